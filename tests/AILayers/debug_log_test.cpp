@@ -1,0 +1,54 @@
+#include "AILayers/debug_log.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+TEST(DebugLog, EntryFormatUsesPlainNumbersAndZeroBasedMonth)
+{
+    std::tm t{};
+    t.tm_year = 2023 - 1900;
+    t.tm_mon = 6; // July
+    t.tm_mday = 28;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 3;
+    EXPECT_EQ(formatLogEntry(t, "hello"), "2023-6-28 9:5:3 hello\n\n");
+    EXPECT_EQ(formatLogEntry(t, "two\nlines"), "2023-6-28 9:5:3 two\nlines\n\n");
+}
+
+TEST(DebugLog, AppendsPrivateEntries)
+{
+    TempDir dir;
+    ScopedEnv env("CORVALLE_LOG_DIR", dir.path());
+    addLineToTempLog("ailayers.log", "first");
+    addLineToTempLog("ailayers.log", "second\nline");
+    std::string text = testing_support::readFile(dir.file("ailayers.log"));
+    EXPECT_NE(text.find(" first\n\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 13), std::string("second\nline\n\n"));
+    struct stat st{};
+    ASSERT_EQ(stat(dir.file("ailayers.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(DebugLog, NeverWritesThroughASymlink)
+{
+    TempDir dir;
+    ScopedEnv env("CORVALLE_LOG_DIR", dir.path());
+    const std::string target = dir.file("target");
+    testing_support::writeFile(target, "keep");
+    ASSERT_EQ(symlink(target.c_str(), dir.file("ailayers.log").c_str()), 0);
+    addLineToTempLog("ailayers.log", "text");
+    EXPECT_EQ(testing_support::readFile(target), "keep");
+}
+
+TEST(DebugLog, UnwritableFolderIsSilent)
+{
+    ScopedEnv env("CORVALLE_LOG_DIR", "/nonexistent/folder");
+    EXPECT_NO_FATAL_FAILURE(addLineToTempLog("ailayers.log", "dropped"));
+}

@@ -1,0 +1,229 @@
+#include "utils/settings_store.h"
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex& storeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+std::string settingsFolder()
+{
+    if (const char* dir = std::getenv("CORVALLE_SETTINGS_DIR"); dir && *dir)
+        return dir;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/Corvalle";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.config/Corvalle";
+    return "/tmp/Corvalle";
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// The root dictionary of an XML property list file, or null when the file is
+// missing or holds something else.
+PlistPtr loadDictionary(const std::string& path)
+{
+    std::string xml;
+    if (!readWholeFile(path, xml) || xml.empty() || xml.size() > UINT32_MAX)
+        return nullptr;
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+    PlistPtr owner(root);
+    if (!root || plist_get_node_type(root) != PLIST_DICT)
+        return nullptr;
+    return owner;
+}
+
+bool stringValue(plist_t dict, const std::string& key, std::string& value)
+{
+    plist_t item = plist_dict_get_item(dict, key.c_str());
+    if (!item || plist_get_node_type(item) != PLIST_STRING)
+        return false;
+    char* text = nullptr;
+    plist_get_string_val(item, &text);
+    value = text ? text : "";
+    std::free(text);
+    return true;
+}
+
+// Serialises `dict` and replaces `path` with it through a temporary file in
+// the same folder, so a reader never sees half a file. Silent on failure.
+void writeDictionary(plist_t dict, const std::string& path)
+{
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(dict, &xml, &length);
+    if (!xml)
+        return;
+    std::unique_ptr<char, void (*)(char*)> xmlOwner(xml, plist_to_xml_free);
+    if (length == 0)
+        return;
+
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return;
+    bool ok = true;
+    for (uint32_t done = 0; ok && done < length;) {
+        ssize_t n = write(fd, xml + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<uint32_t>(n);
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0)
+        unlink(temp.c_str());
+}
+
+bool getFromPlistLocked(const std::string& key, std::string& value)
+{
+    PlistPtr dict = loadDictionary(settingsFilePath());
+    return dict && stringValue(dict.get(), key, value);
+}
+
+void updatePlistLocked(const std::string& value, const std::string& key)
+{
+    const std::string path = settingsFilePath();
+    PlistPtr dict;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        // A file that is not a property list is never repaired: leave it as it is.
+        dict = loadDictionary(path);
+        if (!dict)
+            return;
+    } else {
+        dict.reset(plist_new_dict());
+    }
+    plist_dict_set_item(dict.get(), key.c_str(), plist_new_string(value.c_str()));
+    writeDictionary(dict.get(), path);
+}
+
+std::string deleteOldSettingsLocked(const std::string& section, const std::string& name)
+{
+    const std::string path = legacyDefaultsPath();
+    PlistPtr dict = loadDictionary(path);
+    const std::string key = section + name;
+    if (!dict || !plist_dict_get_item(dict.get(), key.c_str()))
+        return "";
+    std::string old;
+    if (!stringValue(dict.get(), key, old))
+        old.clear();
+    plist_dict_remove_item(dict.get(), key.c_str());
+    writeDictionary(dict.get(), path);
+    return old;
+}
+
+} // namespace
+
+std::string settingsFilePath()
+{
+    return settingsFolder() + "/Corvalle.plist";
+}
+
+std::string legacyDefaultsPath()
+{
+    return settingsFolder() + "/legacy-defaults.plist";
+}
+
+bool createSettingsFolder()
+{
+    const std::string folder = settingsFolder();
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    // Parents of a default location (~/.config) may be missing too.
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+        mkdir(folder.substr(0, slash).c_str(), 0700);
+    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool getFromPlist(const std::string& key, std::string& value)
+{
+    std::lock_guard<std::mutex> lock(storeMutex());
+    return getFromPlistLocked(key, value);
+}
+
+void updatePlist(const std::string& value, const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(storeMutex());
+    updatePlistLocked(value, key);
+}
+
+void setToReg(const std::string& section, const std::string& name, const std::string& value)
+{
+    updatePlist(value, section + "_" + name);
+}
+
+std::string deleteOldSettings(const std::string& section, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(storeMutex());
+    return deleteOldSettingsLocked(section, name);
+}
+
+std::string getFromReg(const std::string& section, const std::string& name, const std::string& defaultValue)
+{
+    const std::string key = section + "_" + name;
+    // One lock for the whole look-up and write-back: a concurrent setToReg
+    // cannot slip in between and be overwritten by the default.
+    std::lock_guard<std::mutex> lock(storeMutex());
+    const std::string old = deleteOldSettingsLocked(section, name);
+    std::string value;
+    if (getFromPlistLocked(key, value))
+        return value;
+    value = old.empty() ? defaultValue : old;
+    updatePlistLocked(value, key);
+    return value;
+}
+
+int parseSettingInt(const std::string& text, int defaultValue)
+{
+    if (text.empty())
+        return defaultValue;
+    return std::stoi(text, nullptr, 10);
+}
+
+int getFromRegInt(const std::string& section, const std::string& name, int defaultValue)
+{
+    return parseSettingInt(getFromReg(section, name, std::to_string(defaultValue)), defaultValue);
+}
+
+int getFromRegIntOr(const std::string& section, const std::string& name, int defaultValue)
+{
+    try {
+        return getFromRegInt(section, name, defaultValue);
+    } catch (const std::logic_error&) { // invalid_argument, out_of_range
+        return defaultValue;
+    }
+}
