@@ -1,0 +1,1 @@
+// kernel_activation_clip: not written yet.

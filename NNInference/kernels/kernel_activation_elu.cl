@@ -1,0 +1,1 @@
+// kernel_activation_elu: not written yet.

@@ -1,0 +1,1 @@
+// kernel_activation_leakyrelu1: not written yet.

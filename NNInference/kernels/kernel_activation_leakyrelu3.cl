@@ -1,0 +1,1 @@
+// kernel_activation_leakyrelu3: not written yet.

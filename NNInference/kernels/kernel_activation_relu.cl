@@ -1,0 +1,1 @@
+// kernel_activation_relu: not written yet.

@@ -1,0 +1,1 @@
+// kernel_activation_sigmoid: not written yet.

@@ -1,0 +1,1 @@
+// kernel_add: not written yet.

@@ -1,0 +1,1 @@
+// kernel_average_pooling: not written yet.

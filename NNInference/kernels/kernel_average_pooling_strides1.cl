@@ -1,0 +1,1 @@
+// kernel_average_pooling_strides1: not written yet.

@@ -1,0 +1,1 @@
+// kernel_bias: not written yet.

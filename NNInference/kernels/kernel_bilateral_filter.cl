@@ -1,0 +1,1 @@
+// kernel_bilateral_filter: not written yet.

@@ -1,0 +1,1 @@
+// kernel_concatenate2: not written yet.

@@ -1,0 +1,1 @@
+// kernel_concatenate3: not written yet.

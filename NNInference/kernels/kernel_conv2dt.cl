@@ -1,0 +1,1 @@
+// kernel_conv2dt: not written yet.

@@ -1,0 +1,1 @@
+// kernel_copy: not written yet.

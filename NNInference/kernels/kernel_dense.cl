@@ -1,0 +1,1 @@
+// kernel_dense: not written yet.

@@ -1,0 +1,1 @@
+// kernel_depth_wise_conv: not written yet.

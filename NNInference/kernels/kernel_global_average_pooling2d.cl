@@ -1,0 +1,1 @@
+// kernel_global_average_pooling2d: not written yet.

@@ -1,0 +1,1 @@
+// kernel_global_max_pooling: not written yet.

@@ -1,0 +1,1 @@
+// kernel_groupnorm: not written yet.

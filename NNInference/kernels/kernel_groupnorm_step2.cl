@@ -1,0 +1,1 @@
+// kernel_groupnorm_step2: not written yet.

@@ -1,0 +1,1 @@
+// kernel_iir_blur_vertical: not written yet.

@@ -1,0 +1,1 @@
+// kernel_linear_axplusb: not written yet.

@@ -1,0 +1,1 @@
+// kernel_matrix_vector: not written yet.

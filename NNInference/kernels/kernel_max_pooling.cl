@@ -1,0 +1,1 @@
+// kernel_max_pooling: not written yet.

@@ -1,0 +1,1 @@
+// kernel_median_filter: not written yet.

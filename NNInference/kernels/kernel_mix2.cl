@@ -1,0 +1,1 @@
+// kernel_mix2: not written yet.

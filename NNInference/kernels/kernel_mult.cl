@@ -1,0 +1,1 @@
+// kernel_mult: not written yet.

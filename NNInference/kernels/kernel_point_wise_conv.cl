@@ -1,0 +1,1 @@
+// kernel_point_wise_conv: not written yet.

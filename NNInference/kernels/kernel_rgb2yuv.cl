@@ -1,0 +1,1 @@
+// kernel_rgb2yuv: not written yet.

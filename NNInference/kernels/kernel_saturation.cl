@@ -1,0 +1,1 @@
+// kernel_saturation: not written yet.

@@ -1,0 +1,1 @@
+// kernel_separableconv: not written yet.

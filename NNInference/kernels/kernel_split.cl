@@ -1,0 +1,1 @@
+// kernel_split: not written yet.

@@ -1,0 +1,1 @@
+// kernel_tile: not written yet.

@@ -1,0 +1,1 @@
+// kernel_upsampling2d: not written yet.

@@ -1,0 +1,1 @@
+// kernel_upsamplingbilinear2d: not written yet.

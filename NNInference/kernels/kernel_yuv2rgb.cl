@@ -1,0 +1,1 @@
+// kernel_yuv2rgb: not written yet.

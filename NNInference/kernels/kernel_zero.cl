@@ -1,0 +1,1 @@
+// kernel_zero: not written yet.

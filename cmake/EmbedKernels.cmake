@@ -1,0 +1,21 @@
+# cmake -P EmbedKernels.cmake -DOUT_HEADER=... -DOUT_SOURCE=... -DKERNELS="a.cl;b.cl"
+# Turns each OpenCL C file into a program-wide string named after the file,
+# text unchanged (comments and blanks kept, so build-log lines match the file).
+set(header "// Generated from NNInference/kernels/*.cl: do not edit.\n#pragma once\n\nnamespace kernel_texts {\n")
+set(source "// Generated from NNInference/kernels/*.cl: do not edit.\n#include \"NNInference/kernel_texts.h\"\n\nnamespace kernel_texts {\n")
+foreach(file IN LISTS KERNELS)
+  get_filename_component(name ${file} NAME_WE)
+  file(READ ${file} text)
+  string(FIND "${text}" ")CLSRC\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} contains the embedding delimiter")
+  endif()
+  string(APPEND header "extern const char ${name}[];\n")
+  string(APPEND source "const char ${name}[] = R\"CLSRC(${text})CLSRC\";\n")
+endforeach()
+string(APPEND header "} // namespace kernel_texts\n")
+string(APPEND source "} // namespace kernel_texts\n")
+file(WRITE ${OUT_HEADER}.tmp "${header}")
+file(WRITE ${OUT_SOURCE}.tmp "${source}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT_HEADER}.tmp ${OUT_HEADER})
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT_SOURCE}.tmp ${OUT_SOURCE})
