@@ -1,6 +1,7 @@
-# cmake -P EmbedKernels.cmake -DOUT_HEADER=... -DOUT_SOURCE=... -DKERNELS="a.cl;b.cl"
+# cmake -DOUT_HEADER=... -DOUT_SOURCE=... -DKERNEL_LIST=<file holding a;b;c> -P EmbedKernels.cmake
 # Turns each OpenCL C file into a program-wide string named after the file,
 # text unchanged (comments and blanks kept, so build-log lines match the file).
+file(READ ${KERNEL_LIST} KERNELS)
 set(header "// Generated from NNInference/kernels/*.cl: do not edit.\n#pragma once\n\nnamespace kernel_texts {\n")
 set(source "// Generated from NNInference/kernels/*.cl: do not edit.\n#include \"NNInference/kernel_texts.h\"\n\nnamespace kernel_texts {\n")
 foreach(file IN LISTS KERNELS)
