@@ -1,0 +1,122 @@
+// One layer of a network: its parameters from the model file, the read-only
+// device copies of its arrays, its sizes from shape inference, its kernel
+// sources and kernels.
+//
+// Members are lowerCamelCase, as the rest of the inference engine. The class
+// has a small virtual interface (in slot order): read the parameter block,
+// collect the kernel sources, compute the output size, run, and check that
+// the kernels stay inside the buffers they are given. Subclasses set their
+// own rules by overriding; which class an op code makes is decided once, in
+// the layer registry (layer_registry.h).
+#pragma once
+
+#include "NNInference/cl_handle.h"
+#include "NNInference/nn_types.h"
+
+#include <CL/cl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ModelReader;
+class NNImage;
+
+class NNLayer {
+public:
+    explicit NNLayer(operationEnum op);
+    virtual ~NNLayer();
+    NNLayer(const NNLayer&) = delete;
+    NNLayer& operator=(const NNLayer&) = delete;
+
+    // Reads the op's parameter block and uploads the layer's arrays into
+    // read-only buffers of `context`. Throws ModelFormatError for counts the
+    // file cannot back and std::logic_error("Failed to init layer") for a
+    // convolution whose arrays did not reach the device.
+    virtual bool loadLayerFromStream(ModelReader& reader, const std::string& name, cl_context context,
+                                     cl_device_id device, kernelDimensionsEnum dimensions);
+    // Collects the sources of the layer's kernels under `name` (kernel<i>,
+    // kernel<i>_<n>) and sets the default work-group size, inPlace,
+    // kernelDimensions and kernelCount. False (reported) when the op has no
+    // kernel.
+    virtual bool loadKernel(cl_context context, cl_device_id device, std::string name);
+    // Given the layers feeding this one (null for an unconnected slot), sets
+    // the layer's sizes and returns true, or returns false to leave them to
+    // the model's general rule.
+    virtual bool calculateOutputSize(NNLayer* (&inputs)[10]);
+    // One-input run of the layer's kernel.
+    virtual bool processImages(NNImage& input, NNImage& output, cl_command_queue queue);
+    // After the sizes are known: true when every kernel of the layer reads
+    // and writes inside the images it is given; otherwise reports the cause
+    // (naming layer `index`) and returns false.
+    virtual bool checkKernelBounds(const NNImage* const (&inputImages)[10], int index) const;
+
+    // Appends one kernel source (and a line feed) to kernelSource and names
+    // it: KERNEL_NAME becomes `name` in the whole text. Sizes above 0 become
+    // the layer's default work-group size.
+    bool loadKernelFromString(std::string source, std::string name, cl_context context, cl_device_id device,
+                              int localX, int localY);
+    // The layer's text specialised for its sizes into `specialised`; false
+    // (reported) when the layer has no kernel source. "none" and "inpu" have
+    // no text and succeed.
+    bool applyMacros(bool fixStrideOrigin, std::string& specialised);
+    // The prelude's function for `activation` ("activationRelu", ...).
+    std::string getActivationFunctionName();
+
+    // Parameters.
+    operationEnum operation;
+    uint32_t activation = fourCC("line");
+    int32_t inputs[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t filterWidth = 0, filterHeight = 0;
+    int32_t inputChannels = 0, inputChannels2 = 0, inputChannels3 = 0;
+    int32_t sourceWidth = 0, sourceHeight = 0;
+    int32_t outputWidth = 0, outputHeight = 0, outputChannels = 0;
+    int32_t strides = 1;
+    int32_t dilationRate = 1;
+    int32_t shapeWidth = 1, shapeHeight = 1, shapeChannels = 1;
+    int32_t poolSize = 0;
+    int32_t groups = 0;
+    int32_t weightCount = 0, pointwiseCount = 0, biasCount = 0;
+    kernelDimensionsEnum kernelDimensions = dimsNotSet;
+
+    // Buffer planning (NNModel::manageColocations).
+    int32_t consumerCount = 0, consumedCount = 0;
+
+    // Run statistics.
+    int32_t runCount = 0;
+    float processingTime = 0.0f;
+
+    int32_t colocationIndex = -1;
+    int32_t splitStartChannel = 0;
+    std::vector<float> floatArguments;
+    int32_t intArgument = 0;
+    bool cacheValid = false;
+    bool isOutput = false;
+    bool disabled = false;
+    int32_t medianCoefficient = 256;
+    bool inPlace = false;
+
+    // Host copies of the arrays, and of the group-norm scratch.
+    std::vector<float> weights, pointwiseWeights, biases;
+    std::vector<float> groupSums, groupStats;
+
+    // Device objects.
+    ClKernel kernels[7];
+    int32_t kernelCount = 1;
+    ClMem weightsBuffer, pointwiseBuffer, biasBuffer;
+    ClMem groupSumsBuffer, groupStatsBuffer;
+
+    int32_t localWorkSizeX = 16, localWorkSizeY = 1;
+    std::string kernelSource;
+
+protected:
+    // Uploads a host array into a new read-only buffer; the status is checked
+    // and returned. An empty array uploads nothing and returns CL_SUCCESS.
+    cl_int uploadArray(cl_context context, const std::vector<float>& values, ClMem& buffer);
+    // The three i32 of a "Tile" or "Resh" record.
+    void readTargetShape(ModelReader& reader, kernelDimensionsEnum dimensions);
+    // Reports why layer `index` is refused and returns false.
+    bool refuse(int index, const std::string& reason) const;
+    // The shared kernel choice of loadKernel: the row of the op-code table.
+    bool loadKernelRow(cl_context context, cl_device_id device, const std::string& name);
+};
