@@ -1,0 +1,107 @@
+#include "tests/NNInference/cl_test_context.h"
+
+#include "tools/model_writer/model_writer.h"
+
+using model_writer::ModelWriter;
+
+namespace {
+
+class BufferSharing : public NNTest {
+protected:
+    // Sharing link and ownership of every layer, as "o" (own buffer) or the
+    // index of the layer whose buffer it uses.
+    static std::vector<int> plan(const NNModel& model)
+    {
+        std::vector<int> links;
+        for (size_t i = 0; i < model.layers.size(); ++i)
+            links.push_back(model.images[i]->ownsBuffer ? -1 : model.layers[i]->colocationIndex);
+        return links;
+    }
+};
+
+model_writer::Conv conv16(int in)
+{
+    model_writer::Conv c;
+    c.inputChannels = in;
+    c.outputChannels = 16;
+    return c;
+}
+
+} // namespace
+
+TEST_F(BufferSharing, TwoBuffersServeTheFiveLayerExample)
+{
+    ModelWriter w(5);
+    const int in = w.input(3);
+    const int c1 = w.conv2d(in, conv16(3));
+    const int r1 = w.unary("relu", c1);
+    const int c2 = w.conv2d(r1, conv16(16));
+    const int r2 = w.unary("relu", c2);
+    w.outputs({r2});
+    NNModel model;
+    ASSERT_TRUE(loadAndSize(model, w.bytes(), {64, 64, 3})) << log();
+    EXPECT_EQ(plan(model), (std::vector<int>{-1, -1, 1, 0, 0}));
+    EXPECT_EQ(model.images[0]->elementCount, 65536u);
+    EXPECT_EQ(model.images[1]->elementCount, 65536u);
+    EXPECT_EQ(model.bufferCount, 2);
+    EXPECT_TRUE(model.layers[4]->isOutput);
+    // Sharers hold the owner's handle.
+    EXPECT_EQ(model.images[2]->buffer, model.images[1]->buffer);
+    EXPECT_EQ(model.images[3]->buffer, model.images[0]->buffer);
+    EXPECT_EQ(model.images[4]->buffer, model.images[0]->buffer);
+    EXPECT_NE(model.images[0]->buffer, model.images[1]->buffer);
+    // Counts: layer 0 carries the uses of 3 and 4; the output keeps one.
+    EXPECT_EQ(model.layers[0]->consumerCount, 3);
+    EXPECT_EQ(model.layers[0]->consumedCount, 2);
+
+    // Dropping the images releases each buffer once.
+    model.freeImages();
+    EXPECT_EQ(model.bufferCount, 0);
+}
+
+TEST_F(BufferSharing, ChainsReadsAndOutputs)
+{
+    // An in-place chain, each read only by the next, writes into the first
+    // image's buffer, even when the later images are larger.
+    ModelWriter chain(5);
+    int last = chain.input(3);
+    for (const char* op : {"relu", "elu", "inve"})
+        last = chain.unary(op, last);
+    NNModel model;
+    ASSERT_TRUE(loadAndSize(model, chain.bytes(), {8, 8, 3})) << log();
+    EXPECT_EQ(plan(model), (std::vector<int>{-1, 0, 0, 0}));
+    EXPECT_EQ(model.bufferCount, 1);
+
+    // A layer reading one input in two slots frees it only after both uses;
+    // a non-in-place layer never takes its own input's buffer.
+    ModelWriter twice(5);
+    const int in = twice.input(3);
+    const int both = twice.concat({in, in});  // 1: not in place, reads 0 twice
+    const int after = twice.unary("ups2", both); // 2: not in place: 0 is free now
+    twice.maxPool(after);                        // 3: not in place: 0 is its input's root
+    ASSERT_TRUE(loadAndSize(model, twice.bytes(), {8, 8, 3})) << log();
+    EXPECT_EQ(model.layers[0]->consumerCount, 2 + 1); // two slots, then layer 2's use
+    EXPECT_EQ(plan(model), (std::vector<int>{-1, -1, 0, 1}));
+    EXPECT_EQ(model.images[0]->elementCount, 16u * 16u * 6u);
+
+    // An output's buffer is never handed on, even when nothing reads it.
+    ModelWriter pinned(5);
+    const int a = pinned.input(3);
+    const int out = pinned.unary("relu", a);
+    pinned.zero(3);
+    pinned.inputCount(2);
+    pinned.outputs({out});
+    ASSERT_TRUE(loadAndSize(model, pinned.bytes(), {8, 8, 3})) << log();
+    EXPECT_EQ(plan(model), (std::vector<int>{-1, 0, -1}));
+}
+
+TEST_F(BufferSharing, ANoneLayerWithABufferOfItsOwnFailsTheInference)
+{
+    ModelWriter w(5);
+    w.none();
+    NNModel model;
+    EXPECT_FALSE(loadAndSize(model, w.bytes(), {8, 8, 3}));
+    EXPECT_FALSE(model.sizesCalculated);
+    EXPECT_NE(log().find("CL_INVALID_BUFFER_SIZE"), std::string::npos) << log();
+    EXPECT_EQ(model.bufferCount, 0);
+}
