@@ -27,6 +27,8 @@ target_link_libraries(corvalle::lodepng INTERFACE ${LODEPNG_LIBRARY})
 # Debian's Dear ImGui 1.86: a static library with the GLFW and OpenGL 3 backends.
 find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 find_library(IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
+# Debian builds the font atlas's stb_truetype and stb_rect_pack into libstb.
+find_library(STB_LIBRARY NAMES libstb.a stb REQUIRED)
 add_library(corvalle::imgui INTERFACE IMPORTED)
 target_include_directories(corvalle::imgui INTERFACE ${IMGUI_INCLUDE_DIR})
-target_link_libraries(corvalle::imgui INTERFACE ${IMGUI_LIBRARY})
+target_link_libraries(corvalle::imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY})

@@ -1,0 +1,214 @@
+// Toasts: the record, the program-wide list and its drawing.
+//
+// Index of this file:
+// [SECTION] Record
+// [SECTION] Toast clock
+// [SECTION] Toast list
+// [SECTION] Drawing
+//
+// RenderNotifications(width, height), once per frame at the end of the main window:
+//   for each toast, oldest first
+//     expired?            -> removed, the walk goes on with the next one
+//     opacity from age    -> fade in, hold, fade out
+//     one auto-sized window per toast, pivot at its bottom centre,
+//     placed above the previous one (10 points apart)
+//     title, separator, content as plain text; a click on either removes it
+#include "engine/ImGuiToast.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Record
+//-----------------------------------------------------------------------------
+
+void copyToastText(char (&field)[4096], const char* text)
+{
+    std::memset(field, 0, sizeof(field));
+    if (!text)
+        return;
+    const size_t length = strnlen(text, sizeof(field) - 1);
+    std::memcpy(field, text, length);
+}
+
+void ImGuiToast::set_title(const char* format, ...)
+{
+    if (!format)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(title, sizeof(title), format, args);
+    va_end(args);
+}
+
+void ImGuiToast::set_content(const char* format, ...)
+{
+    if (!format)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(content, sizeof(content), format, args);
+    va_end(args);
+}
+
+namespace ImGui {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Toast clock
+//-----------------------------------------------------------------------------
+
+namespace {
+
+int64_t steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::atomic<ToastClockFunction> toastClock{&steadyNow};
+
+} // namespace
+
+int64_t ToastClockNow()
+{
+    return toastClock.load()();
+}
+
+void SetToastClock(ToastClockFunction now)
+{
+    toastClock.store(now ? now : &steadyNow);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Toast list
+//-----------------------------------------------------------------------------
+
+namespace {
+
+std::mutex notificationsMutex;
+std::vector<ImGuiToast> notifications;
+
+} // namespace
+
+void InsertNotification(const ImGuiToast& toast)
+{
+    std::lock_guard<std::mutex> lock(notificationsMutex);
+    notifications.push_back(toast);
+}
+
+void RemoveAllNotifications()
+{
+    std::lock_guard<std::mutex> lock(notificationsMutex);
+    notifications.clear();
+}
+
+std::vector<ImGuiToast> NotificationsSnapshot()
+{
+    std::lock_guard<std::mutex> lock(notificationsMutex);
+    return notifications;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Drawing
+//-----------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kToastOpacity = 0.8f;
+constexpr int64_t kFadeMs = 150;
+constexpr float kToastPadding = 20.0f;
+constexpr float kToastGap = 10.0f;
+constexpr float kToastWrapWidth = 600.0f;
+
+constexpr ImGuiWindowFlags kToastFlags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                         ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+                                         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing |
+                                         ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+
+// Draws a text item as it is; true when it was left-clicked.
+bool plainTextClicked(const char* text)
+{
+    ImGui::TextUnformatted(text);
+    return ImGui::IsItemClicked(ImGuiMouseButton_Left);
+}
+
+// Draws one toast window; true when a click asked to remove it.
+bool drawToast(const ImGuiToast& toast, size_t index, float x, float y, float opacity, float& offset)
+{
+    ImGui::SetNextWindowBgAlpha(opacity);
+    ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
+    const std::string name = "##TOAST" + std::to_string(index);
+    ImGui::Begin(name.c_str(), nullptr, kToastFlags);
+    ImGui::PushTextWrapPos(kToastWrapWidth);
+
+    bool clicked = false;
+    const bool hasTitle = toast.title[0] != '\0';
+    if (hasTitle)
+        clicked = plainTextClicked(toast.title);
+    if (!clicked && toast.content[0] != '\0') {
+        if (hasTitle) {
+            ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 5.0f);
+            ImGui::Separator();
+        }
+        clicked = plainTextClicked(toast.content);
+    }
+
+    ImGui::PopTextWrapPos();
+    offset += ImGui::GetWindowHeight() + kToastGap;
+    ImGui::End();
+    return clicked;
+}
+
+} // namespace
+
+float ToastOpacity(int64_t elapsedMs, int32_t dismissTime)
+{
+    if (elapsedMs > int64_t(dismissTime) + kFadeMs)
+        return kToastOpacity * (1.0f - float(elapsedMs - kFadeMs - dismissTime) / float(kFadeMs));
+    if (elapsedMs > kFadeMs)
+        return kToastOpacity;
+    return kToastOpacity * float(elapsedMs) / float(kFadeMs);
+}
+
+bool ToastExpired(int64_t elapsedMs, int32_t dismissTime)
+{
+    return elapsedMs > int64_t(dismissTime) + 2 * kFadeMs;
+}
+
+void RenderNotifications(int width, int height)
+{
+    std::lock_guard<std::mutex> lock(notificationsMutex);
+    if (notifications.empty())
+        return;
+    const float x = float(width) * 0.5f + kToastPadding;
+    const float bottom = float(height - 29) - kToastPadding;
+    const int64_t now = ToastClockNow();
+    float offset = 0.0f;
+    // Window names follow the walk, not the list: a toast clicked away keeps
+    // its window for this frame, and the next toast must not draw into it.
+    size_t walkIndex = 0;
+    for (size_t i = 0; i < notifications.size();) {
+        const ImGuiToast& toast = notifications[i];
+        const int64_t elapsedMs = (now - toast.creationTime) / 1000000;
+        if (ToastExpired(elapsedMs, toast.dismissTime)) {
+            notifications.erase(notifications.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        const float opacity = ToastOpacity(elapsedMs, toast.dismissTime);
+        if (drawToast(toast, walkIndex++, x, bottom - offset, opacity, offset)) {
+            notifications.erase(notifications.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
+} // namespace ImGui

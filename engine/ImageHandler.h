@@ -1,0 +1,64 @@
+// ImageHandler: the photo of the editor engine at full resolution, the file's
+// bitmap (kept for its metadata), the photo's ICC profile bytes with a changed
+// flag for the window, and the bitmap of a save in progress.
+//
+// Caveats:
+// - Only a profile that Little CMS accepts is kept; the bytes of an invalid
+//   one are dropped everywhere (no window colour space, no saved file).
+// - `image` samples change owner: a host buffer is adopted as it is, so they
+//   stay a float array allocated with new[] (one spare pixel).
+#pragma once
+
+#include "AILayers/image_template.h"
+#include "engine/FreeImageLibrary.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ImageHandler {
+public:
+    ImageHandler() = default;
+    // Releases whatever ClearImageData would; the engine clears first anyway.
+    virtual ~ImageHandler();
+    ImageHandler(const ImageHandler&) = delete;
+    ImageHandler& operator=(const ImageHandler&) = delete;
+
+    // [SECTION] File intake
+    // Reads an image file into `image` (3 floats per pixel, top row first) and
+    // keeps its float bitmap and its valid ICC profile. False for an unknown or
+    // unreadable file; `error` and `message` are set only when memory runs out
+    // or the profile check throws. `hint` is not read.
+    bool loadMainImage(std::string path, void* hint, bool& error, std::string& message);
+
+    // [SECTION] ICC profile
+    // Keeps the bytes when Little CMS accepts them as a profile, else keeps
+    // none; no data keeps none. `hint` is not read.
+    void LoadICCProfile(void* data, unsigned int size, void* hint, bool& error, std::string& message);
+    // Keeps a copy of the bytes (none for null or 0 bytes) and marks the
+    // profile changed. Handing back the buffer already kept changes nothing.
+    void SaveICC(void* data, unsigned int size);
+    // The renderer's read of a changed profile: frees the array at *data
+    // (new[]), gives a new[] copy of the kept bytes (null when none) and
+    // clears the changed flag.
+    void GetICC(unsigned char** data, unsigned int* size);
+
+    // [SECTION] Saving (the output of a save in progress)
+    bool PrepareDataForSaving(std::string path, bool alpha);
+    int SaveImageICC();
+
+    // Drops the photo, the file's bitmap, the profile and the save's output data.
+    void ClearImageData();
+
+    image_template<float> image;
+    FreeImageBitmap sourceBitmap;
+    std::unique_ptr<unsigned char[]> iccData;
+    uint32_t iccSize = 0;
+    bool iccChanged = false;
+    int32_t saveFormat = -1;
+    FreeImageBitmap outputBitmap;
+    // RGBA output of a save: allocated by GetOutputImage (new[]), released here
+    // or by SaveImageICC.
+    float* outputData = nullptr;
+    int32_t saveFlags = 0;
+};

@@ -1,0 +1,396 @@
+// PhotoEngine: the editor engine. One object holds one photo, its prediction
+// and preview, the user's settings, the networks and the editor window's
+// state. Products derive from it (PhotoCreator) and the hosts reach it only
+// through its table of virtual operations, a few plain members and fields.
+//
+// Member definitions are split by feature (see the index atop each file):
+//   PhotoEngine_Object.cpp      construction, release order, bindings,
+//                               settings JSON, GPU menu, small members
+//   PhotoEngine_Intake.cpp      photo intake, display image, textures, clearing
+//   PhotoEngine_Toasts.cpp      raising toasts (drawing: ImGuiToast.cpp)
+//   PhotoEngine_Models.cpp      inference facades and model loading
+//   PhotoEngine_FaceSize.cpp    face-size estimate and network scale
+//   PhotoEngine_Prediction.cpp  prediction thread and retouch computation
+//   PhotoEngine_Output.cpp      full-resolution output and saving
+//   PhotoEngine_Window.cpp      window lifecycle and resources
+//   PhotoEngine_Editor.cpp      main window, editor screen, image view
+//   PhotoEngine_Dialogs.cpp     progress, resolution, feedback, About
+//   PhotoEngine_ImageList.cpp   image list and thumbnails
+//
+// Threads: the host's thread creates, drives and deletes the engine and runs
+// the window's frames. The prediction thread and the thumbnail loader hand
+// textures and error texts over under `predictionLock`; counters and flags
+// they share with the frames are atomic.
+#pragma once
+
+#include "AILayers/image_template.h"
+#include "engine/BatchImage.h"
+#include "engine/ImageHandler.h"
+
+#include <atomic>
+#include <memory>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class AILayers;
+// Selects the model back-end; defined with the inference facade
+// (ModelSystem::OpenCL = 3 is the one in use).
+enum class ModelSystem : int;
+
+// The engine's verdict. The window stays open and the prediction goes on
+// exactly while it is Running or Applying.
+enum class EngineStatus : int32_t {
+    Running = 0,
+    Failed = 1,    // a prediction or face-size estimate threw
+    Closed = 2,    // closed or cancelled without applying
+    Aborted = 3,   // the host aborted, or Cancel stopped the running work
+    Applied = 4,   // the user applied and the result is ready
+    Reloading = 5, // held while the model reloads, so a running prediction stops
+    Applying = 6,  // apply in progress: the window shows "ProgressApply"
+};
+
+// Progress of the engine's work: `context` is the engine, `percent` 0..100.
+using ProgressCallback = void (*)(void* context, float percent);
+
+class PhotoEngine {
+public:
+    // Every field at its initial value, FreeImage acquired, the bindings on the
+    // engine's own variables, the settings folder made. No thread, no model.
+    PhotoEngine();
+    PhotoEngine(const PhotoEngine&) = delete;
+    PhotoEngine& operator=(const PhotoEngine&) = delete;
+
+    //-------------------------------------------------------------------------
+    // Virtual operations. The hosts call them through this table, so their
+    // order is part of the interface: never insert, remove or reorder.
+    //-------------------------------------------------------------------------
+
+    // Joins the engine's threads, clears the photo, releases the networks and
+    // then the model bytes they point into, and releases FreeImage.
+    virtual ~PhotoEngine();
+    // Runs the editor window; returns the verdict. The first argument is not read.
+    virtual EngineStatus Show(bool unused, bool modal);
+    // One inference facade per model name.
+    virtual void InitAILayers(ModelSystem system);
+    // Adopts `data` (new float[], 3 floats per pixel, one spare pixel) as the
+    // photo; the previous photo must have been cleared. False when the buffer
+    // is refused or the per-photo buffers cannot be allocated.
+    virtual bool LoadTexture(float* data, int width, int height, int channels);
+    // A thumbnail of an image-list entry, and the image into `out` when given.
+    virtual bool LoadBatchTextureFromFile(BatchImage* entry, image_template<float>* out);
+    // Reads an image file as the photo (standalone mode only).
+    virtual bool LoadMainTextureFromFile(std::string path);
+    // The editor's open action: one path opens it, more go to the image list.
+    virtual void LoadMainImage(std::vector<std::string> paths);
+    // The blended photo as RGBA floats into `out`.
+    virtual bool GetOutputImageNonMasked(float* out, bool flag);
+    // The soft-light layer as RGBA floats into `out`; the base writes nothing.
+    virtual bool GetOutputImageMasked(float* out, bool flag);
+    // The result at full resolution in a new[] array the caller owns.
+    virtual bool GetOutputImage(float*& out, ProgressCallback callback, bool flag);
+    // Initialises the facades and loads the secondary models.
+    virtual bool LoadModelSystem(ModelSystem system);
+    // Loads the retouch model while one is pending; true only when loaded now.
+    virtual bool LoadModel(ModelSystem system, bool reload);
+    // Hook after the networks and their bytes are released; nothing here.
+    virtual void ClearHandles();
+    // Drops the photo and everything made from it. Never throws.
+    virtual void ClearImageData();
+    // Hook at the end of ClearImageData; nothing here.
+    virtual void PostClearImage();
+    // 0 when `text` is strict JSON, -1 otherwise; the values are not applied.
+    virtual int SetSettingsFromJson(std::string text);
+    // {"Alpha1":strength,"Alpha2":warmth,"Layer":0|1,"Scale":resolution}
+    virtual std::string GetSettingsInJson();
+    // Bindings: the engine reads the setting through the caller's variable,
+    // and the editor's controls write it, until the next binding of the same
+    // setting. The variable must outlive that use.
+    virtual void SetAlpha(float& value);
+    virtual void SetSecondAlpha(float& value);
+    virtual void SetSkinType(int& value);
+    virtual void SetResolution(int& value);
+    virtual void SetMask(bool& value);
+    virtual void SetAutoMask(bool& value);
+    // Raises a toast; texts are copied as they are (cut to 4095 bytes).
+    virtual void SetToast(int milliseconds, const char* text, const char* title);
+    virtual void SaveImage(std::string path, bool first, bool second, ProgressCallback callback);
+    // Prediction and blend; nothing in the base.
+    virtual void UpdateImage(bool display, ProgressCallback callback, bool force);
+    virtual float FaceSizePredict();
+    virtual int CalcNetDownscaleK(int base);
+    virtual bool SwitchModelRevision();
+    virtual bool RadioFaceSize();
+    // No live icons in this product.
+    virtual bool LiveIcons();
+    // Hook after every frame; nothing here.
+    virtual void PostWindowRender();
+    // Drawing hooks of the screens; the base draws nothing and returns false.
+    virtual bool PutToProgress();
+    virtual bool PutToHeader();
+    virtual bool PutSecondSlider();
+    virtual bool ShowResolutionSelector();
+    virtual void ShowProgressWindow();
+    virtual void ShowMainImageEditor(int width, int height, int listPanelHeight);
+    virtual void ShowNotHappyButton();
+    virtual std::pair<int, int> WindowToImage(int x, int y, int width, int height);
+    virtual float CalcScrollX(int x, int y, int imageX, int imageY, int width, int height);
+    virtual float CalcScrollY(int x, int y, int imageX, int imageY, int width, int height);
+    virtual void PrepareResources();
+    // The per-photo buffers: mask (all 255), result and display image.
+    virtual bool AllocateArrays();
+    // Hook at the end of LoadTexture; true.
+    virtual bool PostLoadTexture();
+    // Makes the display and original textures (with a window) and starts the
+    // prediction.
+    virtual void PrepareImage();
+    virtual void ShowBatchImages(int width, int height, int panelHeight);
+    // Waits for the prediction thread to end; does not cancel it.
+    virtual void StopNetProcessing();
+    virtual void StartNetProcessingInThread();
+    virtual void LoadMainWindow(int width, int height);
+    virtual void ShowImages(int width, int height);
+    virtual void LoginDialog();
+    virtual std::string GetAboutMessage();
+    virtual void ToolsButtons();
+    // Drawing hook beside the image view; nothing here.
+    virtual void RightButtons(int x, int height);
+    virtual void UpdateSave(bool verbose);
+    virtual void UpdateBrush(int x, int y, bool continuing);
+    virtual void LoadButtonIcon(unsigned char* data, unsigned long size, void** texture);
+    // Whether the last drawn ImGui item is hovered; false outside a frame.
+    virtual bool DisableTranslate();
+
+    //-------------------------------------------------------------------------
+    // Plain members
+    //-------------------------------------------------------------------------
+
+    // [Window menu] Each takes effect for the next engine.
+    // Stores the OpenCL device index "ailayersFlags".
+    void switchGPU(int index);
+    // Stores "DISABLE_GPU" = value; a negative value toggles the stored bit.
+    void disableGPU(int value);
+    // "0": the check-version item. The argument is not read.
+    std::string CheckVersion(bool unused);
+    bool CheckDlls();
+    void InitUserData();
+    // Raises an update notice at most once every 30 days.
+    void UpdateMessage();
+
+    // [Photo intake]
+    void SetToast(int milliseconds, std::string text, std::string title);
+    // Makes a texture of `rgba` into *texture and returns the previous id.
+    void* LoadTextureFromBytes(float* rgba, void** texture, int width, int height);
+    // Replaces the texture in *texture and retires the old one.
+    void LoadTextureFromBytesLocal(float* rgba, void** texture, int width, int height);
+    // The window's file drop of one file.
+    void LoadImageFromFile(std::string path);
+    // Reads a file into an RGBA float image.
+    bool LoadFloatTextureDataFromFile(std::string path, image_template<float>& out, bool unused);
+
+    // [Model loading]
+    std::vector<unsigned char> LoadResourceToVector(std::string name, ModelSystem system);
+    void ErrorMessage(std::string title, std::string message);
+
+    // [Prediction]
+    void ReUpdateImage(bool resetProcessed);
+
+    // [Window lifecycle]
+    std::string GetTitle();
+    void Prepare();
+    bool LoadWindow(int width, int height);
+    void Close();
+    // True when no image list is active and the photo's profile changed since
+    // the renderer last took it (ImageHandler::GetICC).
+    bool IsICCChanged();
+
+    // [Image list]
+    void ClearBatching();
+    void LoadBatching();
+    void AddImageToListFiles(std::string path);
+    void DrawBatchImage(int index, unsigned panelHeight, bool& loading, unsigned& unused, unsigned& x);
+    bool DrawBatchImageHeader(int index, BatchImage* entry);
+    bool IsDragDropEnabled();
+
+    //-------------------------------------------------------------------------
+    // Fields, grouped by screen and feature
+    //-------------------------------------------------------------------------
+
+    // [Face size and network scale]
+    float faceSizeEstimate = -1.0f;
+    int32_t downscaleBase = 80;
+    int32_t netDownscaleK = -1;
+    int32_t faceInputWidth = 0;  // 256 once a photo is loaded
+    int32_t faceInputHeight = 0; // 256 once a photo is loaded
+    bool faceSizeEstimated = false;
+    float scaleFactor = 100.0f;
+    float previousScaleFactor = 100.0f;
+    int32_t previousResolution = 0;
+
+    // [UI resources]
+    bool dirtIcons = false;
+    bool liveMode = false;
+    bool presetIcons = false;
+    void* headerTexture = nullptr;
+    void* swapIconTexture = nullptr;
+    void* zoomIconTexture = nullptr;
+    void* brushIconTexture = nullptr;
+    void* eraserIconTexture = nullptr;
+    void* deleteIconTexture = nullptr;
+    void* faceSizeIconTextures[4] = {};
+    void* handIconTextures[2] = {};
+    void* presetIconTextures[3] = {};
+    void* liveIconTextures[3] = {};
+
+    // [Image view and mask brush]
+    float fitScale = 1.0f;
+    float zoomShown = 1.0f;
+    float zoomTarget = 1.0f;
+    float imageOriginX = 0.0f;
+    float imageOriginY = 0.0f;
+    int32_t shownWidth = 1;
+    int32_t shownHeight = 1;
+    bool showOriginal = false;
+    bool showMask = false;
+    bool maskToolsEnabled = true;
+    bool toolsHidden = false;
+    int32_t brushRadius = 10;
+    int32_t tool = 0; // Pan
+    // The user's mask, one byte per photo pixel: 255 full effect, 0 none.
+    std::unique_ptr<uint8_t[]> mask;
+
+    // [Status and progress]
+    std::atomic<EngineStatus> status{EngineStatus::Running};
+    std::atomic<float> progress{0.0f};
+    std::atomic<bool> busy{false};
+    std::string statusText;
+    std::string progressTitle = "Progress";
+    ProgressCallback progressCallback = nullptr;
+
+    // [Photo and display image]
+    ImageHandler imageHandler;
+    int32_t displayWidth = 0;
+    int32_t displayHeight = 0;
+    // Display image size divided by photo size.
+    float displayScale = 1.0f;
+    // Blended photo at full resolution, 3 channels.
+    image_template<float> resultImage;
+    // RGBA display image, displayWidth x displayHeight.
+    image_template<float> displayImage;
+    // File of the photo in the editor; empty for a host buffer.
+    std::string currentPath;
+    // The network's output, one float per photo pixel; owned by the facade.
+    float* prediction = nullptr;
+
+    // [Textures] Ids of the texture store; written under predictionLock.
+    // Metal device of the open window; without it no texture is made.
+    void* metalDevice = nullptr;
+    void* originalTexture = nullptr;
+    void* displayTexture = nullptr;
+    // Textures replaced or dropped by the engine; the renderer releases them
+    // at the next frame start.
+    void* retiredTextures[2] = {nullptr, nullptr};
+
+    // [Product names and options]
+    std::string productTitle;
+    std::string displayName;
+    std::string settingsSection;
+    std::string versionText = " v.1.019";
+    std::string layerName;
+    std::string alphaName;
+    std::string secondAlphaName;
+    std::string autoMaskLabel;
+    float alphaMax = 100.0f;
+    float secondAlphaMax = 100.0f;
+    bool resolutionEnabled = true;
+    bool layerOptionEnabled = true;
+    bool needsLayerMask = false;
+    bool standaloneMode = false;
+    int32_t bitDepth = 0;
+
+    // [Bound settings] Each binding points at the engine's own variable until
+    // the caller binds one of its own.
+    float* alphaRef = &ownAlpha;
+    float* secondAlphaRef = &ownSecondAlpha;
+    int32_t* skinTypeRef = &ownSkinType;
+    int32_t* resolutionRef = &ownResolution; // 0 automatic, 1..3 fixed, -1 unset
+    bool* maskRef = &ownMaskOption;          // soft-light layer option
+    bool* autoMaskRef = &ownAutoMask;
+    float ownAlpha = 1.0f;
+    float ownSecondAlpha = 0.0f;
+    bool ownMaskOption = false;
+    bool ownAutoMask = false;
+    int32_t ownResolution = -1;
+    int32_t ownSkinType = 2;
+
+    // [Errors] Written and read under predictionLock while threads run.
+    bool errorFlag = false;
+    std::string errorText;
+    std::string errorTitle;
+
+    // [Models]
+    // Bundle resource names: index 0 the retouch network, 1 the face size.
+    std::vector<std::string> modelNames;
+    // Model file bytes per model name; the networks point into them, so they
+    // stay unmoved while a network holds them.
+    std::vector<std::vector<unsigned char>> modelBytes;
+    // One inference facade per model name, owned.
+    std::vector<AILayers*> aiLayers;
+    int32_t onlineModel = 0;
+    int32_t modelRevision = -1;
+    int32_t modelLoadPending = -1;
+    char buildText[1024] = {};
+
+    // [Prediction]
+    std::mutex predictionLock;
+    std::atomic<int32_t> pendingPredictions{0};
+    std::atomic<bool> processed{false};
+    std::atomic<bool> resultReady{false};
+    std::thread netThread;
+    std::thread modelThread;
+
+    // [Editor screen]
+    bool previewUpdateRequested = false;
+    bool blendSliderActive = false;
+    float blendSliderValue = 0.0f;
+    bool enterPressed = false;
+    bool originalButtonEnabled = true;
+    bool resolutionChangePending = false;
+
+    // [Feedback]
+    bool feedbackButtonEnabled = true;
+    std::string feedbackLabel = " Not happy? ";
+    std::string emailAddress;
+
+    // [Saving]
+    ProgressCallback saveProgressCallback = nullptr;
+    std::string savePath;
+    bool saving = false;
+    int32_t saveStep = -1;
+
+    // [Image list]
+    int32_t batchState = 0;
+    std::vector<BatchImage> batchImages;
+    std::thread batchThread;
+    std::thread thumbnailThread;
+
+protected:
+    // Records an error for the editor's next frame, under predictionLock.
+    // With keepExistingText, a text already waiting is left as it is.
+    void recordError(const std::string& text, bool keepExistingText = false);
+    // Allocates the mask (filled with 255), resultImage (w, h, 3) and
+    // displayImage (displayWidth, displayHeight, 4), releasing the previous
+    // ones first; on failure sets the error and returns false. Products that
+    // replace AllocateArrays call it for the buffers every product needs.
+    bool allocatePhotoBuffers();
+    // Puts `texture` into a retired slot for the renderer to release; a
+    // texture still held there is released first. Call holding predictionLock.
+    void retireTexture(int slot, void* texture);
+    // Unloads every network, deletes every facade and empties aiLayers.
+    void releaseAILayers();
+    // Releases the facades' prediction images (ClearImageData).
+    void releasePredictionImages();
+};

@@ -1,0 +1,290 @@
+// PhotoEngine: bringing a photo in and preparing what the editor shows of it.
+//
+// Index of this file:
+// [SECTION] Host buffers
+// [SECTION] Image files
+// [SECTION] Per-photo buffers and errors
+// [SECTION] Textures
+// [SECTION] Clearing
+//
+// LoadTexture(data, w, h, 3)            adopt the host's (or the file's) buffer
+//   displaySizeFor                      longer side at most 3000 px
+//   AllocateArrays                      mask (255), result image, display image
+//   FaceSizePredict, CalcNetDownscaleK  only with resolutionEnabled
+//   boxAverageRGB                       the RGBA display image, alpha 1
+// PrepareImage()                        once a window exists
+//   two textures from the display image (display, original), old ids retired
+//   StopNetProcessing, StartNetProcessingInThread
+// ClearImageData()                      undoes all of it; never throws
+#include "engine/PhotoEngine.h"
+
+#include "engine/DisplayImage.h"
+#include "engine/ImageFile.h"
+#include "shell/texture_store.h"
+
+#include <FreeImage.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Host buffers
+//-----------------------------------------------------------------------------
+
+bool PhotoEngine::LoadTexture(float* data, int width, int height, int channels)
+{
+    processed = false;
+    busy = true;
+
+    image_template<float>& photo = imageHandler.image;
+    // A photo that was not cleared would otherwise be lost with its samples.
+    if (photo.data && photo.data != data)
+        photo.release();
+    photo.width = width;
+    photo.height = height;
+    photo.channels = channels;
+    photo.data = data;
+
+    // Everything downstream reads 3 floats per pixel: any other layout would
+    // be read past its end or misread. The buffer is ours now, so a refused
+    // one is released here.
+    if (!data || width <= 0 || height <= 0 || channels != 3) {
+        photo.release();
+        recordError("The image could not be loaded: only RGB images with at least one pixel are supported.");
+        busy = false;
+        return false;
+    }
+
+    faceInputWidth = 256;
+    faceInputHeight = 256;
+    const DisplaySize size = displaySizeFor(width, height);
+    displayScale = size.scale;
+    displayWidth = size.width;
+    displayHeight = size.height;
+
+    if (!AllocateArrays()) {
+        recordError("Corvalle RAM allocation failed", true);
+        busy = false;
+        return false;
+    }
+
+    if (resolutionEnabled) {
+        faceSizeEstimate = FaceSizePredict();
+        netDownscaleK = CalcNetDownscaleK(downscaleBase);
+    }
+
+    boxAverageRGB(data, width, height, displayImage.data, displayWidth, displayHeight, 4);
+    return PostLoadTexture();
+}
+
+bool PhotoEngine::PostLoadTexture()
+{
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Image files
+//-----------------------------------------------------------------------------
+
+bool PhotoEngine::LoadMainTextureFromFile(std::string path)
+{
+    if (!standaloneMode)
+        return false;
+    if (!currentPath.empty())
+        ClearImageData();
+
+    bool error = false;
+    std::string message;
+    const bool loaded = imageHandler.loadMainImage(path, nullptr, error, message);
+    if (error)
+        recordError(message);
+    if (!loaded)
+        return false;
+
+    image_template<float>& photo = imageHandler.image;
+    if (!LoadTexture(photo.data, photo.width, photo.height, photo.channels)) {
+        // A photo without its buffers would show an editor with nothing to
+        // draw; the error text stays for the user.
+        ClearImageData();
+        return false;
+    }
+    currentPath = path;
+    return true;
+}
+
+void PhotoEngine::LoadImageFromFile(std::string path)
+{
+    ClearImageData();
+    LoadMainTextureFromFile(path);
+    PrepareImage();
+}
+
+void PhotoEngine::LoadMainImage(std::vector<std::string> paths)
+{
+    if (batchImages.empty() && paths.size() <= 1) {
+        if (paths.empty())
+            return;
+        if (!LoadMainTextureFromFile(paths[0]))
+            SetToast(36000000, "Failed to load image " + paths[0], productTitle + " Error");
+        else
+            PrepareImage();
+        return;
+    }
+    for (const std::string& path : paths)
+        AddImageToListFiles(path);
+    LoadBatching();
+}
+
+bool PhotoEngine::LoadFloatTextureDataFromFile(std::string path, image_template<float>& out, bool /*unused*/)
+{
+    FreeImageBitmap loaded = loadImageFile(path);
+    if (!loaded)
+        return false;
+    FreeImageBitmap rgba(FreeImage_ConvertToRGBAF(loaded.get()));
+    loaded.reset();
+    if (!rgba || !FreeImage_HasPixels(rgba.get()))
+        return false;
+    const unsigned width = FreeImage_GetWidth(rgba.get());
+    const unsigned height = FreeImage_GetHeight(rgba.get());
+    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX)
+        return false;
+    if (!out.allocate(int(width), int(height), 4)) {
+        recordError("Not enough memory RAM!");
+        return false;
+    }
+    return copyFloatRowsTopDown(rgba.get(), out.data, 4);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Per-photo buffers and errors
+//-----------------------------------------------------------------------------
+
+bool PhotoEngine::AllocateArrays()
+{
+    return allocatePhotoBuffers();
+}
+
+bool PhotoEngine::allocatePhotoBuffers()
+{
+    const image_template<float>& photo = imageHandler.image;
+    mask.reset();
+    resultImage.release();
+    displayImage.release();
+
+    const int64_t pixels = photo.pixelCount();
+    if (pixels > 0 && uint64_t(pixels) <= SIZE_MAX)
+        mask.reset(new (std::nothrow) uint8_t[size_t(pixels)]);
+    const bool resultAllocated = resultImage.allocate(photo.width, photo.height, 3);
+    const bool displayAllocated = displayImage.allocate(displayWidth, displayHeight, 4);
+    if (mask && resultAllocated && displayAllocated) {
+        std::memset(mask.get(), 255, size_t(pixels));
+        return true;
+    }
+    recordError("Not enough RAM to process the image!");
+    return false;
+}
+
+void PhotoEngine::recordError(const std::string& text, bool keepExistingText)
+{
+    std::lock_guard<std::mutex> lock(predictionLock);
+    errorFlag = true;
+    if (!keepExistingText || errorText.empty())
+        errorText = text;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Textures
+//-----------------------------------------------------------------------------
+
+void PhotoEngine::PrepareImage()
+{
+    if (!imageHandler.image.data || !displayImage.data)
+        return;
+    if (metalDevice) {
+        std::lock_guard<std::mutex> lock(predictionLock);
+        // Both show the unretouched photo until the prediction replaces the
+        // display texture.
+        void* previous = displayTexture;
+        Metal_CreateTextureFromBytes(metalDevice, &displayTexture, displayImage.data, displayWidth, displayHeight);
+        retireTexture(0, previous);
+        previous = originalTexture;
+        Metal_CreateTextureFromBytes(metalDevice, &originalTexture, displayImage.data, displayWidth, displayHeight);
+        retireTexture(1, previous);
+    }
+    StopNetProcessing();
+    StartNetProcessingInThread();
+}
+
+// Without a window the slot is emptied rather than left naming the texture
+// just handed to the renderer for release.
+void PhotoEngine::LoadTextureFromBytesLocal(float* rgba, void** texture, int width, int height)
+{
+    if (!texture)
+        return;
+    std::lock_guard<std::mutex> lock(predictionLock);
+    void* previous = *texture;
+    *texture = nullptr;
+    if (metalDevice)
+        Metal_CreateTextureFromBytes(metalDevice, texture, rgba, width, height);
+    retireTexture(0, previous);
+}
+
+void* PhotoEngine::LoadTextureFromBytes(float* rgba, void** texture, int width, int height)
+{
+    if (!texture)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(predictionLock);
+    void* previous = *texture;
+    *texture = nullptr;
+    if (metalDevice)
+        Metal_CreateTextureFromBytes(metalDevice, texture, rgba, width, height);
+    return previous;
+}
+
+void PhotoEngine::retireTexture(int slot, void* texture)
+{
+    if (!texture)
+        return;
+    void*& held = retiredTextures[slot];
+    if (held && held != texture)
+        Metal_ReleaseTexture(held);
+    held = texture;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Clearing
+//-----------------------------------------------------------------------------
+
+void PhotoEngine::ClearImageData()
+{
+    try {
+        StopNetProcessing();
+        {
+            std::lock_guard<std::mutex> lock(predictionLock);
+            retireTexture(0, displayTexture);
+            displayTexture = nullptr;
+            retireTexture(1, originalTexture);
+            originalTexture = nullptr;
+        }
+        try {
+            releasePredictionImages();
+        } catch (...) {
+            // The facade's image is the facade's; the photo is cleared regardless.
+        }
+        prediction = nullptr;
+        imageHandler.ClearImageData();
+        displayImage.release();
+        resultImage.release();
+        mask.reset();
+        currentPath.clear();
+        PostClearImage();
+    } catch (...) {
+        // Called from the destructor and from the editor's Cancel: clearing
+        // must never end the host.
+    }
+}
+
+void PhotoEngine::PostClearImage()
+{
+}

@@ -1,0 +1,227 @@
+// Photo intake from files: formats, orientation, the ICC profile, failures.
+#include "engine/FreeImageLibrary.h"
+#include "engine/ImGuiToast.h"
+#include "engine/ImageHandler.h"
+#include "engine/PhotoEngine.h"
+#include "tests/engine/test_images.h"
+#include "tests/support/test_support.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using engine_test::FileKind;
+using testing_support::TempDir;
+
+namespace {
+
+class ImageIntake : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine.standaloneMode = true;
+        engine.productTitle = "Corvalle Mirevo";
+        ImGui::RemoveAllNotifications();
+    }
+    void TearDown() override { ImGui::RemoveAllNotifications(); }
+
+    const float* pixel(int x, int y) const
+    {
+        const image_template<float>& image = engine.imageHandler.image;
+        return image.data + (int64_t(y) * image.width + x) * 3;
+    }
+
+    TempDir folder;
+    PhotoEngine engine;
+};
+
+} // namespace
+
+TEST_F(ImageIntake, ReadsEachFormatUprightAsRgbFloats)
+{
+    struct Case {
+        const char* name;
+        FileKind kind;
+        float markerRed;
+        float otherGreen;
+    };
+    const Case cases[] = {
+        {"eight.png", FileKind::Png8, 1.0f, 1.0f},
+        {"sixteen.png", FileKind::Png16, 1.0f, 32768.0f / 65535.0f},
+        {"alpha.png", FileKind::PngRgba, 1.0f, 1.0f},
+        {"eight.tif", FileKind::Tiff8, 1.0f, 1.0f},
+        {"eight.bmp", FileKind::Bmp8, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file(c.name);
+        ASSERT_TRUE(engine_test::writeMarkerImage(path, c.kind, 7, 5)) << c.name;
+        ASSERT_TRUE(engine.LoadMainTextureFromFile(path)) << c.name;
+
+        const image_template<float>& image = engine.imageHandler.image;
+        EXPECT_EQ(image.shape(), "(7, 5, 3)") << c.name;
+        EXPECT_EQ(engine.currentPath, path);
+        EXPECT_NEAR(pixel(0, 0)[0], c.markerRed, 1e-6) << c.name << ": top-left is the marker";
+        EXPECT_NEAR(pixel(0, 0)[1], 0.0f, 1e-6) << c.name;
+        EXPECT_NEAR(pixel(6, 4)[0], 0.0f, 1e-6) << c.name;
+        EXPECT_NEAR(pixel(6, 4)[1], c.otherGreen, 1e-6) << c.name;
+        EXPECT_NEAR(pixel(0, 4)[1], c.otherGreen, 1e-6) << c.name << ": bottom-left is not the marker";
+        EXPECT_EQ(engine.displayImage.shape(), "(7, 5, 4)");
+        EXPECT_NE(engine.imageHandler.sourceBitmap, nullptr);
+        EXPECT_FALSE(engine.errorFlag);
+    }
+}
+
+TEST_F(ImageIntake, JpegWithExifOrientation6ArrivesUpright)
+{
+    const std::string path = folder.file("turned.jpg");
+    ASSERT_TRUE(engine_test::writeRotatedJpeg(path, 32, 16));
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(path));
+
+    // Stored 32 x 16, left half red; turned clockwise it is 16 x 32, top half red.
+    const image_template<float>& image = engine.imageHandler.image;
+    ASSERT_EQ(image.width, 16);
+    ASSERT_EQ(image.height, 32);
+    EXPECT_GT(pixel(8, 4)[0], 0.8f);
+    EXPECT_LT(pixel(8, 4)[2], 0.2f);
+    EXPECT_LT(pixel(8, 27)[0], 0.2f);
+    EXPECT_GT(pixel(8, 27)[2], 0.8f);
+}
+
+TEST_F(ImageIntake, UnreadableFilesFailAndShowTheirPath)
+{
+    const std::string garbage = folder.file("notes.xyz");
+    testing_support::writeFile(garbage, "not an image at all");
+    const std::string truncated = folder.file("broken.png");
+    testing_support::writeFile(truncated, std::string("\x89PNG\r\n\x1a\n", 8));
+
+    for (const std::string& path : {garbage, truncated, folder.file("missing.png")}) {
+        EXPECT_FALSE(engine.LoadMainTextureFromFile(path)) << path;
+        EXPECT_EQ(engine.imageHandler.image.data, nullptr) << path;
+        EXPECT_TRUE(engine.currentPath.empty());
+    }
+
+    engine.LoadMainImage({garbage});
+    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(std::string(toasts[0].content), "Failed to load image " + garbage);
+    EXPECT_EQ(std::string(toasts[0].title), "Corvalle Mirevo Error");
+    EXPECT_EQ(toasts[0].dismissTime, 36000000);
+}
+
+TEST_F(ImageIntake, HostedModeReadsNoFiles)
+{
+    const std::string path = folder.file("photo.png");
+    ASSERT_TRUE(engine_test::writeMarkerImage(path, FileKind::Png8, 4, 4));
+    engine.standaloneMode = false;
+    EXPECT_FALSE(engine.LoadMainTextureFromFile(path));
+    EXPECT_EQ(engine.imageHandler.image.data, nullptr);
+    EXPECT_TRUE(engine.currentPath.empty());
+    EXPECT_FALSE(engine.errorFlag);
+}
+
+TEST_F(ImageIntake, ALaterFileReplacesTheEarlierPhoto)
+{
+    const std::string first = folder.file("first.png");
+    const std::string second = folder.file("second.tif");
+    ASSERT_TRUE(engine_test::writeMarkerImage(first, FileKind::Png8, 6, 6));
+    ASSERT_TRUE(engine_test::writeMarkerImage(second, FileKind::Tiff8, 3, 2));
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(first));
+    engine.LoadImageFromFile(second);
+    EXPECT_EQ(engine.imageHandler.image.shape(), "(3, 2, 3)");
+    EXPECT_EQ(engine.currentPath, second);
+    EXPECT_EQ(engine.displayImage.shape(), "(3, 2, 4)");
+}
+
+TEST_F(ImageIntake, OnlyAValidEmbeddedProfileIsKept)
+{
+    const std::vector<unsigned char> srgb = engine_test::srgbProfileBytes();
+    const std::vector<unsigned char> garbage(512, 0x5A);
+    // FreeImage's PNG round trip drops profiles, so the valid one goes in a JPEG.
+    const std::string valid = folder.file("srgb.jpg");
+    const std::string invalid = folder.file("garbage.tif");
+    ASSERT_TRUE(engine_test::writeImageWithProfile(valid, FIF_JPEG, srgb));
+    ASSERT_TRUE(engine_test::writeImageWithProfile(invalid, FIF_TIFF, garbage));
+    {
+        // The file really carries the invalid profile, or this test shows nothing.
+        FreeImageBitmap check(FreeImage_Load(FIF_TIFF, invalid.c_str(), 0));
+        ASSERT_NE(check, nullptr);
+        ASSERT_EQ(FreeImage_GetICCProfile(check.get())->size, long(garbage.size()));
+    }
+
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(valid));
+    ImageHandler& handler = engine.imageHandler;
+    ASSERT_EQ(handler.iccSize, srgb.size());
+    EXPECT_EQ(std::memcmp(handler.iccData.get(), srgb.data(), srgb.size()), 0);
+    EXPECT_TRUE(engine.IsICCChanged());
+    // While an image list is active the change waits.
+    engine.batchState = 2;
+    EXPECT_FALSE(engine.IsICCChanged());
+    engine.batchState = 0;
+
+    // The renderer takes the change once.
+    unsigned char* copy = nullptr;
+    unsigned int size = 0;
+    handler.GetICC(&copy, &size);
+    ASSERT_EQ(size, srgb.size());
+    EXPECT_EQ(std::memcmp(copy, srgb.data(), size), 0);
+    EXPECT_FALSE(engine.IsICCChanged());
+    delete[] copy;
+
+    // An invalid profile loads the photo, keeps no bytes anywhere, raises no error.
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(invalid));
+    EXPECT_EQ(handler.iccData, nullptr);
+    EXPECT_EQ(handler.iccSize, 0u);
+    EXPECT_FALSE(engine.errorFlag);
+    EXPECT_EQ(FreeImage_GetICCProfile(handler.sourceBitmap.get())->size, 0);
+    copy = nullptr;
+    handler.GetICC(&copy, &size);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST(ImageHandlerProfile, HostProfilesAreCheckedBeforeTheyAreKept)
+{
+    FreeImageLibrary::acquire();
+    const std::vector<unsigned char> srgb = engine_test::srgbProfileBytes();
+    std::vector<unsigned char> garbage(300, 0x11);
+    struct Case {
+        const char* name;
+        void* data;
+        unsigned size;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"valid", const_cast<unsigned char*>(srgb.data()), unsigned(srgb.size()), true},
+        {"garbage", garbage.data(), unsigned(garbage.size()), false},
+        {"truncated header", const_cast<unsigned char*>(srgb.data()), 20, false},
+        {"none", nullptr, 0, false},
+        {"null with a size", nullptr, 100, false},
+    };
+    for (const Case& c : cases) {
+        ImageHandler handler;
+        bool error = false;
+        std::string message;
+        // A kept profile from before must not survive a refused one.
+        handler.SaveICC(const_cast<unsigned char*>(srgb.data()), unsigned(srgb.size()));
+        handler.iccChanged = false;
+
+        handler.LoadICCProfile(c.data, c.size, nullptr, error, message);
+        EXPECT_FALSE(error) << c.name;
+        EXPECT_TRUE(message.empty()) << c.name;
+        EXPECT_EQ(handler.iccData != nullptr, c.kept) << c.name;
+        EXPECT_EQ(handler.iccSize, c.kept ? c.size : 0u) << c.name;
+        EXPECT_TRUE(handler.iccChanged) << c.name;
+
+        // Handing back the kept buffer changes nothing.
+        if (c.kept) {
+            handler.iccChanged = false;
+            handler.LoadICCProfile(handler.iccData.get(), handler.iccSize, nullptr, error, message);
+            EXPECT_FALSE(handler.iccChanged) << c.name;
+            EXPECT_EQ(handler.iccSize, c.size) << c.name;
+        }
+    }
+    FreeImageLibrary::release();
+}

@@ -1,0 +1,155 @@
+#include "tests/engine/test_images.h"
+
+#include <FreeImage.h>
+#include <lcms2.h>
+
+#include <cstring>
+#include <memory>
+
+namespace engine_test {
+namespace {
+
+struct Unload {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
+
+struct CloseMemory {
+    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+
+// FreeImage counts rows from the bottom: image row 0 is scan line height - 1.
+void fillMarker8(FIBITMAP* bitmap, int width, int height, bool alpha)
+{
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool marker = x == 0 && y == height - 1;
+            RGBQUAD colour{};
+            colour.rgbRed = marker ? 255 : 0;
+            colour.rgbGreen = marker ? 0 : 255;
+            colour.rgbBlue = 0;
+            colour.rgbReserved = alpha && marker ? 128 : 255;
+            FreeImage_SetPixelColor(bitmap, unsigned(x), unsigned(y), &colour);
+        }
+    }
+}
+
+void fillMarker16(FIBITMAP* bitmap, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(bitmap, y));
+        for (int x = 0; x < width; ++x) {
+            const bool marker = x == 0 && y == height - 1;
+            line[x].red = marker ? 65535 : 0;
+            line[x].green = marker ? 0 : 32768;
+            line[x].blue = 0;
+        }
+    }
+}
+
+} // namespace
+
+bool writeMarkerImage(const std::string& path, FileKind kind, int width, int height)
+{
+    Bitmap bitmap;
+    FREE_IMAGE_FORMAT format = FIF_PNG;
+    switch (kind) {
+    case FileKind::Png8:
+    case FileKind::Tiff8:
+    case FileKind::Bmp8:
+        bitmap.reset(FreeImage_Allocate(width, height, 24));
+        if (bitmap)
+            fillMarker8(bitmap.get(), width, height, false);
+        format = kind == FileKind::Png8 ? FIF_PNG : kind == FileKind::Tiff8 ? FIF_TIFF : FIF_BMP;
+        break;
+    case FileKind::PngRgba:
+        bitmap.reset(FreeImage_Allocate(width, height, 32));
+        if (bitmap)
+            fillMarker8(bitmap.get(), width, height, true);
+        break;
+    case FileKind::Png16:
+        bitmap.reset(FreeImage_AllocateT(FIT_RGB16, width, height, 48));
+        if (bitmap)
+            fillMarker16(bitmap.get(), width, height);
+        break;
+    }
+    return bitmap && FreeImage_Save(format, bitmap.get(), path.c_str(), 0);
+}
+
+bool writeRotatedJpeg(const std::string& path, int width, int height)
+{
+    Bitmap bitmap(FreeImage_Allocate(width, height, 24));
+    if (!bitmap)
+        return false;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            RGBQUAD colour{};
+            colour.rgbRed = x < width / 2 ? 255 : 0;
+            colour.rgbBlue = x < width / 2 ? 0 : 255;
+            FreeImage_SetPixelColor(bitmap.get(), unsigned(x), unsigned(y), &colour);
+        }
+    }
+    std::unique_ptr<FIMEMORY, CloseMemory> memory(FreeImage_OpenMemory());
+    if (!FreeImage_SaveToMemory(FIF_JPEG, bitmap.get(), memory.get(), JPEG_QUALITYSUPERB))
+        return false;
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!FreeImage_AcquireMemory(memory.get(), &bytes, &size) || size < 2)
+        return false;
+
+    // APP1 "Exif": a little-endian TIFF header and one IFD with one entry,
+    // Orientation (0x0112), SHORT, count 1, value 6.
+    const unsigned char exif[] = {
+        0xFF, 0xE1, 0x00, 0x22,                         // APP1, length 34
+        'E', 'x', 'i', 'f', 0x00, 0x00,                 // identifier
+        'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,   // TIFF header, IFD at 8
+        0x01, 0x00,                                     // one entry
+        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, // Orientation, SHORT, 1
+        0x06, 0x00, 0x00, 0x00,                         // value 6
+        0x00, 0x00, 0x00, 0x00,                         // no next IFD
+    };
+    std::string file(reinterpret_cast<const char*>(bytes), 2); // SOI
+    file.append(reinterpret_cast<const char*>(exif), sizeof(exif));
+    file.append(reinterpret_cast<const char*>(bytes) + 2, size - 2);
+
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    return std::fclose(out) == 0 && written;
+}
+
+bool writeImageWithProfile(const std::string& path, int format, const std::vector<unsigned char>& profile)
+{
+    Bitmap bitmap(FreeImage_Allocate(8, 8, 24));
+    if (!bitmap)
+        return false;
+    fillMarker8(bitmap.get(), 8, 8, false);
+    std::vector<unsigned char> copy = profile;
+    if (!FreeImage_CreateICCProfile(bitmap.get(), copy.data(), long(copy.size())))
+        return false;
+    return FreeImage_Save(FREE_IMAGE_FORMAT(format), bitmap.get(), path.c_str(), 0);
+}
+
+std::vector<unsigned char> srgbProfileBytes()
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+float* newGradientPhoto(int width, int height)
+{
+    const size_t pixels = size_t(width) * size_t(height);
+    float* photo = new float[(pixels + 1) * 3];
+    for (size_t p = 0; p < pixels; ++p)
+        photo[p * 3] = photo[p * 3 + 1] = photo[p * 3 + 2] = float(p) / float(pixels);
+    photo[pixels * 3] = photo[pixels * 3 + 1] = photo[pixels * 3 + 2] = 0.0f;
+    return photo;
+}
+
+} // namespace engine_test

@@ -1,0 +1,39 @@
+// Image files written by the tests themselves with FreeImage, and small
+// photo buffers in the form the hosts hand over.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace engine_test {
+
+// The marker pattern of the written files: the top-left pixel is red, every
+// other pixel green, so a file read upside down or mirrored shows at once.
+enum class FileKind {
+    Png8,        // 24-bit PNG
+    Png16,       // 48-bit PNG
+    PngRgba,     // 32-bit PNG, the marker half transparent
+    Tiff8,       // 24-bit TIFF
+    Bmp8,        // 24-bit BMP
+};
+
+// Writes a width x height file of that kind; false when FreeImage cannot.
+bool writeMarkerImage(const std::string& path, FileKind kind, int width, int height);
+
+// A 24-bit image whose left half is red and right half blue, as a JPEG that
+// carries EXIF orientation 6 (the camera was turned: show it rotated 90
+// degrees clockwise).
+bool writeRotatedJpeg(const std::string& path, int width, int height);
+
+// A 24-bit file of `format` (a FREE_IMAGE_FORMAT) carrying `profile` as its
+// ICC profile.
+bool writeImageWithProfile(const std::string& path, int format, const std::vector<unsigned char>& profile);
+
+// The bytes of Little CMS's built-in sRGB profile.
+std::vector<unsigned char> srgbProfileBytes();
+
+// A new[] buffer of width x height RGB floats plus one spare pixel, value
+// (x + y * width) / pixel count in every channel, as the hosts allocate it.
+float* newGradientPhoto(int width, int height);
+
+} // namespace engine_test

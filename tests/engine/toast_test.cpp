@@ -1,0 +1,221 @@
+// Toasts drawn in a headless Dear ImGui context (no backend) with a clock the
+// test moves by hand.
+#include "engine/ImGuiToast.h"
+#include "engine/PhotoEngine.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <atomic>
+#include <cfloat>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::atomic<int64_t> fakeNow{0};
+int64_t fakeClock()
+{
+    return fakeNow.load();
+}
+
+constexpr int64_t kMs = 1000000;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+// Toasts stack up from (width / 2 + 20, height - 29 - 20).
+constexpr float kBottom = float(kHeight - 29 - 20);
+constexpr float kCentreX = kWidth * 0.5f + 20.0f;
+
+class Toasts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(float(kWidth), float(kHeight));
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        fakeNow = 1000 * kMs;
+        ImGui::SetToastClock(&fakeClock);
+        ImGui::RemoveAllNotifications();
+    }
+
+    void TearDown() override
+    {
+        ImGui::RemoveAllNotifications();
+        ImGui::SetToastClock(nullptr);
+        ImGui::DestroyContext(context);
+    }
+
+    // One frame; the mouse is pressed at `click` when given.
+    void frame(ImVec2 click = ImVec2(-FLT_MAX, -FLT_MAX))
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        const bool pressing = click.x != -FLT_MAX;
+        io.MousePos = click;
+        io.MouseDown[0] = pressing;
+        ImGui::NewFrame();
+        ImGui::RenderNotifications(kWidth, kHeight);
+        ImGui::Render();
+    }
+
+    // The window of the n-th toast drawn in the last frame, or null.
+    static ImGuiWindow* drawn(int n)
+    {
+        ImGuiWindow* window = ImGui::FindWindowByName(("##TOAST" + std::to_string(n)).c_str());
+        return window && window->Active ? window : nullptr;
+    }
+
+    void advance(int64_t milliseconds) { fakeNow += milliseconds * kMs; }
+
+    PhotoEngine engine;
+    ImGuiContext* context = nullptr;
+};
+
+} // namespace
+
+TEST_F(Toasts, TextsAreCopiedAsTheyAreAndCut)
+{
+    engine.SetToast(5000, "100%d done %s %n", "%s title");
+    const std::string longText(5000, 'x');
+    engine.SetToast(5000, longText.c_str(), longText.c_str());
+    engine.SetToast(5000, nullptr, nullptr);
+
+    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(toasts.size(), 3u);
+    EXPECT_STREQ(toasts[0].content, "100%d done %s %n");
+    EXPECT_STREQ(toasts[0].title, "%s title");
+    EXPECT_EQ(toasts[0].kind, 0);
+    EXPECT_EQ(toasts[0].dismissTime, 5000);
+    EXPECT_EQ(toasts[0].creationTime, 1000 * kMs);
+    EXPECT_EQ(std::strlen(toasts[1].content), 4095u);
+    EXPECT_EQ(std::strlen(toasts[1].title), 4095u);
+    EXPECT_EQ(std::string(toasts[1].content), longText.substr(0, 4095));
+    EXPECT_STREQ(toasts[2].content, "");
+    EXPECT_STREQ(toasts[2].title, "");
+}
+
+TEST_F(Toasts, FormatCharactersAreDrawnLiterally)
+{
+    const char* text = "%d%d%d%s%s%s";
+    engine.SetToast(5000, text, "");
+    frame();
+    frame();
+    ImGuiWindow* window = drawn(0);
+    ASSERT_NE(window, nullptr);
+    // Exactly the literal text, one line: no formatting, no title, no separator.
+    const ImVec2 textSize = ImGui::CalcTextSize(text);
+    EXPECT_FLOAT_EQ(window->ContentSize.x, textSize.x);
+    EXPECT_FLOAT_EQ(window->ContentSize.y, textSize.y);
+}
+
+TEST_F(Toasts, OpacityFollowsTheToastsAge)
+{
+    struct Case {
+        int64_t elapsed;
+        float opacity;
+        bool expired;
+    };
+    const Case cases[] = {
+        {0, 0.0f, false},    {75, 0.4f, false},    {150, 0.8f, false},  {151, 0.8f, false},
+        {1000, 0.8f, false}, {5150, 0.8f, false},  {5225, 0.4f, false}, {5300, 0.0f, false},
+        {5301, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        if (!c.expired) {
+            EXPECT_NEAR(ImGui::ToastOpacity(c.elapsed, 5000), c.opacity, 1e-5f) << c.elapsed << " ms";
+        }
+        EXPECT_EQ(ImGui::ToastExpired(c.elapsed, 5000), c.expired) << c.elapsed << " ms";
+    }
+}
+
+TEST_F(Toasts, RemovedInTheFirstFrameAfterItsTime)
+{
+    engine.SetToast(5000, "saved", "");
+    advance(5300);
+    frame();
+    EXPECT_EQ(ImGui::NotificationsSnapshot().size(), 1u);
+    EXPECT_NE(drawn(0), nullptr);
+    advance(1);
+    frame();
+    EXPECT_TRUE(ImGui::NotificationsSnapshot().empty());
+    EXPECT_EQ(drawn(0), nullptr);
+}
+
+TEST_F(Toasts, StackUpwardsOldestLowestAndCloseTheGapWhenOneExpires)
+{
+    engine.SetToast(1000, "first toast", "Title A");
+    engine.SetToast(60000, "second toast", "Title B");
+    engine.SetToast(60000, "third toast", "Title C");
+    frame();
+    frame();
+    ImGuiWindow* windows[3] = {drawn(0), drawn(1), drawn(2)};
+    for (ImGuiWindow* window : windows)
+        ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(windows[0]->Pos.y + windows[0]->Size.y, kBottom);
+    // ImGui snaps window positions to whole pixels.
+    EXPECT_NEAR(windows[0]->Pos.x + windows[0]->Size.x * 0.5f, kCentreX, 1.0f);
+    EXPECT_FLOAT_EQ(windows[1]->Pos.y + windows[1]->Size.y, windows[0]->Pos.y - 10.0f);
+    EXPECT_FLOAT_EQ(windows[2]->Pos.y + windows[2]->Size.y, windows[1]->Pos.y - 10.0f);
+
+    // The lowest expires: in that very frame the other two are drawn, moved down.
+    advance(1301);
+    frame();
+    const std::vector<ImGuiToast> left = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_STREQ(left[0].content, "second toast");
+    ASSERT_NE(drawn(0), nullptr);
+    ASSERT_NE(drawn(1), nullptr);
+    EXPECT_EQ(drawn(2), nullptr);
+    EXPECT_FLOAT_EQ(drawn(0)->Pos.y + drawn(0)->Size.y, kBottom);
+}
+
+TEST_F(Toasts, AClickRemovesThatToastOnly)
+{
+    engine.SetToast(36000000, "lower message", "Lower");
+    engine.SetToast(36000000, "upper message", "Upper");
+    frame();
+    frame();
+    ImGuiWindow* upper = drawn(1);
+    ASSERT_NE(upper, nullptr);
+    const ImVec2 onTitle(upper->Pos.x + upper->WindowPadding.x + 2.0f, upper->Pos.y + upper->WindowPadding.y + 2.0f);
+    frame(onTitle);
+
+    const std::vector<ImGuiToast> left = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_STREQ(left[0].title, "Lower");
+    frame();
+    ASSERT_NE(drawn(0), nullptr);
+    EXPECT_EQ(drawn(1), nullptr);
+    EXPECT_FLOAT_EQ(drawn(0)->Pos.y + drawn(0)->Size.y, kBottom);
+}
+
+TEST_F(Toasts, ClickingTheContentRemovesItToo)
+{
+    engine.SetToast(36000000, "only a message", "");
+    frame();
+    frame();
+    ImGuiWindow* window = drawn(0);
+    ASSERT_NE(window, nullptr);
+    frame(ImVec2(window->Pos.x + window->Size.x * 0.5f, window->Pos.y + window->Size.y * 0.5f));
+    EXPECT_TRUE(ImGui::NotificationsSnapshot().empty());
+}
+
+TEST_F(Toasts, RaisedFromAnotherThreadWhileFramesAreDrawn)
+{
+    std::thread raiser([this] {
+        for (int i = 0; i < 50; ++i)
+            engine.SetToast(60000, ("background " + std::to_string(i)).c_str(), "");
+    });
+    for (int i = 0; i < 50; ++i)
+        frame();
+    raiser.join();
+    EXPECT_EQ(ImGui::NotificationsSnapshot().size(), 50u);
+    ImGui::RemoveAllNotifications();
+    EXPECT_TRUE(ImGui::NotificationsSnapshot().empty());
+}
