@@ -1,1 +1,10 @@
-// kernel_activation_relu: not written yet.
+// ReLU: negative values become 0.
+__kernel void KERNEL_NAME(__global const float* input, __global float* output, int inputChannels, int outputChannels,
+                          int imageWidth)
+{
+    const int first = (get_global_id(0) + get_global_id(1) * get_global_size(0)) * outputChannels;
+    for (int i = first; i < first + outputChannels; i++) {
+        const float v = input[i];
+        output[i] = v >= 0.0f ? v : 0.0f;
+    }
+}

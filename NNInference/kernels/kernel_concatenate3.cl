@@ -1,1 +1,19 @@
-// kernel_concatenate3: not written yet.
+// Channel concatenation of three images: per pixel the channels of input 1,
+// then those of input 2, then those of input 3.
+__kernel void KERNEL_NAME(__global const float* input1, __global const float* input2, __global const float* input3,
+                          __global float* output, int inputChannels, int outputChannels, int imageWidth)
+{
+    const int d = get_global_id(0) + get_global_id(1) * get_global_size(0);
+    __global const float* a = input1 + d * INPUT_CHANNELS_1;
+    __global const float* b = input2 + d * INPUT_CHANNELS_2;
+    __global const float* e = input3 + d * INPUT_CHANNELS_3;
+    __global float* out = output + d * outputChannels;
+    for (int c = 0; c < INPUT_CHANNELS_1; c++)
+        out[c] = a[c];
+    out += INPUT_CHANNELS_1;
+    for (int c = 0; c < INPUT_CHANNELS_2; c++)
+        out[c] = b[c];
+    out += INPUT_CHANNELS_2;
+    for (int c = 0; c < INPUT_CHANNELS_3; c++)
+        out[c] = e[c];
+}

@@ -1,1 +1,8 @@
-// kernel_copy: not written yet.
+// Copies the layer's values unchanged (reshape: the memory order stays).
+__kernel void KERNEL_NAME(__global const float* input, __global float* output, int inputChannels, int outputChannels,
+                          int imageWidth)
+{
+    const int first = (get_global_id(0) + get_global_id(1) * get_global_size(0)) * outputChannels;
+    for (int i = first; i < first + outputChannels; i++)
+        output[i] = input[i];
+}

@@ -1,1 +1,8 @@
-// kernel_invert: not written yet.
+// 1 - x for every value.
+__kernel void KERNEL_NAME(__global const float* input, __global float* output, int inputChannels, int outputChannels,
+                          int imageWidth)
+{
+    const int first = (get_global_id(0) + get_global_id(1) * get_global_size(0)) * outputChannels;
+    for (int i = first; i < first + outputChannels; i++)
+        output[i] = 1.0f - input[i];
+}

@@ -1,1 +1,102 @@
-// kernel_point_wise_conv: not written yet.
+// Convolution with a 1 x 1 filter, one work item per output pixel computing
+// all its output channels from the source pixel (x * stride, y * stride).
+// The pixel's input channels are loaded once into private vectors; the
+// weights of sixteen output channels are then streamed against them, with
+// the accumulators reduced together (see kernel_conv2dt).
+
+#ifdef INPUTS_4
+#define CONV_IC (INPUT_CHANNELS_T * 4)
+#else
+#define CONV_IC INPUT_CHANNELS_T
+#endif
+
+#if CONV_IC % 16 == 0
+#define CONV_WIDTH 16
+#define conv_vector float16
+#define conv_load(i, p) vload16(i, p)
+#define conv_sum(v) horizontalSum16(v)
+#define conv_sum_block(acc) sumChannels16(acc)
+#elif CONV_IC % 8 == 0
+#define CONV_WIDTH 8
+#define conv_vector float8
+#define conv_load(i, p) vload8(i, p)
+#define conv_sum(v) horizontalSum8(v)
+#define conv_sum_block(acc) sumChannels8(acc)
+#elif CONV_IC % 4 == 0
+#define CONV_WIDTH 4
+#define conv_vector float4
+#define conv_load(i, p) vload4(i, p)
+#define conv_sum(v) horizontalSum4(v)
+#define conv_sum_block(acc) sumChannels4(acc)
+#else
+#define CONV_WIDTH 1
+#define conv_vector float
+#define conv_load(i, p) ((p)[i])
+#define conv_sum(v) (v)
+#define conv_sum_block(acc) sumChannels1(acc)
+#endif
+#define CONV_CHUNKS (CONV_IC / CONV_WIDTH)
+
+__kernel void KERNEL_NAME(__global const float* input, __global float* output, __global const float* weights,
+                          __global const float* biases, int inputChannels, int outputChannels, int imageWidth)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    const int d = x + y * get_global_size(0);
+    __global const float* in = input + (x * STRIDES + y * STRIDES * SOURCE_IMAGE_WIDTH) * CONV_IC;
+    __global float* out = output + d * outputChannels;
+
+    conv_vector value[CONV_CHUNKS];
+    for (int i = 0; i < CONV_CHUNKS; i++)
+        value[i] = conv_load(i, in);
+
+    int oc = 0;
+    for (; oc + 16 <= outputChannels; oc += 16) {
+        conv_vector acc[16];
+#pragma unroll
+        for (int o = 0; o < 16; o++)
+            acc[o] = 0.0f;
+        __global const float* w = weights + oc * CONV_IC;
+        for (int i = 0; i < CONV_CHUNKS; i++) {
+#pragma unroll
+            for (int o = 0; o < 16; o++)
+                acc[o] = multiplyAdd(value[i], conv_load(i, w + o * CONV_IC), acc[o]);
+        }
+        float result[16];
+        vstore16(conv_sum_block(acc) + vload16(0, biases + oc), 0, result);
+#pragma unroll
+        for (int o = 0; o < 16; o++)
+            out[oc + o] = ACTIVATION(result[o]);
+    }
+    // Fewer than sixteen channels left: blocks of four, then one by one.
+    for (; oc + 4 <= outputChannels; oc += 4) {
+        conv_vector acc[4];
+#pragma unroll
+        for (int o = 0; o < 4; o++)
+            acc[o] = 0.0f;
+        __global const float* w = weights + oc * CONV_IC;
+        for (int i = 0; i < CONV_CHUNKS; i++) {
+#pragma unroll
+            for (int o = 0; o < 4; o++)
+                acc[o] = multiplyAdd(value[i], conv_load(i, w + o * CONV_IC), acc[o]);
+        }
+#pragma unroll
+        for (int o = 0; o < 4; o++)
+            out[oc + o] = ACTIVATION(conv_sum(acc[o]) + biases[oc + o]);
+    }
+    for (; oc < outputChannels; oc++) {
+        conv_vector acc = 0.0f;
+        __global const float* w = weights + oc * CONV_IC;
+        for (int i = 0; i < CONV_CHUNKS; i++)
+            acc = multiplyAdd(value[i], conv_load(i, w), acc);
+        out[oc] = ACTIVATION(conv_sum(acc) + biases[oc]);
+    }
+}
+
+#undef CONV_IC
+#undef CONV_WIDTH
+#undef conv_vector
+#undef conv_load
+#undef conv_sum
+#undef conv_sum_block
+#undef CONV_CHUNKS

@@ -1,1 +1,20 @@
-// kernel_yuv2rgb: not written yet.
+// YUV (U and V centred on 0.5) back to RGB in channels 0 to 2, one work item
+// per pixel; runs in place. Other channels are left as they are. An image
+// with fewer than three channels has no colour to convert and is copied.
+__kernel void KERNEL_NAME(__global const float* input, __global float* output)
+{
+    const int d = get_global_id(0) + get_global_id(1) * get_global_size(0);
+    __global const float* in = input + d * INPUT_CHANNELS_T;
+    __global float* out = output + d * INPUT_CHANNELS_T;
+#if INPUT_CHANNELS_1 >= 3
+    const float luma = in[0];
+    const float u = in[1] - 0.5f;
+    const float v = in[2] - 0.5f;
+    out[0] = luma + 1.13983f * v;
+    out[1] = luma - 0.39465f * u - 0.58060f * v;
+    out[2] = luma + 2.03211f * u;
+#else
+    for (int c = 0; c < INPUT_CHANNELS_1; c++)
+        out[c] = in[c];
+#endif
+}
