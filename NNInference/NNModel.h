@@ -81,6 +81,10 @@ public:
     int32_t bufferCount = 0;
 
 private:
+    // The body of calculateImageSizes.
+    bool inferSizes(cl_context context, cl_device_id device, int channels, bool fixStrideOrigin);
+    // The device scratch of a group-norm layer and its host copies.
+    bool createGroupNormScratch(NNLayer& layer, int index, int32_t width, cl_context context);
     // The size of layer i from the layers before it (the general rule).
     bool applyGeneralShapeRule(int index, int channels, size_t& nextInputEntry, cl_context context);
     // Creates the buffers of the plan: one per owning image.

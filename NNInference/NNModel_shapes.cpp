@@ -17,6 +17,7 @@
 #include "NNInference/nn_error_log.h"
 
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -133,7 +134,42 @@ bool NNModel::applyGeneralShapeRule(int index, int channels, size_t& nextInputEn
     return true;
 }
 
+bool NNModel::createGroupNormScratch(NNLayer& layer, int index, int32_t width, cl_context context)
+{
+    // Partial sums per column and channel, and one statistic per channel.
+    const int64_t sums = int64_t(layer.outputChannels) * width;
+    if (sums > maxElements) {
+        NNreportError(layerText(index, layer.operation) + "scratch of " + std::to_string(sums) + " values");
+        return false;
+    }
+    cl_int status = CL_SUCCESS;
+    layer.groupSumsBuffer.reset(
+        clCreateBuffer(context, CL_MEM_READ_WRITE, size_t(sums) * sizeof(float), nullptr, &status));
+    NN_CHECK_CL(status, "NNModel");
+    layer.groupStatsBuffer.reset(
+        clCreateBuffer(context, CL_MEM_READ_WRITE, size_t(layer.outputChannels) * sizeof(float), nullptr, &status));
+    NN_CHECK_CL(status, "NNModel");
+    // Host copies only of scratch that exists: a device that refused the
+    // buffer must not be mirrored by gigabytes of host memory.
+    layer.groupSums.assign(layer.groupSumsBuffer ? size_t(sums) : 0, 0.0f);
+    layer.groupStats.assign(layer.groupStatsBuffer ? size_t(layer.outputChannels) : 0, 0.0f);
+    return true;
+}
+
 bool NNModel::calculateImageSizes(cl_context context, cl_device_id device, int channels, bool fixStrideOrigin)
+{
+    try {
+        return inferSizes(context, device, channels, fixStrideOrigin);
+    } catch (const std::bad_alloc&) {
+        // The runtime calls this outside any handler; a model whose sizes
+        // need more host memory than there is must fail, not end the host.
+        sizesCalculated = false;
+        NNreportError("Out of memory during shape inference");
+        return false;
+    }
+}
+
+bool NNModel::inferSizes(cl_context context, cl_device_id device, int channels, bool fixStrideOrigin)
 {
     freeImages();
     // Until this inference completes, no sizing is valid: the images are gone.
@@ -181,24 +217,8 @@ bool NNModel::calculateImageSizes(cl_context context, cl_device_id device, int c
         if (!layer.checkKernelBounds(inputImages, index))
             return false;
 
-        if (layer.operation == op_grpn) {
-            // Scratch of the group-norm passes: partial sums per column and
-            // channel, and one statistic per channel.
-            const int64_t sums = int64_t(layer.outputChannels) * width;
-            if (sums > maxElements) {
-                NNreportError(layerText(index, layer.operation) + "scratch of " + std::to_string(sums) + " values");
-                return false;
-            }
-            layer.groupSums.assign(size_t(sums), 0.0f);
-            layer.groupStats.assign(size_t(layer.outputChannels), 0.0f);
-            cl_int status = CL_SUCCESS;
-            layer.groupSumsBuffer.reset(
-                clCreateBuffer(context, CL_MEM_READ_WRITE, size_t(sums) * sizeof(float), nullptr, &status));
-            NN_CHECK_CL(status, "NNModel");
-            layer.groupStatsBuffer.reset(clCreateBuffer(context, CL_MEM_READ_WRITE,
-                                                        size_t(layer.outputChannels) * sizeof(float), nullptr, &status));
-            NN_CHECK_CL(status, "NNModel");
-        }
+        if (layer.operation == op_grpn && !createGroupNormScratch(layer, index, width, context))
+            return false;
 
         images.push_back(std::make_unique<NNImage>(width, height, imageChannels, false, &bufferCount));
     }

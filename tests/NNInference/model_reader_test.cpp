@@ -5,7 +5,7 @@
 #include "tools/model_writer/model_writer.h"
 #include "tools/model_writer/recipe.h"
 
-#include <typeinfo>
+
 
 using model_writer::Bytes;
 using model_writer::ModelWriter;
@@ -241,11 +241,11 @@ TEST_F(ModelReaderTest, ParameterBlocksFillTheLayerFields)
     EXPECT_EQ(L[19]->splitStartChannel, 1);
     EXPECT_EQ(L[19]->outputChannels, 3);
     EXPECT_EQ(L[20]->groups, 3);
-    EXPECT_EQ(typeid(*L[21]), typeid(NNLayer_NonLinear));
+    EXPECT_NE(dynamic_cast<const NNLayer_NonLinear*>(L[21].get()), nullptr);
     EXPECT_EQ(static_cast<NNLayer_NonLinear&>(*L[21]).maxValue, 1.0f);
     EXPECT_EQ(L[22]->floatArguments, (std::vector<float>{2.0f, 10.0f}));
     EXPECT_EQ(L[28]->floatArguments.size(), 6u);
-    EXPECT_EQ(typeid(*L[18]), typeid(NNLayer_Concatenate));
+    EXPECT_NE(dynamic_cast<const NNLayer_Concatenate*>(L[18].get()), nullptr);
     EXPECT_EQ(L[29]->shapeWidth, 4);
     EXPECT_EQ(L[29]->shapeChannels, 6);
     EXPECT_EQ(L[33]->inputChannels, 3);
