@@ -208,8 +208,10 @@ bool NNModel::inferSizes(cl_context context, cl_device_id device, int channels, 
         int32_t width = layer.outputWidth, height = layer.outputHeight, imageChannels = layer.outputChannels;
         if (layer.operation == op_none)
             width = height = imageChannels = 0;
-        const int64_t elements = int64_t(width) * height * imageChannels;
-        if (width < 0 || height < 0 || imageChannels < 0 || elements > maxElements) {
+        int64_t elements = 0;
+        const bool overflows = __builtin_mul_overflow(int64_t(width), int64_t(height), &elements) ||
+                               __builtin_mul_overflow(elements, int64_t(imageChannels), &elements);
+        if (width < 0 || height < 0 || imageChannels < 0 || overflows || elements > maxElements) {
             NNreportError(layerText(index, layer.operation) + "output of " + std::to_string(width) + " x " +
                           std::to_string(height) + " x " + std::to_string(imageChannels));
             return false;
