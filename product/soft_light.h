@@ -1,0 +1,40 @@
+// The soft-light blend of the retouch, shared by every CPU path.
+//
+// For a channel value c and a signed effect e (lighten > 0, darken < 0):
+//   c <= 0 -> 0;  e <= 0 -> (e + 1) c - c c e;  e > 0 -> sqrt(c) e + (1 - e) c.
+// e = 0 gives c bit for bit. Per pixel e = mask / 255 x (2 strength) x
+// prediction; red takes e x W, green e, blue e / W (W = warmth + 1), so warmth
+// strengthens the effect on red and weakens it on blue.
+//
+// Written without branches (both sides computed, then selected) so that the
+// pixel loops vectorise; the selected value is the one the branches give.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+inline float SoftLight(float c, float e)
+{
+    const float darken = (e + 1.0f) * c - c * c * e;
+    // The root of a value <= 0 is never selected; max keeps it defined.
+    const float lighten = std::sqrt(std::max(c, 0.0f)) * e + (1.0f - e) * c;
+    const float blended = e <= 0.0f ? darken : lighten;
+    return c <= 0.0f ? 0.0f : blended;
+}
+
+// The effect of one pixel: painted weight x doubled strength x prediction.
+inline float SoftLightEffect(unsigned char mask, float strength, float prediction)
+{
+    return mask / 255.0f * (strength + strength) * prediction;
+}
+
+// Clamps to [0, 1]. NaN becomes 0, so every later conversion to bytes or
+// integers gets a value in range.
+inline float ClampToUnit(float value)
+{
+    return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+}
+
+// ClampToUnit over `count` floats, in place (the GPU preview's read-back).
+void ClampToUnitRange(float* values, std::size_t count);
