@@ -295,26 +295,30 @@ TEST(OpenCLKernel, FullResolutionBlendAndResize)
 TEST(OpenCLKernel, PreviewFailureDisablesTheKernels)
 {
     const auto otherDisplaySize = [] {
-        OpenCLKernel kernels;
-        CHILD_CHECK(kernels.InitOpenCL().empty());
-        Scene scene(19, 13);
-        std::vector<float> input = scene.packed();
-        std::vector<float> display(4 * 7 * 5, 0.0f);
-        CHILD_CHECK(kernels.SetupBuffersOpenCL(input.data(), display.data(), scene.w, scene.h, 7, 5).empty());
+        {
+            OpenCLKernel kernels;
+            CHILD_CHECK(kernels.InitOpenCL().empty());
+            Scene scene(19, 13);
+            std::vector<float> input = scene.packed();
+            std::vector<float> display(4 * 7 * 5, 0.0f);
+            CHILD_CHECK(kernels.SetupBuffersOpenCL(input.data(), display.data(), scene.w, scene.h, 7, 5).empty());
 
-        // The kernel writes nothing outside its image and the read-back of
-        // a larger region is refused.
-        std::vector<float> larger(4 * 9 * 5, -1.0f);
-        float* out = larger.data();
-        const std::string failure =
-            kernels.RunOpenCLSoftLightPreview(scene.mask.data(), out, 1.0f, 1.0f, scene.w, scene.h, 9, 5);
-        CHILD_CHECK(failure == " CL_INVALID_VALUE6 ");
-        CHILD_CHECK(!kernels.isEnableGPU());
-        const std::string again =
-            kernels.RunOpenCLSoftLightPreview(scene.mask.data(), out, 1.0f, 1.0f, scene.w, scene.h, 9, 5);
-        CHILD_CHECK(again.empty());
-        for (float v : larger)
-            CHILD_CHECK(v == -1.0f);
+            // The kernel writes nothing outside its image and the read-back
+            // of a larger region is refused.
+            std::vector<float> larger(4 * 9 * 5, -1.0f);
+            float* out = larger.data();
+            const std::string failure =
+                kernels.RunOpenCLSoftLightPreview(scene.mask.data(), out, 1.0f, 1.0f, scene.w, scene.h, 9, 5);
+            CHILD_CHECK(failure == " CL_INVALID_VALUE6 ");
+            CHILD_CHECK(!kernels.isEnableGPU());
+            const std::string again =
+                kernels.RunOpenCLSoftLightPreview(scene.mask.data(), out, 1.0f, 1.0f, scene.w, scene.h, 9, 5);
+            CHILD_CHECK(again.empty());
+            for (float v : larger)
+                CHILD_CHECK(v == -1.0f);
+        }
+        // Disabled, the component still released its images and device.
+        CHILD_CHECK(noLeaks());
         return 0;
     };
     EXPECT_EQ(0, runWithDeviceType("cpu", otherDisplaySize));
