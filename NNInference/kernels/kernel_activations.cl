@@ -42,6 +42,27 @@ float activationSigmoid(float x)
 #define multiplyAdd(a, b, c) mad(a, b, c)
 #endif
 
+// Vector loads from any float address. Some compilers split vload16 and
+// vload8 into halves joined by shuffles; dereferencing a vector type whose
+// alignment is lowered to a float's is one unaligned load, or a memory operand
+// of the instruction that uses it.
+#ifdef __clang__
+typedef float16 looseFloat16 __attribute__((aligned(4)));
+typedef float8 looseFloat8 __attribute__((aligned(4)));
+typedef float4 looseFloat4 __attribute__((aligned(4)));
+#define globalLoad16(i, p) (*(const __global looseFloat16*)((p) + 16 * (i)))
+#define globalLoad8(i, p) (*(const __global looseFloat8*)((p) + 8 * (i)))
+#define globalLoad4(i, p) (*(const __global looseFloat4*)((p) + 4 * (i)))
+#define localLoad16(i, p) (*(const __local looseFloat16*)((p) + 16 * (i)))
+#define localLoad4(i, p) (*(const __local looseFloat4*)((p) + 4 * (i)))
+#else
+#define globalLoad16(i, p) vload16(i, p)
+#define globalLoad8(i, p) vload8(i, p)
+#define globalLoad4(i, p) vload4(i, p)
+#define localLoad16(i, p) vload16(i, p)
+#define localLoad4(i, p) vload4(i, p)
+#endif
+
 // Horizontal sums of the convolutions. A work item accumulates one vector of
 // partial sums per output channel (lanes over input channels) and reduces
 // sixteen of them at once: each step halves the lanes per channel and

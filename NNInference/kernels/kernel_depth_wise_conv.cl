@@ -23,13 +23,13 @@ __kernel void KERNEL_NAME(__global const float* input, __global float* output, _
         float16 sum = 0.0f;
         for (int dy = dymin; dy <= dymax; dy++) {
             for (int dx = dxmin; dx <= dxmax; dx++) {
-                const float16 v = vload16(0, input + ((sx + dx) + (sy + dy) * SOURCE_IMAGE_WIDTH) * channels + c);
-                const float16 w = vload16(0, weights + ((dx + HALF_WIDTH_CEIL) + (dy + HALF_HEIGHT_CEIL) * FILTER_WIDTH) * channels + c);
+                const float16 v = globalLoad16(0, input + ((sx + dx) + (sy + dy) * SOURCE_IMAGE_WIDTH) * channels + c);
+                const float16 w = globalLoad16(0, weights + ((dx + HALF_WIDTH_CEIL) + (dy + HALF_HEIGHT_CEIL) * FILTER_WIDTH) * channels + c);
                 sum = multiplyAdd(v, w, sum);
             }
         }
         float result[16];
-        vstore16(sum + vload16(0, biases + c), 0, result);
+        vstore16(sum + globalLoad16(0, biases + c), 0, result);
         for (int i = 0; i < 16; i++)
             out[c + i] = ACTIVATION(result[i]);
     }
@@ -37,13 +37,13 @@ __kernel void KERNEL_NAME(__global const float* input, __global float* output, _
         float4 sum = 0.0f;
         for (int dy = dymin; dy <= dymax; dy++) {
             for (int dx = dxmin; dx <= dxmax; dx++) {
-                const float4 v = vload4(0, input + ((sx + dx) + (sy + dy) * SOURCE_IMAGE_WIDTH) * channels + c);
-                const float4 w = vload4(0, weights + ((dx + HALF_WIDTH_CEIL) + (dy + HALF_HEIGHT_CEIL) * FILTER_WIDTH) * channels + c);
+                const float4 v = globalLoad4(0, input + ((sx + dx) + (sy + dy) * SOURCE_IMAGE_WIDTH) * channels + c);
+                const float4 w = globalLoad4(0, weights + ((dx + HALF_WIDTH_CEIL) + (dy + HALF_HEIGHT_CEIL) * FILTER_WIDTH) * channels + c);
                 sum = multiplyAdd(v, w, sum);
             }
         }
         float result[4];
-        vstore4(sum + vload4(0, biases + c), 0, result);
+        vstore4(sum + globalLoad4(0, biases + c), 0, result);
         for (int i = 0; i < 4; i++)
             out[c + i] = ACTIVATION(result[i]);
     }

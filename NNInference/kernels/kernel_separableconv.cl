@@ -12,19 +12,19 @@
 #if CONV_IC % 16 == 0
 #define CONV_WIDTH 16
 #define conv_vector float16
-#define conv_load(i, p) vload16(i, p)
+#define conv_load(i, p) globalLoad16(i, p)
 #define conv_sum(v) horizontalSum16(v)
 #define conv_sum_block(acc) sumChannels16(acc)
 #elif CONV_IC % 8 == 0
 #define CONV_WIDTH 8
 #define conv_vector float8
-#define conv_load(i, p) vload8(i, p)
+#define conv_load(i, p) globalLoad8(i, p)
 #define conv_sum(v) horizontalSum8(v)
 #define conv_sum_block(acc) sumChannels8(acc)
 #elif CONV_IC % 4 == 0
 #define CONV_WIDTH 4
 #define conv_vector float4
-#define conv_load(i, p) vload4(i, p)
+#define conv_load(i, p) globalLoad4(i, p)
 #define conv_sum(v) horizontalSum4(v)
 #define conv_sum_block(acc) sumChannels4(acc)
 #else
@@ -76,7 +76,7 @@ __kernel void KERNEL_NAME(__global const float* input, __global float* output, _
                 acc[o] = multiplyAdd(value[i], conv_load(i, w + o * CONV_IC), acc[o]);
         }
         float result[16];
-        vstore16(conv_sum_block(acc) + vload16(0, biases + oc), 0, result);
+        vstore16(conv_sum_block(acc) + globalLoad16(0, biases + oc), 0, result);
 #pragma unroll
         for (int o = 0; o < 16; o++)
             out[oc + o] = ACTIVATION(result[o]);

@@ -1,8 +1,9 @@
 // Convolution kernels against a plain reference that follows the layer rules
 // literally: source centre, tap ranges cut once per pixel, weight orders,
-// activation. Rows cover the scalar and vector forms, output channel counts
-// that reach every block size of the kernels, strides 1 and 2 with and without
-// the moved stride origin, dilation and filter shapes.
+// activation. Rows cover the scalar and vector forms (and in the scalar form
+// both weight layouts), output channel counts that reach every block size of
+// the kernels, strides 1 and 2 with and without the moved stride origin,
+// dilation and filter shapes.
 #include "tests/NNInference/kernel_check.h"
 
 #include "NNInference/kernel_texts.h"
@@ -208,7 +209,7 @@ TEST(ConvolutionKernels, Conv2dMatchesReference)
         {6, 8, 3, 3, 1, 1, false},   {8, 21, 3, 3, 1, 1, false},  {12, 17, 3, 3, 1, 1, false},
         {16, 5, 3, 3, 1, 1, false},  {24, 6, 3, 3, 1, 1, false},  {32, 32, 3, 3, 1, 1, false},
         // Stride 2, with the origin at 2x + 1 and moved to 2x.
-        {3, 6, 3, 3, 2, 1, false},   {3, 6, 3, 3, 2, 1, true},    {8, 20, 3, 3, 2, 1, false},
+        {3, 6, 3, 3, 2, 1, false},   {3, 21, 3, 3, 2, 1, true},   {8, 20, 3, 3, 2, 1, false},
         {8, 20, 3, 3, 2, 1, true},
         // Even filters (taps -2 ... 1), whose origin the rewrite keeps.
         {4, 4, 4, 4, 1, 1, false},   {6, 5, 4, 4, 2, 1, false},   {8, 8, 4, 4, 2, 1, true},
@@ -217,10 +218,19 @@ TEST(ConvolutionKernels, Conv2dMatchesReference)
         // Dilation 2: the first tap is cut at source x = 1.
         {3, 5, 3, 3, 1, 2, false},   {8, 16, 3, 3, 2, 2, false},  {4, 3, 3, 3, 1, 2, true},
         {6, 4, 5, 5, 1, 1, false},
+        // Scalar channel counts with more than 32 KB of weights keep the
+        // untransposed layout.
+        {6, 60, 5, 5, 1, 1, false},  {3, 310, 3, 3, 2, 1, false},
     };
-    runTable(kernel_texts::kernel_conv2dt, cases, convolutionWeights, false, 32,
-             [](const ConvCase& c, const std::vector<float>& in, const std::vector<float>& w, const std::vector<float>&,
-                const std::vector<float>& b) { return referenceConvolution(c, in, w, b); });
+    auto reference = [](const ConvCase& c, const std::vector<float>& in, const std::vector<float>& w,
+                        const std::vector<float>&, const std::vector<float>& b) {
+        return referenceConvolution(c, in, w, b);
+    };
+    runTable(kernel_texts::kernel_conv2dt, cases, convolutionWeights, false, 32, reference);
+    // One work item per work-group, the launcher's last fall-back: the
+    // transposed weights are then copied by a single work item.
+    runTable(kernel_texts::kernel_conv2dt, {{3, 21, 3, 3, 2, 1, true}, {8, 21, 3, 3, 1, 1, false}}, convolutionWeights,
+             false, 1, reference);
 }
 
 TEST(ConvolutionKernels, PointwiseMatchesReference)

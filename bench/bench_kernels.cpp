@@ -1,0 +1,213 @@
+// Convolution kernel speed on the first OpenCL device, launched the way the
+// network launches them: the text specialised for the layer, built with the
+// network's options, one work item per output pixel with the convolutions'
+// work-group size (32 x 1, shrunk to divide the width) and the layer's
+// argument list. Each figure is the median of several runs after a warm-up,
+// printed beside an FMA loop run on the same device in the same process, so
+// a busy machine shows in both.
+//
+//   bench_kernels [runs]
+#include "NNInference/cl_handle.h"
+#include "NNInference/kernel_macros.h"
+#include "NNInference/kernel_texts.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kBuildOptions =
+    " -cl-denorms-are-zero -cl-no-signed-zeros -cl-unsafe-math-optimizations -cl-finite-math-only";
+
+// Twelve independent chains of 16-wide FMAs, enough to keep two FMA units
+// busy through their latency.
+const char* const kFmaPeak = R"CL(
+__kernel void fmaPeak(__global float* out, float a, float b, int iterations)
+{
+    float16 x[12];
+    for (int c = 0; c < 12; c++)
+        x[c] = (float16)(get_global_id(0) + c);
+    for (int i = 0; i < iterations; i++) {
+#pragma unroll
+        for (int c = 0; c < 12; c++)
+            x[c] = fma(x[c], a, b);
+    }
+    float16 s = 0.0f;
+    for (int c = 0; c < 12; c++)
+        s += x[c];
+    out[get_global_id(0)] = s.s0 + s.s5 + s.sa + s.sf;
+}
+)CL";
+
+struct Device {
+    cl_device_id id = nullptr;
+    ClContext context;
+    ClQueue queue;
+};
+
+bool openDevice(Device& device)
+{
+    cl_platform_id platform = nullptr;
+    if (clGetPlatformIDs(1, &platform, nullptr) != CL_SUCCESS ||
+        clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device.id, nullptr) != CL_SUCCESS)
+        return false;
+    cl_int status = CL_SUCCESS;
+    device.context.reset(clCreateContext(nullptr, 1, &device.id, nullptr, nullptr, &status));
+    if (status != CL_SUCCESS)
+        return false;
+    device.queue.reset(clCreateCommandQueue(device.context.get(), device.id, 0, &status));
+    return status == CL_SUCCESS;
+}
+
+ClProgram buildProgram(const Device& device, const std::string& source)
+{
+    const char* text = source.c_str();
+    const size_t length = source.size();
+    cl_int status = CL_SUCCESS;
+    ClProgram program(clCreateProgramWithSource(device.context.get(), 1, &text, &length, &status));
+    if (status != CL_SUCCESS || clBuildProgram(program.get(), 1, &device.id, kBuildOptions, nullptr, nullptr) != CL_SUCCESS) {
+        size_t size = 0;
+        clGetProgramBuildInfo(program.get(), device.id, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+        std::string log(size, '\0');
+        clGetProgramBuildInfo(program.get(), device.id, CL_PROGRAM_BUILD_LOG, size, log.data(), nullptr);
+        std::fprintf(stderr, "build failed:\n%s\n", log.c_str());
+        return ClProgram();
+    }
+    return program;
+}
+
+ClMem randomBuffer(const Device& device, size_t count, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
+    std::vector<float> values(count);
+    for (float& v : values)
+        v = distribution(generator);
+    cl_int status = CL_SUCCESS;
+    return ClMem(clCreateBuffer(device.context.get(), CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, count * sizeof(float),
+                                values.data(), &status));
+}
+
+// Median seconds of `runs` timed launches after two untimed ones (the first
+// launch also compiles the work-group function).
+double medianSeconds(const Device& device, cl_kernel kernel, cl_uint dimensions, const size_t* global,
+                     const size_t* local, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs + 2; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        if (clEnqueueNDRangeKernel(device.queue.get(), kernel, dimensions, nullptr, global, local, 0, nullptr, nullptr) !=
+                CL_SUCCESS ||
+            clFinish(device.queue.get()) != CL_SUCCESS)
+            return -1;
+        if (i >= 2)
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double fmaPeakGflops(const Device& device, int runs)
+{
+    ClProgram program = buildProgram(device, kFmaPeak);
+    if (!program)
+        return -1;
+    cl_int status = CL_SUCCESS;
+    ClKernel kernel(clCreateKernel(program.get(), "fmaPeak", &status));
+    const size_t items = 64 * 1024;
+    const int iterations = 2048;
+    ClMem out = randomBuffer(device, items, 1);
+    const float a = 0.999f, b = 0.001f;
+    cl_mem buffer = out.get();
+    clSetKernelArg(kernel.get(), 0, sizeof(buffer), &buffer);
+    clSetKernelArg(kernel.get(), 1, sizeof(a), &a);
+    clSetKernelArg(kernel.get(), 2, sizeof(b), &b);
+    clSetKernelArg(kernel.get(), 3, sizeof(iterations), &iterations);
+    const size_t local = 32;
+    const double seconds = medianSeconds(device, kernel.get(), 1, &items, &local, runs);
+    return seconds > 0 ? double(items) * iterations * 12 * 16 * 2 / seconds * 1e-9 : -1;
+}
+
+struct Convolution {
+    int size;
+    int channelsIn;
+    int channelsOut;
+    int filter;
+};
+
+double convolutionGflops(const Device& device, const Convolution& c, int runs, double* milliseconds)
+{
+    KernelMacros macros;
+    macros.inputChannels = c.channelsIn;
+    macros.outputChannels = c.channelsOut;
+    macros.sourceWidth = c.size;
+    macros.sourceHeight = c.size;
+    macros.filterWidth = c.filter;
+    macros.filterHeight = c.filter;
+    macros.activation = "activationRelu";
+    std::string text = c.filter == 1 ? kernel_texts::kernel_point_wise_conv : kernel_texts::kernel_conv2dt;
+    replaceAll(text, "KERNEL_NAME", "convolution");
+    ClProgram program = buildProgram(device, std::string(kernel_texts::kernel_activations) +
+                                                 applyKernelMacros(text, macros, false));
+    if (!program)
+        return -1;
+    cl_int status = CL_SUCCESS;
+    ClKernel kernel(clCreateKernel(program.get(), "convolution", &status));
+    const size_t pixels = size_t(c.size) * c.size;
+    ClMem input = randomBuffer(device, pixels * c.channelsIn, 2);
+    ClMem output = randomBuffer(device, pixels * c.channelsOut, 3);
+    ClMem weights = randomBuffer(device, size_t(c.filter) * c.filter * c.channelsIn * c.channelsOut, 4);
+    ClMem biases = randomBuffer(device, c.channelsOut, 5);
+    const cl_mem buffers[] = {input.get(), output.get(), weights.get(), biases.get()};
+    for (cl_uint i = 0; i < 4; i++)
+        clSetKernelArg(kernel.get(), i, sizeof(cl_mem), &buffers[i]);
+    clSetKernelArg(kernel.get(), 4, sizeof(int), &c.channelsIn);
+    clSetKernelArg(kernel.get(), 5, sizeof(int), &c.channelsOut);
+    clSetKernelArg(kernel.get(), 6, sizeof(int), &c.size);
+
+    const size_t global[2] = {size_t(c.size), size_t(c.size)};
+    size_t local[2] = {32, 1};
+    while (global[0] % local[0] != 0)
+        local[0]--;
+    const double seconds = medianSeconds(device, kernel.get(), 2, global, local, runs);
+    if (seconds <= 0)
+        return -1;
+    *milliseconds = seconds * 1e3;
+    return 2.0 * c.filter * c.filter * c.channelsIn * c.channelsOut * double(pixels) / seconds * 1e-9;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    Device device;
+    if (!openDevice(device)) {
+        std::fprintf(stderr, "no OpenCL device\n");
+        return 1;
+    }
+    char name[256] = {};
+    clGetDeviceInfo(device.id, CL_DEVICE_NAME, sizeof(name) - 1, name, nullptr);
+    std::printf("device: %s, median of %d runs\n", name, runs);
+    std::printf("FMA peak (16-wide, 12 chains): %.0f GFLOP/s\n\n", fmaPeakGflops(device, runs));
+
+    const Convolution cases[] = {
+        {1024, 16, 16, 3}, {1024, 32, 32, 3}, {1024, 64, 64, 3}, {512, 16, 16, 3}, {512, 32, 32, 3},
+        {512, 64, 64, 3},  {1024, 3, 16, 3},  {1024, 16, 16, 1}, {1024, 32, 32, 1}, {1024, 64, 64, 1},
+        {512, 16, 16, 1},  {512, 32, 32, 1},  {512, 64, 64, 1},
+    };
+    std::printf("%-10s %-12s %-7s %10s %10s\n", "size", "channels", "filter", "ms", "GFLOP/s");
+    for (const Convolution& c : cases) {
+        double milliseconds = 0;
+        const double gflops = convolutionGflops(device, c, runs, &milliseconds);
+        std::printf("%4dx%-5d %3d -> %-5d %dx%-5d %10.2f %10.1f\n", c.size, c.size, c.channelsIn, c.channelsOut,
+                    c.filter, c.filter, milliseconds, gflops);
+    }
+    std::printf("\nFMA peak after the convolutions: %.0f GFLOP/s\n", fmaPeakGflops(device, runs));
+    return 0;
+}
