@@ -63,6 +63,12 @@ public:
     // Plans which layers share one device buffer; always true.
     bool manageColocations();
 
+    // Channels of network input `input`: the first layer's output channels
+    // for input 0; 3 when the network cannot tell (NNModel_queries.cpp).
+    int getInputChannelCount(int input) const;
+    // Bytes of device memory the images with a buffer of their own take.
+    size_t getImagesMemorySize() const;
+
     std::vector<std::unique_ptr<NNLayer>> layers;
     std::vector<std::unique_ptr<NNImage>> images;
     std::vector<image_sizes> inputSizes;

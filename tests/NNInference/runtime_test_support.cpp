@@ -1,0 +1,68 @@
+#include "tests/NNInference/runtime_test_support.h"
+
+#include "AILayers/debug_log.h"
+#include "NNInference/nn_error_log.h"
+#include "tests/support/test_support.h"
+#include "tools/model_writer/model_writer.h"
+
+#include <mutex>
+
+namespace runtime_testing {
+
+namespace {
+
+std::mutex sentMutex;
+std::vector<std::string> sent;
+
+void keep(std::string text)
+{
+    std::lock_guard<std::mutex> lock(sentMutex);
+    sent.push_back(std::move(text));
+}
+
+} // namespace
+
+void captureMessages()
+{
+    {
+        std::lock_guard<std::mutex> lock(sentMutex);
+        sent.clear();
+    }
+    errorCallback.store(&keep);
+    oclErrorLog.clear();
+}
+
+const std::vector<std::string>& sentMessages()
+{
+    return sent;
+}
+
+std::string debugLogText()
+{
+    return testing_support::readFile(tempLogPath("ailayers.log"));
+}
+
+bool debugLogHasEntry(const std::string& text)
+{
+    // Each entry is "<date> <time> " + text + "\n\n".
+    return debugLogText().find(" " + text + "\n\n") != std::string::npos;
+}
+
+std::string reluModel()
+{
+    model_writer::ModelWriter w(5);
+    const int in = w.input(3);
+    const int relu = w.unary("relu", in);
+    w.outputs({relu});
+    return w.bytes();
+}
+
+std::string unconnectedModel()
+{
+    model_writer::ModelWriter w(5);
+    w.input(3);
+    w.record("relu", {});
+    return w.bytes();
+}
+
+} // namespace runtime_testing

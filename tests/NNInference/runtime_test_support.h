@@ -1,0 +1,27 @@
+// Helpers of the runtime and back-end tests: a message sink that keeps what
+// the runtime sends, the debug log's text, and small model files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace runtime_testing {
+
+// Makes the runtime's message sink keep every message (and forget earlier
+// ones); the error log is emptied as well.
+void captureMessages();
+// The messages sent since captureMessages.
+const std::vector<std::string>& sentMessages();
+
+// The debug log "ailayers.log" of this process ("" when none was written).
+std::string debugLogText();
+// True when the debug log holds an entry with exactly `text`.
+bool debugLogHasEntry(const std::string& text);
+
+// input (3 channels) -> relu: the output is the input with negatives at 0.
+std::string reluModel();
+// Two layers whose second names no input: sizing fails with
+// "Input not connected for layer 1".
+std::string unconnectedModel();
+
+} // namespace runtime_testing
