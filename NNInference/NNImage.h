@@ -29,6 +29,16 @@ public:
     // width x height x channels, in 64 bits.
     int64_t size() const { return int64_t(width) * height * channels; }
 
+    // Writes size() floats from `pixels` into the buffer; returns when the
+    // device has them (NNImage_transfer.cpp).
+    bool copyFrom(const float* pixels, cl_command_queue queue);
+    // Reads the buffer's size() floats into hostData and returns when they
+    // are there; `event` is not used. Sets hostDataCurrent on success.
+    bool readFromGPU(cl_command_queue queue, cl_event** event = nullptr);
+    // Sizes hostData: elementCount floats the first time, and never fewer
+    // than size() floats.
+    void allocateCPU();
+
     int32_t width, height, channels;
     std::vector<float> hostData;
     // The device buffer; the same handle in every image that shares it.

@@ -44,7 +44,8 @@ public:
     // the layer's sizes and returns true, or returns false to leave them to
     // the model's general rule.
     virtual bool calculateOutputSize(NNLayer* (&inputs)[10]);
-    // One-input run of the layer's kernel.
+    // One-input run of the layer's kernel: its arguments by op, then one
+    // launch over the output (NNLayer_process.cpp).
     virtual bool processImages(NNImage& input, NNImage& output, cl_command_queue queue);
     // After the sizes are known: true when every kernel of the layer reads
     // and writes inside the images it is given; otherwise reports the cause
@@ -62,6 +63,28 @@ public:
     bool applyMacros(bool fixStrideOrigin, std::string& specialised);
     // The prelude's function for `activation` ("activationRelu", ...).
     std::string getActivationFunctionName();
+
+    // Creates the layer's kernels from `program`: `name` for a one-kernel
+    // layer, `name`_0 ... for the slots of a layer with several. True only
+    // when every kernel was created.
+    bool createKernel(std::string name, cl_context context, cl_device_id device, cl_program program);
+    // Releases every kernel of the layer.
+    void releaseKernels();
+
+    // Runs of two- and three-input layers ("add ", "Mix2", "conc", ...):
+    // launched per output pixel whatever kernelDimensions says.
+    bool processImages2Inputs(NNImage& input1, NNImage& input2, NNImage& output, cl_command_queue queue);
+    bool processImages3Inputs(NNImage& input1, NNImage& input2, NNImage& input3, NNImage& output,
+                              cl_command_queue queue);
+    // Group normalisation ("grpn"): seven launches over six kernels and the
+    // two scratch buffers (NNLayer_groupnorm.cpp).
+    bool processImagesGroupNorm(NNImage& input, NNImage& output, cl_command_queue queue);
+    // One launch of `kernel` over `image` with the geometry of `dimensions`;
+    // a local size of 0 takes the layer's default. A launch the device
+    // refuses for lack of resources or for its work-group size is retried
+    // with smaller work-groups (NNLayer_execute.cpp).
+    bool executeKernel(NNImage& image, cl_command_queue queue, cl_kernel kernel, int localX,
+                       kernelDimensionsEnum dimensions, int localY);
 
     // Parameters.
     operationEnum operation;

@@ -8,9 +8,14 @@
 //   setInputsSizes        the input sizes for the next shape inference
 //   calculateImageSizes   sizes and images of every layer, refusing sizes a
 //                         kernel would overrun (NNModel_shapes.cpp)
-//     compileKernels      the program for those sizes (NNModel_compile.cpp)
+//     compileKernels      the program for those sizes, built or loaded from
+//                         the program cache, and every layer's kernels
+//                         (NNModel_compile.cpp, NNModel_build.cpp)
 //     manageColocations   which layers share a device buffer, then the
 //                         buffers themselves (NNModel_buffers.cpp)
+//   processImage          upload the input, run every layer whose output is
+//                         not valid (NNModel_process.cpp); the setters of
+//                         NNModel_arguments.cpp invalidate what they change
 //   unload                back to empty; another file can be read
 #pragma once
 
@@ -54,8 +59,19 @@ public:
     bool calculateImageSizes(cl_context context, cl_device_id device, int channels, bool fixStrideOrigin);
 
     // The program of the model for its current sizes and the kernels of
-    // every layer.
+    // every layer. The program and kernels of an earlier compile are
+    // released first, whatever the outcome.
     bool compileKernels(cl_context context, cl_device_id device, bool fixStrideOrigin);
+    // `program` for `source`: from the program cache when a binary for this
+    // device and text is there, else built from source and its binary stored.
+    bool createProgram(std::string source, cl_context context, cl_device_id device);
+    // `program` from the cache file at `path`, built; false when there is no
+    // usable file or OpenCL refuses or cannot build its binary.
+    bool loadPrecompiledKernelFromFile(std::string path, cl_context context, cl_device_id device);
+    // Builds `program` from its source with the network's options. A failed
+    // build with a build log shorter than 3 characters still gives true (the
+    // kernels' creation then fails).
+    bool buildProgram(cl_device_id device);
     // The program text: the activation prelude and every layer's specialised
     // text in layer order. False (reported) when the layers cannot give one.
     bool assembleProgramText(bool fixStrideOrigin, std::string& text);
@@ -68,6 +84,34 @@ public:
     int getInputChannelCount(int input) const;
     // Bytes of device memory the images with a buffer of their own take.
     size_t getImagesMemorySize() const;
+
+    // Runs of a sized network on `queue`. The pixels of each input are
+    // width x height x channels floats of that input's image. A one-input
+    // run uploads nothing while the input layer is still valid; two- and
+    // three-input runs always upload. `verbose` prints every layer to
+    // standard output and reads every result back.
+    bool processImage(cl_command_queue queue, const float* pixels, bool verbose);
+    bool process2Inputs(cl_command_queue queue, const float* pixels1, const float* pixels2, bool verbose);
+    bool process3Inputs(cl_command_queue queue, const float* pixels1, const float* pixels2, const float* pixels3,
+                        bool verbose);
+    // Runs, in order, every layer that is neither valid nor disabled; stops
+    // at the first failure, which the next run starts from.
+    bool processLayers(cl_command_queue queue, bool verbose);
+
+    // Setters of the runtime's override tables. A value equal to the current
+    // one changes nothing; another is stored and invalidates the layer and
+    // its dependants. A layer, argument or slot outside the network throws
+    // std::out_of_range and changes nothing.
+    void setLayerArgumentsFloat(int layer, int index, float value);
+    void setLayerArgumentInt(int layer, int value);
+    // Also throws std::out_of_range for an input that is not -1 or an earlier
+    // layer, and, once the network is sized, std::invalid_argument for an
+    // input whose image has another shape than the one the slot reads: the
+    // layer's kernels were specialised for that shape.
+    void setLayerInput(int layer, int slot, int input);
+    // Marks the layer, every layer that reads it (directly or through
+    // others) and the layer whose buffer it writes into as not valid.
+    void invalidateLayer(int layer);
 
     std::vector<std::unique_ptr<NNLayer>> layers;
     std::vector<std::unique_ptr<NNImage>> images;
@@ -98,4 +142,17 @@ private:
     // Follows the sharing links from `index` to the layer owning the buffer.
     int rootOf(int index) const;
     void debugLine(const std::string& text) const;
+
+    // Reports a failed build: its log, or that the log could not be read.
+    // True when the failure counts (no log, or one of 3 characters or more).
+    bool reportBuildFailure(bool logFetched, const std::string& log) const;
+    // Stores the binary of the program just built in the cache file.
+    void storeProgramInCache(const std::string& path, const std::string& deviceName,
+                             const std::string& driverVersion, const std::vector<unsigned char>& binary) const;
+    // Uploads `pixels` into image `index`; the debug line on failure.
+    bool uploadInput(cl_command_queue queue, size_t index, const float* pixels, const std::string& failure);
+    // Runs layer i with the images its inputs name.
+    bool runLayer(size_t index, cl_command_queue queue);
+    void printLayer(size_t index) const;
+    NNLayer& layerAt(int layer) const;
 };

@@ -1,0 +1,101 @@
+// NNModel: changing a layer's arguments or inputs between runs, and the
+// invalidation that makes the next run recompute what the change affects.
+#include "NNInference/NNModel.h"
+
+#include <stdexcept>
+
+namespace {
+
+bool sameShape(const NNImage* a, const NNImage* b)
+{
+    if (!a || !b)
+        return a == b;
+    return a->width == b->width && a->height == b->height && a->channels == b->channels;
+}
+
+} // namespace
+
+NNLayer& NNModel::layerAt(int layer) const
+{
+    if (layer < 0 || size_t(layer) >= layers.size())
+        throw std::out_of_range("layer " + std::to_string(layer) + " outside the " + std::to_string(layers.size()) +
+                                " layers");
+    return *layers[size_t(layer)];
+}
+
+void NNModel::setLayerArgumentsFloat(int layer, int index, float value)
+{
+    NNLayer& target = layerAt(layer);
+    if (index < 0 || size_t(index) >= target.floatArguments.size())
+        throw std::out_of_range("float argument " + std::to_string(index) + " outside the " +
+                                std::to_string(target.floatArguments.size()) + " of layer " + std::to_string(layer));
+    if (target.floatArguments[size_t(index)] == value)
+        return;
+    target.floatArguments[size_t(index)] = value;
+    invalidateLayer(layer);
+}
+
+void NNModel::setLayerArgumentInt(int layer, int value)
+{
+    NNLayer& target = layerAt(layer);
+    if (target.intArgument == value)
+        return;
+    target.intArgument = value;
+    invalidateLayer(layer);
+}
+
+void NNModel::setLayerInput(int layer, int slot, int input)
+{
+    NNLayer& target = layerAt(layer);
+    if (slot < 0 || slot > 9)
+        throw std::out_of_range("input slot " + std::to_string(slot) + " outside 0 to 9");
+    if (target.inputs[slot] == input)
+        return;
+    // A run reads the images these indices name: only earlier layers have
+    // their results ready, and an index beyond the list would be read outside it.
+    if (input != -1 && (input < 0 || input >= layer))
+        throw std::out_of_range("input " + std::to_string(input) + " of layer " + std::to_string(layer) +
+                                " is not an earlier layer");
+    // Once sized, the layer's kernels hold the sizes of the images it reads;
+    // an image of another shape would be read or written past its end.
+    if (size_t(layer) < images.size()) {
+        auto imageOf = [this](int index) -> const NNImage* {
+            return index >= 0 && size_t(index) < images.size() ? images[size_t(index)].get() : nullptr;
+        };
+        if (!sameShape(imageOf(target.inputs[slot]), imageOf(input)))
+            throw std::invalid_argument("input " + std::to_string(input) + " of layer " + std::to_string(layer) +
+                                        " has another shape than the one the layer was sized for");
+    }
+    target.inputs[slot] = input;
+    invalidateLayer(layer);
+}
+
+void NNModel::invalidateLayer(int layer)
+{
+    if (layer >= 0)
+        layerAt(layer);
+    int current = layer;
+    while (current >= 0) {
+        NNLayer& target = *layers[size_t(current)];
+        if (!target.cacheValid && !target.disabled)
+            return;
+        target.cacheValid = false;
+        for (size_t j = 0; j < layers.size(); ++j) {
+            const NNLayer& reader = *layers[j];
+            if (reader.disabled)
+                continue;
+            for (int32_t source : reader.inputs) {
+                if (source == current) {
+                    invalidateLayer(int(j));
+                    break;
+                }
+            }
+        }
+        // The layer whose buffer this one writes into no longer holds its
+        // own result. Sharing links point to earlier layers.
+        const int next = target.colocationIndex;
+        if (next < 0 || next >= current)
+            return;
+        current = next;
+    }
+}

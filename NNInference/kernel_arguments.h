@@ -1,0 +1,23 @@
+// Setting kernel arguments the way every layer does: buffers as their 8-byte
+// handles, integers and floats as 4 bytes, each status checked (naming the
+// calling class and line) and returned, so callers can combine them.
+#pragma once
+
+#include "NNInference/nn_error_log.h"
+
+#include <CL/cl.h>
+
+#include <cstdint>
+#include <type_traits>
+
+template <typename T>
+cl_int checkedKernelArgument(cl_kernel kernel, cl_uint index, T value, const char* source, int line)
+{
+    static_assert(std::is_same<T, cl_mem>::value || std::is_same<T, int32_t>::value || std::is_same<T, float>::value,
+                  "kernel arguments are buffers, 32-bit integers or floats");
+    const cl_int status = clSetKernelArg(kernel, index, sizeof value, &value);
+    __oclCheckErrorEX(status, CL_SUCCESS, nullptr, source, line, std::string());
+    return status;
+}
+
+#define NN_KERNEL_ARG(kernel, index, value, source) checkedKernelArgument((kernel), (index), (value), (source), __LINE__)
