@@ -26,7 +26,8 @@ ImageHandler::~ImageHandler()
 
 bool ImageHandler::loadMainImage(std::string path, void* hint, bool& error, std::string& message)
 {
-    FreeImageBitmap loaded = loadImageFile(path);
+    const int format = readableImageFormat(path);
+    FreeImageBitmap loaded = loadImageFile(path, format, format == FIF_JPEG ? kJpegLoadFlags : 0);
     if (!loaded)
         return false;
 
@@ -62,6 +63,7 @@ bool ImageHandler::loadMainImage(std::string path, void* hint, bool& error, std:
         sourceBitmap.reset();
         return false;
     }
+    sourceFormat = format;
     return true;
 }
 
@@ -141,7 +143,9 @@ void ImageHandler::ClearImageData()
     iccSize = 0;
     iccChanged = false;
     sourceBitmap.reset();
+    sourceFormat = -1;
     delete[] outputData;
     outputData = nullptr;
+    outputBitmap.reset();
     image.release();
 }

@@ -44,14 +44,28 @@ public:
     void GetICC(unsigned char** data, unsigned int* size);
 
     // [SECTION] Saving (the output of a save in progress)
+    // Converts outputData (photo width x height RGBA floats, top row first)
+    // into outputBitmap for the format of `path` (saveFormat): PNG 8-bit RGBA
+    // (alpha from the output only when `alpha`, else opaque), TIFF 16-bit RGB,
+    // or RGBA with `alpha`, every other format 8-bit RGB. False when there is
+    // no output data or the bitmap cannot be allocated.
     bool PrepareDataForSaving(std::string path, bool alpha);
+    // Releases outputData; gives outputBitmap the metadata and the profile of
+    // the photo's file (none for a host buffer), with the pixels turned back
+    // to the camera's orientation when the file will carry that tag again;
+    // returns the save flags for saveFormat. Without a bitmap to carry it,
+    // outputBitmap is null afterwards.
     int SaveImageICC();
 
-    // Drops the photo, the file's bitmap, the profile and the save's output data.
+    // Drops the photo, the file's bitmap, the profile and the save's output
+    // data and bitmap.
     void ClearImageData();
 
     image_template<float> image;
     FreeImageBitmap sourceBitmap;
+    // FreeImage format of the photo's file, -1 for a host buffer. A JPEG was
+    // turned upright at load by its EXIF orientation.
+    int32_t sourceFormat = -1;
     std::unique_ptr<unsigned char[]> iccData;
     uint32_t iccSize = 0;
     bool iccChanged = false;

@@ -11,7 +11,9 @@
 //   PhotoEngine_Models.cpp      inference facades and model loading
 //   PhotoEngine_FaceSize.cpp    face-size estimate and network scale
 //   PhotoEngine_Prediction.cpp  prediction thread and retouch computation
-//   PhotoEngine_Output.cpp      full-resolution output and saving
+//   PhotoEngine_Output.cpp      full-resolution output
+//   PhotoEngine_Saving.cpp      the save state machine and the file write
+//   ConsoleCallback.cpp         the console progress bar of a save
 //   PhotoEngine_Window.cpp      window lifecycle and resources
 //   PhotoEngine_Editor.cpp      main window, editor screen, image view
 //   PhotoEngine_Dialogs.cpp     progress, resolution, feedback, About
@@ -56,6 +58,10 @@ enum class EngineStatus : int32_t {
 // Progress of the engine's work: `context` is the engine, `percent` 0..100.
 using ProgressCallback = void (*)(void* context, float percent);
 
+// The default progress of a save: redraws a 70-character bar on standard
+// output ("[====>   ] 50 %\r") and flushes it. `engine` is not read.
+void ConsoleCallback(void* engine, float percent);
+
 class PhotoEngine {
 public:
     // Every field at its initial value, FreeImage acquired, the bindings on the
@@ -86,11 +92,22 @@ public:
     virtual bool LoadMainTextureFromFile(std::string path);
     // The editor's open action: one path opens it, more go to the image list.
     virtual void LoadMainImage(std::vector<std::string> paths);
-    // The blended photo as RGBA floats into `out`.
+    // The blended photo (resultImage) as photo width x height RGBA floats into
+    // `out`, rows from the top: negative channels (and NaN) become 0, values
+    // above 1 stay, alpha 1. False when there is no result of the photo's size.
     virtual bool GetOutputImageNonMasked(float* out, bool flag);
-    // The soft-light layer as RGBA floats into `out`; the base writes nothing.
+    // The soft-light layer as photo width x height RGBA floats into `out`.
+    // False when no prediction exists (or `out` is null); the base has no
+    // layer and writes nothing.
     virtual bool GetOutputImageMasked(float* out, bool flag);
-    // The result at full resolution in a new[] array the caller owns.
+    // Computes the result at full resolution (UpdateImage(false, callback,
+    // false), the mask overlay off meanwhile) and counts the call in the
+    // setting "reluindex". True only when that computation produced a new
+    // result (completedResults rose): then `out` is a new[] array of photo
+    // width x height RGBA floats, owned by the caller, holding the soft-light
+    // layer when the bound layer option (maskRef) is on, else the blended
+    // photo. False leaves `out` as it was, or null when the array could not
+    // be allocated or filled. The flag is not read.
     virtual bool GetOutputImage(float*& out, ProgressCallback callback, bool flag);
     // Initialises the facades and loads the secondary models.
     virtual bool LoadModelSystem(ModelSystem system);
@@ -117,7 +134,16 @@ public:
     virtual void SetAutoMask(bool& value);
     // Raises a toast; texts are copied as they are (cut to 4095 bytes).
     virtual void SetToast(int milliseconds, const char* text, const char* title);
-    virtual void SaveImage(std::string path, bool first, bool second, ProgressCallback callback);
+    // Saves the result of the photo to `path` (format from its extension: PNG
+    // 8-bit RGBA, TIFF 16-bit, others 8-bit RGB; metadata and profile of the
+    // photo's file). `callback` reports the computation's progress
+    // (ConsoleCallback when null). `verbose` writes the file and the photo
+    // size to standard output first. `synchronous` runs every step and writes
+    // the file before returning (no window: the exported file processing);
+    // otherwise the save only starts and the window's frames advance it
+    // through UpdateSave. A save in progress is dropped. The outcome is in
+    // saveWritten once `saving` is clear; failures raise a toast.
+    virtual void SaveImage(std::string path, bool verbose, bool synchronous, ProgressCallback callback);
     // Prediction and blend; nothing in the base.
     virtual void UpdateImage(bool display, ProgressCallback callback, bool force);
     virtual float FaceSizePredict();
@@ -158,6 +184,9 @@ public:
     virtual void ToolsButtons();
     // Drawing hook beside the image view; nothing here.
     virtual void RightButtons(int x, int height);
+    // One step of the save started by SaveImage: 0 compute the output,
+    // 1 convert it into a bitmap, 2 pass, 3 metadata, profile and flags, then
+    // write the file and return to idle. A failure ends the save with a toast.
     virtual void UpdateSave(bool verbose);
     virtual void UpdateBrush(int x, int y, bool continuing);
     virtual void LoadButtonIcon(unsigned char* data, unsigned long size, void** texture);
@@ -206,6 +235,12 @@ public:
     // True when no image list is active and the photo's profile changed since
     // the renderer last took it (ImageHandler::GetICC).
     bool IsICCChanged();
+
+    // [Saving]
+    // Ends a save wherever it is: idle, not busy, status text empty, its
+    // output data and bitmap released. A cancel of the save belongs here too,
+    // so the full-size buffers go at once.
+    void endSave();
 
     // [Image list]
     void ClearBatching();
@@ -278,6 +313,12 @@ public:
     float displayScale = 1.0f;
     // Blended photo at full resolution, 3 channels.
     image_template<float> resultImage;
+    // Full-resolution results written into resultImage so far. Whatever fills
+    // resultImage in full (the blend step of UpdateImage) raises it after the
+    // write: GetOutputImage hands out only a result whose count rose during
+    // its own call, so a failed or skipped computation never passes for a
+    // retouched image.
+    std::atomic<uint64_t> completedResults{0};
     // RGBA display image, displayWidth x displayHeight.
     image_template<float> displayImage;
     // File of the photo in the editor; empty for a host buffer.
@@ -365,11 +406,15 @@ public:
     std::string feedbackLabel = " Not happy? ";
     std::string emailAddress;
 
-    // [Saving]
+    // [Saving] All on the host's thread: SaveImage starts a save, UpdateSave
+    // advances it (within SaveImage, or once per frame while `saving`).
     ProgressCallback saveProgressCallback = nullptr;
     std::string savePath;
     bool saving = false;
-    int32_t saveStep = -1;
+    int32_t saveStep = -1; // -1 idle, 0..3 the next step, 4 prepared
+    // True once the last save has written its file; false while a save runs
+    // and after a failed or cancelled one.
+    bool saveWritten = false;
 
     // [Image list]
     int32_t batchState = 0;
@@ -393,4 +438,8 @@ protected:
     void releaseAILayers();
     // Releases the facades' prediction images (ClearImageData).
     void releasePredictionImages();
+    // [Saving] Drops a save in progress and starts one to `path` at step 0.
+    void startSave(const std::string& path);
+    // After step 3: writes the prepared bitmap to savePath, then endSave().
+    void writeSavedImage();
 };

@@ -1,0 +1,69 @@
+#include "engine/ExifOrientation.h"
+
+#include <FreeImage.h>
+
+int exifOrientation(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    if (!bitmap || !FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag)
+        return 0;
+    if (FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagCount(tag) < 1 || !FreeImage_GetTagValue(tag))
+        return 0;
+    const int value = *static_cast<const WORD*>(FreeImage_GetTagValue(tag));
+    return value >= 1 && value <= 8 ? value : 0;
+}
+
+bool formatCarriesExif(int format)
+{
+    return format == FIF_JPEG || format == FIF_WEBP;
+}
+
+namespace {
+
+// FreeImage_Rotate turns counter-clockwise for positive angles.
+bool rotate(FreeImageBitmap& bitmap, double degrees)
+{
+    bitmap.reset(FreeImage_Rotate(bitmap.get(), degrees));
+    return bitmap != nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// Each mirror and the two transpositions (5, 7) are their own inverse; only
+// the quarter turns (6, 8) go the other way round.
+bool applyInverse(FreeImageBitmap& bitmap, int orientation)
+{
+    switch (orientation) {
+    case 2: // mirrored left to right
+        return FreeImage_FlipHorizontal(bitmap.get());
+    case 3: // turned half round
+        return rotate(bitmap, 180);
+    case 4: // mirrored top to bottom
+        return FreeImage_FlipVertical(bitmap.get());
+    case 5: // transposed: row 0 is the left side
+        return rotate(bitmap, 90) && FreeImage_FlipVertical(bitmap.get());
+    case 6: // shown turned clockwise: store it turned counter-clockwise
+        return rotate(bitmap, 90);
+    case 7: // transposed along the other diagonal: row 0 is the right side
+        return rotate(bitmap, -90) && FreeImage_FlipVertical(bitmap.get());
+    case 8: // shown turned counter-clockwise: store it turned clockwise
+        return rotate(bitmap, -90);
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+// A half-turned bitmap must never be written, so any failure drops it.
+bool undoExifOrientation(FreeImageBitmap& bitmap, int orientation)
+{
+    if (!bitmap)
+        return false;
+    if (applyInverse(bitmap, orientation))
+        return true;
+    bitmap.reset();
+    return false;
+}

@@ -1,0 +1,22 @@
+// EXIF orientation of a saved photo.
+//
+// A JPEG is turned upright when it is loaded, while its metadata still states
+// the camera's orientation. A file written with that metadata must hold the
+// pixels the way the camera stored them, or a viewer that applies the tag
+// turns the photo a second time.
+#pragma once
+
+#include "engine/FreeImageLibrary.h"
+
+// The bitmap's EXIF "Orientation" (1..8), 0 when it has none or an odd one.
+int exifOrientation(FIBITMAP* bitmap);
+
+// True when FreeImage writes a bitmap's EXIF block into files of `format`
+// (a FREE_IMAGE_FORMAT), and with it the orientation tag.
+bool formatCarriesExif(int format);
+
+// Turns upright pixels back into the camera's layout for `orientation`: the
+// inverse of what the EXIF tag tells a viewer to do. Orientation 1 and
+// unknown values leave the bitmap as it is. A rotation replaces the bitmap,
+// with its metadata. False, with the bitmap released, when a step fails.
+bool undoExifOrientation(FreeImageBitmap& bitmap, int orientation);

@@ -1,0 +1,145 @@
+// PhotoEngine: saving the result to an image file.
+//
+// Index of this file:
+// [SECTION] Starting a save
+// [SECTION] Save steps
+// [SECTION] Writing and ending
+//
+// SaveImage(path, verbose, synchronous, callback)
+//   startSave                     drops a save in progress, step 0
+//   synchronous: UpdateSave until idle (no window: the file exists on return)
+//   otherwise:   the window's frames call UpdateSave while `saving`
+// UpdateSave(verbose)             one step per call
+//   0  GetOutputImage into outputData   (the prediction and blend run here)
+//   1  PrepareDataForSaving             8- or 16-bit bitmap for the format
+//   2  pass
+//   3  SaveImageICC                     metadata, orientation, profile, flags
+//      writeSavedImage                  the file, then endSave (idle)
+#include "engine/PhotoEngine.h"
+
+#include "engine/ImageFileWriter.h"
+
+#include <cstdio>
+#include <string>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Starting a save
+//-----------------------------------------------------------------------------
+
+void PhotoEngine::SaveImage(std::string path, bool verbose, bool synchronous, ProgressCallback callback)
+{
+    saveProgressCallback = callback ? callback : ConsoleCallback;
+    startSave(path);
+    if (!synchronous)
+        return;
+    // Each call advances the step or ends the save, so this ends after at
+    // most four calls.
+    while (saving && saveStep >= 0 && saveStep <= 3)
+        UpdateSave(verbose);
+}
+
+// The status text stays: step 0 puts "Saving.. " before what it says.
+void PhotoEngine::startSave(const std::string& path)
+{
+    imageHandler.outputBitmap.reset();
+    delete[] imageHandler.outputData;
+    imageHandler.outputData = nullptr;
+    savePath = path;
+    saveWritten = false;
+    progress = 0.0f;
+    saveStep = 0;
+    saving = true;
+    busy = true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Save steps
+//-----------------------------------------------------------------------------
+
+void PhotoEngine::UpdateSave(bool verbose)
+{
+    switch (saveStep) {
+    case 0:
+        statusText = "Saving.. " + statusText;
+        if (verbose) {
+            const image_template<float>& photo = imageHandler.image;
+            const std::string header = "File: " + currentPath + "\nSize: " + std::to_string(photo.width) + "x" +
+                                       std::to_string(photo.height) + "\n";
+            std::fwrite(header.data(), 1, header.size(), stdout);
+            std::fflush(stdout);
+        }
+        if (!resultImage.data) {
+            SetToast(30000, "Can't save the image - image data missing. Please check that you have enough RAM available",
+                     "Saving failed!");
+            endSave();
+        } else if (GetOutputImage(imageHandler.outputData, saveProgressCallback, true)) {
+            saveStep = 1;
+        } else {
+            SetToast(30000, "Can't save the image - Failed to prepare image for saving.", "Saving failed!");
+            endSave();
+        }
+        break;
+    case 1:
+        // Transparency belongs to a layer saved on its own; in hosted mode the
+        // host composites the layer itself.
+        if (imageHandler.PrepareDataForSaving(savePath, *maskRef && standaloneMode)) {
+            saveStep = 2;
+        } else {
+            {
+                std::lock_guard<std::mutex> lock(predictionLock);
+                errorFlag = true;
+            }
+            SetToast(36000000, "Image not saved - Allocation failed", "");
+            endSave();
+        }
+        break;
+    case 2:
+        saveStep = 3;
+        break;
+    case 3:
+        imageHandler.saveFlags = imageHandler.SaveImageICC();
+        saveStep = 4;
+        writeSavedImage();
+        progress = saveWritten ? 1.0f : -0.25f;
+        return;
+    case 4:
+        return;
+    default:
+        break;
+    }
+    progress = float(saveStep) * 0.25f;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Writing and ending
+//-----------------------------------------------------------------------------
+
+void PhotoEngine::writeSavedImage()
+{
+    ImageHandler& handler = imageHandler;
+    if (!handler.outputBitmap) {
+        // The bitmap was dropped on the way (the photo cleared, or turning it
+        // to the camera's orientation ran out of memory).
+        {
+            std::lock_guard<std::mutex> lock(predictionLock);
+            errorFlag = true;
+        }
+        SetToast(36000000, "Image not saved - Allocation failed", "");
+    } else if (writeImageFile(handler.outputBitmap.get(), handler.saveFormat, savePath, handler.saveFlags)) {
+        saveWritten = true;
+    } else {
+        SetToast(30000, "Image not saved - the file could not be written: " + savePath, "Saving failed!");
+    }
+    endSave();
+}
+
+void PhotoEngine::endSave()
+{
+    imageHandler.outputBitmap.reset();
+    delete[] imageHandler.outputData;
+    imageHandler.outputData = nullptr;
+    busy = false;
+    saveStep = -1;
+    saving = false;
+    statusText.clear();
+}

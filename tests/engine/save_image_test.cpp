@@ -1,0 +1,293 @@
+// Saving the result to a file: the steps, the file that comes out, metadata
+// and profile, and every failure ending idle with a toast.
+#include "engine/FreeImageLibrary.h"
+#include "engine/ImGuiToast.h"
+#include "engine/PhotoEngine.h"
+#include "tests/engine/output_test_engine.h"
+#include "tests/engine/test_images.h"
+#include "tests/support/test_support.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using engine_test::OutputTestEngine;
+using testing_support::TempDir;
+
+namespace {
+
+std::set<std::string> folderEntries(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+std::vector<std::string> toastTexts()
+{
+    std::vector<std::string> texts;
+    for (const ImGuiToast& toast : ImGui::NotificationsSnapshot())
+        texts.push_back(std::string(toast.title) + " | " + toast.content);
+    return texts;
+}
+
+// A photo as the hosts hand it over: 4 x 3, every channel of pixel p = p / 12.
+constexpr int kWidth = 4;
+constexpr int kHeight = 3;
+
+class Saving : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine.standaloneMode = true;
+        engine.settingsSection = "Corvalle Mirevo";
+        ImGui::RemoveAllNotifications();
+    }
+    void TearDown() override { ImGui::RemoveAllNotifications(); }
+
+    void loadHostPhoto(OutputTestEngine& target)
+    {
+        ASSERT_TRUE(target.LoadTexture(engine_test::newGradientPhoto(kWidth, kHeight), kWidth, kHeight, 3));
+    }
+
+    void expectIdle(const OutputTestEngine& e, const std::string& label)
+    {
+        EXPECT_FALSE(e.saving) << label;
+        EXPECT_EQ(e.saveStep, -1) << label;
+        EXPECT_FALSE(e.busy) << label;
+        EXPECT_TRUE(e.statusText.empty()) << label;
+        EXPECT_EQ(e.imageHandler.outputBitmap, nullptr) << label;
+        EXPECT_EQ(e.imageHandler.outputData, nullptr) << label;
+    }
+
+    TempDir folder;
+    OutputTestEngine engine;
+};
+
+struct Loaded {
+    FreeImageBitmap bitmap;
+    explicit Loaded(const std::string& path, int flags = 0)
+        : bitmap(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), flags))
+    {
+    }
+    std::vector<unsigned char> profile() const
+    {
+        FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get());
+        if (!icc || !icc->data || icc->size <= 0)
+            return {};
+        const auto* bytes = static_cast<const unsigned char*>(icc->data);
+        return std::vector<unsigned char>(bytes, bytes + icc->size);
+    }
+};
+
+} // namespace
+
+TEST_F(Saving, SynchronousSaveWritesTheFileBeforeReturning)
+{
+    loadHostPhoto(engine);
+    const std::string path = folder.file("result.png");
+    engine.SaveImage(path, false, true, engine_test::quietProgress);
+
+    EXPECT_TRUE(engine.saveWritten);
+    EXPECT_FLOAT_EQ(engine.progress, 1.0f);
+    expectIdle(engine, "after the save");
+    EXPECT_TRUE(toastTexts().empty());
+
+    Loaded saved(path);
+    ASSERT_NE(saved.bitmap, nullptr);
+    ASSERT_EQ(FreeImage_GetWidth(saved.bitmap.get()), unsigned(kWidth));
+    ASSERT_EQ(FreeImage_GetHeight(saved.bitmap.get()), unsigned(kHeight));
+    // Top-left is pixel 0 (black), bottom-right pixel 11: trunc(11/12 * 255) = 233.
+    RGBQUAD colour{};
+    FreeImage_GetPixelColor(saved.bitmap.get(), 0, kHeight - 1, &colour);
+    EXPECT_EQ(colour.rgbRed, 0);
+    FreeImage_GetPixelColor(saved.bitmap.get(), kWidth - 1, 0, &colour);
+    EXPECT_EQ(colour.rgbRed, 233);
+    EXPECT_EQ(colour.rgbBlue, 233);
+}
+
+TEST_F(Saving, AWindowAdvancesOneStepPerCall)
+{
+    loadHostPhoto(engine);
+    const std::string path = folder.file("result.jpg");
+    engine.SaveImage(path, false, false, engine_test::quietProgress);
+    EXPECT_TRUE(engine.saving);
+    EXPECT_TRUE(engine.busy);
+    EXPECT_EQ(engine.saveStep, 0);
+    EXPECT_EQ(engine.updateCalls, 0) << "nothing is computed until the window runs a step";
+
+    const float expectedProgress[] = {0.25f, 0.5f, 0.75f};
+    for (int step = 0; step < 3; ++step) {
+        engine.UpdateSave(false);
+        EXPECT_EQ(engine.saveStep, step + 1);
+        EXPECT_FLOAT_EQ(engine.progress, expectedProgress[step]);
+        EXPECT_TRUE(engine.saving);
+        EXPECT_FALSE(testing_support::fileExists(path)) << "step " << step;
+    }
+    EXPECT_EQ(engine.statusText, "Saving.. ");
+
+    engine.UpdateSave(false);
+    EXPECT_TRUE(engine.saveWritten);
+    EXPECT_TRUE(testing_support::fileExists(path));
+    EXPECT_FLOAT_EQ(engine.progress, 1.0f);
+    expectIdle(engine, "after the last step");
+    EXPECT_EQ(engine.updateCalls, 1);
+}
+
+TEST_F(Saving, PngAlphaIsTheLayersOnlyForALayerSavedStandalone)
+{
+    struct Case {
+        bool standalone;
+        bool layerOption;
+        int expectedAlpha;
+    };
+    // The layer's alpha 0.25 becomes trunc(0.25 * 255) = 63.
+    const Case cases[] = {{true, true, 63}, {true, false, 255}, {false, true, 255}, {false, false, 255}};
+    for (const Case& c : cases) {
+        OutputTestEngine e;
+        e.standaloneMode = c.standalone;
+        e.layerAlpha = 0.25f;
+        bool layer = c.layerOption;
+        e.SetMask(layer);
+        loadHostPhoto(e);
+        const std::string path = folder.file("alpha.png");
+        e.SaveImage(path, false, true, engine_test::quietProgress);
+        ASSERT_TRUE(e.saveWritten);
+
+        // FreeImage writes an opaque 32-bit bitmap as RGB without alpha.
+        const FreeImageBitmap saved(FreeImage_ConvertTo32Bits(Loaded(path).bitmap.get()));
+        ASSERT_NE(saved, nullptr);
+        RGBQUAD colour{};
+        FreeImage_GetPixelColor(saved.get(), 1, 1, &colour);
+        EXPECT_EQ(colour.rgbReserved, c.expectedAlpha) << "standalone " << c.standalone << " layer " << c.layerOption;
+        if (c.layerOption) {
+            EXPECT_EQ(colour.rgbGreen, 127) << "the layer's mid-grey";
+        }
+    }
+}
+
+TEST_F(Saving, EveryFailureEndsIdleWithAToast)
+{
+    struct Case {
+        const char* name;
+        std::function<void(OutputTestEngine&)> arrange;
+        std::string target;
+        std::string toast;
+    };
+    const std::string missingFolder = folder.file("missing/result.png");
+    const Case cases[] = {
+        {"no photo", [](OutputTestEngine&) {}, folder.file("a.png"),
+         "Saving failed! | Can't save the image - image data missing. Please check that you have enough RAM "
+         "available"},
+        {"computation failed", [](OutputTestEngine& e) { e.computeSucceeds = false; }, folder.file("b.png"),
+         "Saving failed! | Can't save the image - Failed to prepare image for saving."},
+        {"folder missing", nullptr, missingFolder,
+         "Saving failed! | Image not saved - the file could not be written: " + missingFolder},
+        {"unknown format", nullptr, folder.file("c.unknown"),
+         "Saving failed! | Image not saved - the file could not be written: " + folder.file("c.unknown")},
+    };
+    for (const Case& c : cases) {
+        ImGui::RemoveAllNotifications();
+        OutputTestEngine e;
+        if (c.arrange)
+            c.arrange(e);
+        if (std::string(c.name) != "no photo")
+            loadHostPhoto(e);
+        e.SaveImage(c.target, false, true, engine_test::quietProgress);
+
+        EXPECT_FALSE(e.saveWritten) << c.name;
+        expectIdle(e, c.name);
+        EXPECT_EQ(toastTexts(), std::vector<std::string>{c.toast}) << c.name;
+        EXPECT_FALSE(testing_support::fileExists(c.target)) << c.name;
+    }
+    EXPECT_TRUE(folderEntries(folder.path()).empty()) << "no partial file is left behind";
+}
+
+TEST_F(Saving, AFailedWriteLeavesTheFileThatWasThere)
+{
+    loadHostPhoto(engine);
+    // FreeImage's GIF writer refuses a 24-bit bitmap after the target was opened.
+    const std::string path = folder.file("keep.gif");
+    testing_support::writeFile(path, "earlier content");
+    engine.SaveImage(path, false, true, engine_test::quietProgress);
+
+    EXPECT_FALSE(engine.saveWritten);
+    expectIdle(engine, "after the failed write");
+    EXPECT_EQ(testing_support::readFile(path), "earlier content");
+    EXPECT_EQ(folderEntries(folder.path()), std::set<std::string>{"keep.gif"});
+
+    // A later save goes ahead as usual and replaces a file that is there.
+    const std::string png = folder.file("keep.png");
+    testing_support::writeFile(png, "earlier content");
+    engine.SaveImage(png, false, true, engine_test::quietProgress);
+    EXPECT_TRUE(engine.saveWritten);
+    EXPECT_NE(Loaded(png).bitmap, nullptr);
+}
+
+TEST_F(Saving, VerboseSaveAndDefaultProgressWriteToTheConsole)
+{
+    const std::string source = folder.file("source.png");
+    ASSERT_TRUE(engine_test::writeMarkerImage(source, engine_test::FileKind::Png8, kWidth, kHeight));
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(source));
+
+    ::testing::internal::CaptureStdout();
+    engine.SaveImage(folder.file("result.png"), true, true, nullptr);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(engine.saveWritten);
+    EXPECT_EQ(console.rfind("File: " + source + "\nSize: 4x3\n", 0), 0u) << console;
+    EXPECT_NE(console.find("[" + std::string(70, '=') + "] 100 %\r"), std::string::npos) << console;
+}
+
+TEST_F(Saving, TheFilesProfileIsCarriedIntoTheSavedFile)
+{
+    const std::vector<unsigned char> profile = engine_test::srgbProfileBytes();
+    const std::string source = folder.file("profiled.jpg");
+    ASSERT_TRUE(engine_test::writeImageWithProfile(source, FIF_JPEG, profile));
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(source));
+    ASSERT_EQ(engine.imageHandler.iccSize, profile.size());
+
+    for (const char* name : {"saved.jpg", "saved.tif"}) {
+        const std::string path = folder.file(name);
+        engine.SaveImage(path, false, true, engine_test::quietProgress);
+        ASSERT_TRUE(engine.saveWritten) << name;
+        EXPECT_EQ(Loaded(path).profile(), profile) << name;
+    }
+}
+
+TEST_F(Saving, APhotoFromAHostBufferIsSavedWithoutMetadataOrProfile)
+{
+    loadHostPhoto(engine);
+    // The filter host hands the document's profile over for the window only.
+    const std::vector<unsigned char> profile = engine_test::srgbProfileBytes();
+    bool error = false;
+    std::string message;
+    engine.imageHandler.LoadICCProfile(const_cast<unsigned char*>(profile.data()), unsigned(profile.size()), nullptr,
+                                       error, message);
+    ASSERT_EQ(engine.imageHandler.iccSize, profile.size());
+
+    for (const char* name : {"host.jpg", "host.tif"}) {
+        const std::string path = folder.file(name);
+        engine.SaveImage(path, false, true, engine_test::quietProgress);
+        ASSERT_TRUE(engine.saveWritten) << name;
+        Loaded saved(path);
+        ASSERT_NE(saved.bitmap, nullptr) << name;
+        EXPECT_TRUE(saved.profile().empty()) << name;
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, saved.bitmap.get()), 0u) << name;
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_RAW, saved.bitmap.get()), 0u) << name;
+    }
+}

@@ -1,0 +1,228 @@
+// EXIF orientation through a load and a save: a JPEG is turned upright when
+// it is loaded; the saved file must look upright again to a viewer that
+// applies the tag it carries, and a file without the tag must hold upright
+// pixels.
+#include "engine/FreeImageLibrary.h"
+#include "engine/PhotoEngine.h"
+#include "tests/engine/output_test_engine.h"
+#include "tests/support/test_support.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using engine_test::OutputTestEngine;
+using testing_support::TempDir;
+
+namespace {
+
+// The upright photo: 64 x 32, quadrants red, green (top) and blue, white
+// (bottom). Quadrant edges fall on JPEG block edges, so the colours survive
+// compression, and every orientation of it looks different.
+constexpr int kUprightWidth = 64;
+constexpr int kUprightHeight = 32;
+const char* const kUprightLayout = "RG/BW";
+
+RGBQUAD uprightColour(int x, int y)
+{
+    const bool top = y < kUprightHeight / 2;
+    const bool left = x < kUprightWidth / 2;
+    RGBQUAD colour{};
+    colour.rgbRed = (top && left) || (!top && !left) ? 255 : 0;
+    colour.rgbGreen = (top && !left) || (!top && !left) ? 255 : 0;
+    colour.rgbBlue = !top ? 255 : 0;
+    return colour;
+}
+
+struct Point {
+    int x;
+    int y;
+};
+
+// The stored pixel (of a stored width x height image) that a viewer shows at
+// (x, y) for an EXIF orientation, from the definitions of the tag: 5 to 8
+// swap the sides.
+Point storedPoint(int orientation, int x, int y, int storedWidth, int storedHeight)
+{
+    switch (orientation) {
+    case 2: return {storedWidth - 1 - x, y};
+    case 3: return {storedWidth - 1 - x, storedHeight - 1 - y};
+    case 4: return {x, storedHeight - 1 - y};
+    case 5: return {y, x};
+    case 6: return {y, storedHeight - 1 - x};
+    case 7: return {storedWidth - 1 - y, storedHeight - 1 - x};
+    case 8: return {storedWidth - 1 - y, x};
+    default: return {x, y};
+    }
+}
+
+bool sidesSwapped(int orientation)
+{
+    return orientation >= 5;
+}
+
+// Pixel at (x, y) counted from the top row.
+RGBQUAD pixelAt(FIBITMAP* bitmap, int x, int y)
+{
+    RGBQUAD colour{};
+    FreeImage_GetPixelColor(bitmap, unsigned(x), FreeImage_GetHeight(bitmap) - 1 - unsigned(y), &colour);
+    return colour;
+}
+
+char colourName(const RGBQUAD& c)
+{
+    const bool r = c.rgbRed > 128, g = c.rgbGreen > 128, b = c.rgbBlue > 128;
+    if (r && g && b)
+        return 'W';
+    if (r && !g && !b)
+        return 'R';
+    if (!r && g && !b)
+        return 'G';
+    if (!r && !g && b)
+        return 'B';
+    return '?';
+}
+
+// "TL TR/BL BR" as a viewer shows a stored bitmap with `orientation`.
+std::string shownLayout(FIBITMAP* stored, int orientation)
+{
+    const int width = int(FreeImage_GetWidth(stored));
+    const int height = int(FreeImage_GetHeight(stored));
+    const int shownWidth = sidesSwapped(orientation) ? height : width;
+    const int shownHeight = sidesSwapped(orientation) ? width : height;
+    std::string layout;
+    for (const Point q : {Point{1, 1}, Point{3, 1}, Point{1, 3}, Point{3, 3}}) {
+        const Point s = storedPoint(orientation, shownWidth * q.x / 4, shownHeight * q.y / 4, width, height);
+        layout += colourName(pixelAt(stored, s.x, s.y));
+        if (layout.size() == 2)
+            layout += '/';
+    }
+    return layout + " " + std::to_string(shownWidth) + "x" + std::to_string(shownHeight);
+}
+
+std::string uprightLayout()
+{
+    return std::string(kUprightLayout) + " " + std::to_string(kUprightWidth) + "x" + std::to_string(kUprightHeight);
+}
+
+struct MemoryCloser {
+    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+
+// A JPEG whose pixels a viewer applying `orientation` shows as the upright
+// photo, with an EXIF block holding only that tag.
+bool writeOrientedJpeg(const std::string& path, int orientation)
+{
+    const int width = sidesSwapped(orientation) ? kUprightHeight : kUprightWidth;
+    const int height = sidesSwapped(orientation) ? kUprightWidth : kUprightHeight;
+    FreeImageBitmap stored(FreeImage_Allocate(width, height, 24));
+    if (!stored)
+        return false;
+    for (int y = 0; y < kUprightHeight; ++y) {
+        for (int x = 0; x < kUprightWidth; ++x) {
+            const Point s = storedPoint(orientation, x, y, width, height);
+            RGBQUAD colour = uprightColour(x, y);
+            FreeImage_SetPixelColor(stored.get(), unsigned(s.x), unsigned(height - 1 - s.y), &colour);
+        }
+    }
+    std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!FreeImage_SaveToMemory(FIF_JPEG, stored.get(), memory.get(), JPEG_QUALITYSUPERB) ||
+        !FreeImage_AcquireMemory(memory.get(), &bytes, &size) || size < 2)
+        return false;
+    // APP1 "Exif": a little-endian TIFF header and one IFD with one entry,
+    // Orientation (0x0112), SHORT, count 1.
+    const unsigned char exif[] = {
+        0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0x00, 0x00, 'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, static_cast<unsigned char>(orientation),
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    };
+    std::string file(reinterpret_cast<const char*>(bytes), 2);
+    file.append(reinterpret_cast<const char*>(exif), sizeof(exif));
+    file.append(reinterpret_cast<const char*>(bytes) + 2, size - 2);
+    testing_support::writeFile(path, file);
+    return true;
+}
+
+int storedOrientation(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag)
+        return 0;
+    return *static_cast<const WORD*>(FreeImage_GetTagValue(tag));
+}
+
+// The photo the engine holds, as a bitmap for the same layout check.
+std::string loadedLayout(const image_template<float>& image)
+{
+    FreeImageBitmap bitmap(FreeImage_Allocate(image.width, image.height, 24));
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const float* p = image.data + (size_t(y) * size_t(image.width) + size_t(x)) * 3;
+            RGBQUAD colour{};
+            colour.rgbRed = BYTE(p[0] * 255.0f);
+            colour.rgbGreen = BYTE(p[1] * 255.0f);
+            colour.rgbBlue = BYTE(p[2] * 255.0f);
+            FreeImage_SetPixelColor(bitmap.get(), unsigned(x), unsigned(image.height - 1 - y), &colour);
+        }
+    }
+    return shownLayout(bitmap.get(), 1);
+}
+
+class SaveOrientation : public ::testing::Test {
+protected:
+    void SetUp() override { engine.standaloneMode = true; }
+
+    // Loads the oriented JPEG and saves it to `target`; the saved file as it
+    // is stored (no rotation on load).
+    FreeImageBitmap loadAndSave(int orientation, const std::string& target)
+    {
+        const std::string source = folder.file("source" + std::to_string(orientation) + ".jpg");
+        EXPECT_TRUE(writeOrientedJpeg(source, orientation));
+        EXPECT_TRUE(engine.LoadMainTextureFromFile(source));
+        EXPECT_EQ(loadedLayout(engine.imageHandler.image), uprightLayout())
+            << "orientation " << orientation << " arrives upright";
+        engine.SaveImage(target, false, true, engine_test::quietProgress);
+        EXPECT_TRUE(engine.saveWritten) << target;
+        return FreeImageBitmap(FreeImage_Load(FreeImage_GetFileType(target.c_str(), 0), target.c_str(), 0));
+    }
+
+    TempDir folder;
+    OutputTestEngine engine;
+};
+
+} // namespace
+
+TEST_F(SaveOrientation, AJpegKeepsItsTagAndLooksUprightForEveryOrientation)
+{
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const FreeImageBitmap saved = loadAndSave(orientation, folder.file("saved.jpg"));
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(storedOrientation(saved.get()), orientation);
+        EXPECT_EQ(shownLayout(saved.get(), orientation), uprightLayout()) << "orientation " << orientation;
+    }
+}
+
+TEST_F(SaveOrientation, AWebPCarriesTheTagToo)
+{
+    const FreeImageBitmap saved = loadAndSave(6, folder.file("saved.webp"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(storedOrientation(saved.get()), 6);
+    EXPECT_EQ(shownLayout(saved.get(), 6), uprightLayout());
+}
+
+TEST_F(SaveOrientation, FormatsWithoutTheSourcesTagHoldUprightPixels)
+{
+    for (const char* name : {"saved.png", "saved.tif"}) {
+        for (int orientation : {5, 6}) {
+            const FreeImageBitmap saved = loadAndSave(orientation, folder.file(name));
+            ASSERT_NE(saved, nullptr);
+            const int tag = storedOrientation(saved.get());
+            EXPECT_TRUE(tag == 0 || tag == 1) << name << " states orientation " << tag;
+            FreeImageBitmap eightBit(FreeImage_ConvertTo24Bits(saved.get()));
+            EXPECT_EQ(shownLayout(eightBit.get(), 1), uprightLayout()) << name << " from orientation " << orientation;
+        }
+    }
+}
