@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -93,30 +94,59 @@ ClMem randomBuffer(const Device& device, size_t count, unsigned seed)
                                 values.data(), &status));
 }
 
-// Median seconds of `runs` timed launches after two untimed ones (the first
-// launch also compiles the work-group function).
-double medianSeconds(const Device& device, cl_kernel kernel, cl_uint dimensions, const size_t* global,
-                     const size_t* local, int runs)
+struct Timing {
+    double seconds = -1;    // median wall-clock time of one launch
+    double cpuSeconds = -1; // median process CPU time of one launch
+};
+
+double processCpuSeconds()
 {
-    std::vector<double> times;
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Medians of `runs` timed launches after two untimed ones (the first launch
+// also compiles the work-group function).
+Timing timeLaunches(const Device& device, cl_kernel kernel, cl_uint dimensions, const size_t* global,
+                    const size_t* local, int runs)
+{
+    std::vector<double> times, cpuTimes;
     for (int i = 0; i < runs + 2; i++) {
+        const double cpuStart = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         if (clEnqueueNDRangeKernel(device.queue.get(), kernel, dimensions, nullptr, global, local, 0, nullptr, nullptr) !=
                 CL_SUCCESS ||
             clFinish(device.queue.get()) != CL_SUCCESS)
-            return -1;
-        if (i >= 2)
+            return {};
+        if (i >= 2) {
             times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            cpuTimes.push_back(processCpuSeconds() - cpuStart);
+        }
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(cpuTimes.begin(), cpuTimes.end());
+    return {times[times.size() / 2], cpuTimes[cpuTimes.size() / 2]};
 }
 
-double fmaPeakGflops(const Device& device, int runs)
+struct Figures {
+    double gflops = -1;    // by wall-clock time
+    double cpuGflops = -1; // by CPU time over the compute units
+    double milliseconds = 0;
+};
+
+Figures figures(double flops, const Timing& timing, cl_uint computeUnits)
+{
+    if (timing.seconds <= 0)
+        return {};
+    return {flops / timing.seconds * 1e-9, flops / (timing.cpuSeconds / computeUnits) * 1e-9, timing.seconds * 1e3};
+}
+
+Figures fmaPeak(const Device& device, int runs, cl_uint computeUnits)
 {
     ClProgram program = buildProgram(device, kFmaPeak);
     if (!program)
-        return -1;
+        return {};
     cl_int status = CL_SUCCESS;
     ClKernel kernel(clCreateKernel(program.get(), "fmaPeak", &status));
     const size_t items = 64 * 1024;
@@ -129,8 +159,8 @@ double fmaPeakGflops(const Device& device, int runs)
     clSetKernelArg(kernel.get(), 2, sizeof(b), &b);
     clSetKernelArg(kernel.get(), 3, sizeof(iterations), &iterations);
     const size_t local = 32;
-    const double seconds = medianSeconds(device, kernel.get(), 1, &items, &local, runs);
-    return seconds > 0 ? double(items) * iterations * 12 * 16 * 2 / seconds * 1e-9 : -1;
+    return figures(double(items) * iterations * 12 * 16 * 2, timeLaunches(device, kernel.get(), 1, &items, &local, runs),
+                   computeUnits);
 }
 
 struct Convolution {
@@ -140,7 +170,7 @@ struct Convolution {
     int filter;
 };
 
-double convolutionGflops(const Device& device, const Convolution& c, int runs, double* milliseconds)
+Figures convolution(const Device& device, const Convolution& c, int runs, cl_uint computeUnits)
 {
     KernelMacros macros;
     macros.inputChannels = c.channelsIn;
@@ -155,7 +185,7 @@ double convolutionGflops(const Device& device, const Convolution& c, int runs, d
     ClProgram program = buildProgram(device, std::string(kernel_texts::kernel_activations) +
                                                  applyKernelMacros(text, macros, false));
     if (!program)
-        return -1;
+        return {};
     cl_int status = CL_SUCCESS;
     ClKernel kernel(clCreateKernel(program.get(), "convolution", &status));
     const size_t pixels = size_t(c.size) * c.size;
@@ -174,11 +204,8 @@ double convolutionGflops(const Device& device, const Convolution& c, int runs, d
     size_t local[2] = {32, 1};
     while (global[0] % local[0] != 0)
         local[0]--;
-    const double seconds = medianSeconds(device, kernel.get(), 2, global, local, runs);
-    if (seconds <= 0)
-        return -1;
-    *milliseconds = seconds * 1e3;
-    return 2.0 * c.filter * c.filter * c.channelsIn * c.channelsOut * double(pixels) / seconds * 1e-9;
+    return figures(2.0 * c.filter * c.filter * c.channelsIn * c.channelsOut * double(pixels),
+                   timeLaunches(device, kernel.get(), 2, global, local, runs), computeUnits);
 }
 
 } // namespace
@@ -193,21 +220,27 @@ int main(int argc, char** argv)
     }
     char name[256] = {};
     clGetDeviceInfo(device.id, CL_DEVICE_NAME, sizeof(name) - 1, name, nullptr);
-    std::printf("device: %s, median of %d runs\n", name, runs);
-    std::printf("FMA peak (16-wide, 12 chains): %.0f GFLOP/s\n\n", fmaPeakGflops(device, runs));
+    cl_uint computeUnits = 1;
+    clGetDeviceInfo(device.id, CL_DEVICE_MAX_COMPUTE_UNITS, sizeof(computeUnits), &computeUnits, nullptr);
+    std::printf("device: %s, %u compute units, median of %d runs\n", name, computeUnits, runs);
+    std::printf("GFLOP/s by wall-clock time, and by process CPU time over the compute units\n\n");
+
+    const Figures peakBefore = fmaPeak(device, runs, computeUnits);
+    std::printf("%-33s %10s %10.0f %10.0f\n", "FMA loop (16-wide, 12 chains)", "", peakBefore.gflops,
+                peakBefore.cpuGflops);
 
     const Convolution cases[] = {
         {1024, 16, 16, 3}, {1024, 32, 32, 3}, {1024, 64, 64, 3}, {512, 16, 16, 3}, {512, 32, 32, 3},
         {512, 64, 64, 3},  {1024, 3, 16, 3},  {1024, 16, 16, 1}, {1024, 32, 32, 1}, {1024, 64, 64, 1},
         {512, 16, 16, 1},  {512, 32, 32, 1},  {512, 64, 64, 1},
     };
-    std::printf("%-10s %-12s %-7s %10s %10s\n", "size", "channels", "filter", "ms", "GFLOP/s");
+    std::printf("%-10s %-12s %-9s %10s %10s %10s\n", "size", "channels", "filter", "ms", "GFLOP/s", "CPU-time");
     for (const Convolution& c : cases) {
-        double milliseconds = 0;
-        const double gflops = convolutionGflops(device, c, runs, &milliseconds);
-        std::printf("%4dx%-5d %3d -> %-5d %dx%-5d %10.2f %10.1f\n", c.size, c.size, c.channelsIn, c.channelsOut,
-                    c.filter, c.filter, milliseconds, gflops);
+        const Figures f = convolution(device, c, runs, computeUnits);
+        std::printf("%4dx%-5d %3d -> %-5d %dx%-7d %10.2f %10.1f %10.1f\n", c.size, c.size, c.channelsIn,
+                    c.channelsOut, c.filter, c.filter, f.milliseconds, f.gflops, f.cpuGflops);
     }
-    std::printf("\nFMA peak after the convolutions: %.0f GFLOP/s\n", fmaPeakGflops(device, runs));
+    const Figures peakAfter = fmaPeak(device, runs, computeUnits);
+    std::printf("%-33s %10s %10.0f %10.0f\n", "FMA loop again", "", peakAfter.gflops, peakAfter.cpuGflops);
     return 0;
 }
