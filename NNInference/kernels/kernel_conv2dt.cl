@@ -14,8 +14,9 @@
 //   for vectors. The work-group then copies the weights, transposed to put
 //   the output channels side by side, into local memory, and each work item
 //   multiplies every input value with a vector of sixteen output channels'
-//   weights. The copy is small for such layers; larger ones (more than 32 KB
-//   of weights, the least local memory a device has) use the first layout.
+//   weights. The copy is small for such layers; larger ones (more than 16 KB
+//   of weights, half the least local memory a device may have) use the first
+//   layout.
 
 #ifdef INPUTS_4
 #define CONV_IC (INPUT_CHANNELS_T * 4)
@@ -25,7 +26,7 @@
 
 #define CONV_FILTER_SIZE (FILTER_WIDTH * FILTER_HEIGHT * CONV_IC)
 
-#if !defined(INPUTS_4) && CONV_FILTER_SIZE * OUTPUT_CHANNELS <= 8192
+#if !defined(INPUTS_4) && OUTPUT_CHANNELS > 0 && CONV_FILTER_SIZE * OUTPUT_CHANNELS <= 4096
 #define CONV_TRANSPOSED 1
 #elif CONV_IC % 16 == 0
 #define CONV_WIDTH 16

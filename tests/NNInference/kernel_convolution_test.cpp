@@ -218,9 +218,9 @@ TEST(ConvolutionKernels, Conv2dMatchesReference)
         // Dilation 2: the first tap is cut at source x = 1.
         {3, 5, 3, 3, 1, 2, false},   {8, 16, 3, 3, 2, 2, false},  {4, 3, 3, 3, 1, 2, true},
         {6, 4, 5, 5, 1, 1, false},
-        // Scalar channel counts with more than 32 KB of weights keep the
-        // untransposed layout.
-        {6, 60, 5, 5, 1, 1, false},  {3, 310, 3, 3, 2, 1, false},
+        // Scalar channel counts with up to 16 KB of weights transpose them;
+        // more keep the layout of the vector form.
+        {3, 150, 3, 3, 2, 1, false}, {3, 160, 3, 3, 2, 1, false}, {6, 60, 5, 5, 1, 1, false},
     };
     auto reference = [](const ConvCase& c, const std::vector<float>& in, const std::vector<float>& w,
                         const std::vector<float>&, const std::vector<float>& b) {
