@@ -15,6 +15,11 @@ __kernel void KERNEL_NAME(__global const float* input, __global float* output, _
     const int dymax = min(HALF_HEIGHT_FLOOR, SOURCE_IMAGE_HEIGHT - sy - 1);
     const int channels = outputChannels;
     __global float* out = output + d * channels;
+    // Tap (dx, dy) of channel c: in[tap(dx, dy) + c] and w[filterTap(dx, dy) + c].
+    __global const float* in = input + (sx + sy * SOURCE_IMAGE_WIDTH) * channels;
+    __global const float* w = weights + (HALF_WIDTH_CEIL + HALF_HEIGHT_CEIL * FILTER_WIDTH) * channels;
+#define tap(dx, dy) (((dx) + (dy) * SOURCE_IMAGE_WIDTH) * channels)
+#define filterTap(dx, dy) (((dx) + (dy) * FILTER_WIDTH) * channels)
 
     // Channels in blocks of sixteen and four, so the taps' channels are read
     // as contiguous vectors.
@@ -23,9 +28,7 @@ __kernel void KERNEL_NAME(__global const float* input, __global float* output, _
         float16 sum = 0.0f;
         for (int dy = dymin; dy <= dymax; dy++) {
             for (int dx = dxmin; dx <= dxmax; dx++) {
-                const float16 v = globalLoad16(0, input + ((sx + dx) + (sy + dy) * SOURCE_IMAGE_WIDTH) * channels + c);
-                const float16 w = globalLoad16(0, weights + ((dx + HALF_WIDTH_CEIL) + (dy + HALF_HEIGHT_CEIL) * FILTER_WIDTH) * channels + c);
-                sum = multiplyAdd(v, w, sum);
+                sum = multiplyAdd(globalLoad16(0, in + tap(dx, dy) + c), globalLoad16(0, w + filterTap(dx, dy) + c), sum);
             }
         }
         float result[16];
@@ -37,9 +40,7 @@ __kernel void KERNEL_NAME(__global const float* input, __global float* output, _
         float4 sum = 0.0f;
         for (int dy = dymin; dy <= dymax; dy++) {
             for (int dx = dxmin; dx <= dxmax; dx++) {
-                const float4 v = globalLoad4(0, input + ((sx + dx) + (sy + dy) * SOURCE_IMAGE_WIDTH) * channels + c);
-                const float4 w = globalLoad4(0, weights + ((dx + HALF_WIDTH_CEIL) + (dy + HALF_HEIGHT_CEIL) * FILTER_WIDTH) * channels + c);
-                sum = multiplyAdd(v, w, sum);
+                sum = multiplyAdd(globalLoad4(0, in + tap(dx, dy) + c), globalLoad4(0, w + filterTap(dx, dy) + c), sum);
             }
         }
         float result[4];
@@ -51,11 +52,12 @@ __kernel void KERNEL_NAME(__global const float* input, __global float* output, _
         float sum = 0.0f;
         for (int dy = dymin; dy <= dymax; dy++) {
             for (int dx = dxmin; dx <= dxmax; dx++) {
-                const float v = input[((sx + dx) + (sy + dy) * SOURCE_IMAGE_WIDTH) * channels + c];
-                const float w = weights[((dx + HALF_WIDTH_CEIL) + (dy + HALF_HEIGHT_CEIL) * FILTER_WIDTH) * channels + c];
-                sum = multiplyAdd(v, w, sum);
+                sum = multiplyAdd(in[tap(dx, dy) + c], w[filterTap(dx, dy) + c], sum);
             }
         }
         out[c] = ACTIVATION(sum + biases[c]);
     }
 }
+
+#undef tap
+#undef filterTap
