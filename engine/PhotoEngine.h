@@ -10,7 +10,9 @@
 //   PhotoEngine_Toasts.cpp      raising toasts (drawing: ImGuiToast.cpp)
 //   PhotoEngine_Models.cpp      inference facades and model loading
 //   PhotoEngine_FaceSize.cpp    face-size estimate and network scale
-//   PhotoEngine_Prediction.cpp  prediction thread and retouch computation
+//   PhotoEngine_FaceSizeSelector.cpp  the resolution selector (ImGui)
+//   NetScale.cpp                portrait class and downscale factor rules
+//   PhotoEngine_Prediction.cpp  prediction thread, progress and cancel
 //   PhotoEngine_Output.cpp      full-resolution output
 //   PhotoEngine_Saving.cpp      the save state machine and the file write
 //   ConsoleCallback.cpp         the console progress bar of a save
@@ -225,7 +227,15 @@ public:
     void ErrorMessage(std::string title, std::string message);
 
     // [Prediction]
+    // Stops the running prediction within one tile (status Reloading), reloads
+    // the model while one is pending, sets Running and, with a photo, starts
+    // a new run (processed cleared first when resetProcessed).
     void ReUpdateImage(bool resetProcessed);
+    // The tiled prediction's progress callback; `context` is the engine. Sets
+    // `progress`, passes the percentage on to progressCallback and returns
+    // true (stop) once the status is neither Running nor Applying. A null
+    // context changes nothing and returns false.
+    static bool pluginProgressCallback(void* context, float percent);
 
     // [Window lifecycle]
     std::string GetTitle();
@@ -353,7 +363,11 @@ public:
     int32_t bitDepth = 0;
 
     // [Bound settings] Each binding points at the engine's own variable until
-    // the caller binds one of its own.
+    // the caller binds one of its own. While a prediction may run, the
+    // window's thread writes strength, warmth, the mask option, the resolution
+    // choice and the bindings themselves holding predictionLock, under which
+    // the prediction thread reads them (so do `showMask`, `tool`, the mask
+    // bytes and `scaleFactor`).
     float* alphaRef = &ownAlpha;
     float* secondAlphaRef = &ownSecondAlpha;
     int32_t* skinTypeRef = &ownSkinType;
@@ -426,6 +440,19 @@ protected:
     // Records an error for the editor's next frame, under predictionLock.
     // With keepExistingText, a text already waiting is left as it is.
     void recordError(const std::string& text, bool keepExistingText = false);
+    // Replaces the error text, under predictionLock; the flag is raised only
+    // with raiseFlag (a run stopped on purpose leaves the text unshown).
+    void setErrorText(const std::string& text, bool raiseFlag);
+    // Adds `text` after a pending error text (a line feed between them), so a
+    // message still waiting to be shown is never lost; raises the flag only
+    // with raiseFlag.
+    void appendErrorText(const std::string& text, bool raiseFlag);
+    // The prediction thread's body: UpdateImage(true, none, true), then the
+    // counter lowered and `busy` cleared, whatever UpdateImage threw.
+    void runPrediction();
+    // An exception that escaped the prediction: Failed unless the run was
+    // already being stopped, and the error for the editor.
+    void failFromPredictionThread(const std::string& what);
     // Allocates the mask (filled with 255), resultImage (w, h, 3) and
     // displayImage (displayWidth, displayHeight, 4), releasing the previous
     // ones first; on failure sets the error and returns false. Products that

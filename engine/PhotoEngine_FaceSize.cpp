@@ -1,12 +1,23 @@
 // PhotoEngine: the face-size estimate and the network downscale factor.
 //
 // Index of this file:
-// [SECTION] Estimate (not built yet)
-// [SECTION] Network scale and selector (not built yet)
+// [SECTION] Estimate
+// [SECTION] Network scale
+// [SECTION] Model revision
+//
+// The selector that lets the user override the class is drawn in
+// PhotoEngine_FaceSizeSelector.cpp; the rules of class and factor are in
+// NetScale.h.
 #include "engine/PhotoEngine.h"
 
+#include "engine/NetScale.h"
+#include "ui/imgui_keys.h"
+#include "utils/settings_store.h"
+
+#include <string>
+
 //-----------------------------------------------------------------------------
-// [SECTION] Estimate (not built yet)
+// [SECTION] Estimate
 //-----------------------------------------------------------------------------
 
 // Not built yet: -1.0 means no estimate was made.
@@ -16,25 +27,39 @@ float PhotoEngine::FaceSizePredict()
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Network scale and selector (not built yet)
+// [SECTION] Network scale
 //-----------------------------------------------------------------------------
 
-// Not built yet: 1 is the factor that leaves the photo unscaled.
-int PhotoEngine::CalcNetDownscaleK(int /*base*/)
+// The prediction thread calls this holding predictionLock, under which the
+// selector writes the choice and scaleFactor.
+int PhotoEngine::CalcNetDownscaleK(int base)
 {
-    return 1;
+    int portraitClass = portraitClassOf(faceSizeEstimate);
+    if (*resolutionRef != 0)
+        portraitClass = *resolutionRef;
+    const image_template<float>& photo = imageHandler.image;
+    return netDownscaleFactor(portraitClass, base, scaleFactor, photo.width, photo.height);
 }
 
-// Not built yet: digit keys 0..6 switch the model revision.
+//-----------------------------------------------------------------------------
+// [SECTION] Model revision
+//-----------------------------------------------------------------------------
+
 bool PhotoEngine::SwitchModelRevision()
 {
-    return false;
-}
-
-// Not built yet: the resolution selector's row of four buttons.
-bool PhotoEngine::RadioFaceSize()
-{
-    return false;
+    const int old = modelRevision;
+    // Checked in order, so the highest held digit wins.
+    int revision = old;
+    for (int digit = 0; digit <= 6; ++digit) {
+        if (ImGuiKeys::IsHeld(GLFW_KEY_0 + digit))
+            revision = digit;
+    }
+    if (revision == old)
+        return false;
+    modelRevision = revision;
+    SetToast(5000, "Switch model to " + std::to_string(revision), "");
+    setToReg(settingsSection, "modelrevision", std::to_string(revision));
+    return true;
 }
 
 bool PhotoEngine::LiveIcons()

@@ -1,0 +1,112 @@
+// PhotoCreator: the controls it adds to the editor's header row.
+//
+// Index of this file:
+// [SECTION] Warmth slider
+// [SECTION] Header row
+//
+// Each control redraws the preview at once through UpdateImage(true, none,
+// false); while a prediction is pending that call does nothing and the
+// prediction thread's own redraw picks the change up. The values the
+// prediction thread reads are written holding predictionLock.
+#include "product/PhotoCreator.h"
+
+#include "ui/imgui_keys.h"
+
+#include <imgui.h>
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+// A name shown through a printf-style format must not act as one.
+std::string escapeFormat(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text) {
+        escaped += c;
+        if (c == '%')
+            escaped += '%';
+    }
+    return escaped;
+}
+
+bool rowRanPastLimit(float cursorX)
+{
+    return cursorX > ImGui::GetWindowWidth() / 4.5f;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Warmth slider
+//-----------------------------------------------------------------------------
+
+void PhotoCreator::warmthSlider()
+{
+    const std::string format = escapeFormat(secondAlphaName) + ": %.0f";
+    ImGui::SliderFloat(" ", &secondAlphaSlider, 0.0f, secondAlphaMax, format.c_str(), 0);
+    DisableTranslate();
+    if (ImGui::IsItemActive()) {
+        const float value = secondAlphaSlider / 200.0f;
+        bool changed = false;
+        {
+            std::lock_guard<std::mutex> lock(predictionLock);
+            // Written so that NaN on either side counts as a change.
+            changed = !(value == *secondAlphaRef);
+            if (changed)
+                *secondAlphaRef = value;
+        }
+        if (changed)
+            UpdateImage(true, nullptr, false);
+    }
+    ImGui::SameLine(0.0f, -1.0f);
+}
+
+bool PhotoCreator::PutSecondSlider()
+{
+    warmthSlider();
+    return rowRanPastLimit(ImGui::GetCursorPosX());
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Header row
+//-----------------------------------------------------------------------------
+
+bool PhotoCreator::PutToHeader()
+{
+    ImGui::SameLine(0.0f, -1.0f);
+
+    // Only this thread writes showMask, so reading it needs no lock.
+    const bool maskShown = showMask;
+    if (maskShown) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9f, 0.9f, 0.9f, 0.65f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.023f, 0.388f, 0.858f, 0.95f));
+    }
+    const bool clicked = ImGui::Button("Preview");
+    const bool active = ImGui::IsItemActive();
+    const bool hovered = ImGui::IsItemHovered();
+    const bool held = clicked || active || ImGuiKeys::IsHeld(GLFW_KEY_P);
+    if (held != maskShown) {
+        {
+            std::lock_guard<std::mutex> lock(predictionLock);
+            showMask = held;
+        }
+        UpdateImage(true, nullptr, false);
+    }
+    if (hovered && !active)
+        ImGui::SetTooltip("Hold to view mask");
+    if (maskShown)
+        ImGui::PopStyleColor(2);
+
+    ImGui::SameLine(0.0f, -1.0f);
+    ImGui::Spacing();
+    ImGui::SameLine(0.0f, -1.0f);
+    ImGui::PushItemWidth(ImGui::GetWindowWidth() / 5.0f);
+    warmthSlider();
+    ImGui::PopItemWidth();
+
+    const float x = ImGui::GetCursorPosX();
+    ImGui::Spacing();
+    return rowRanPastLimit(x);
+}

@@ -1,0 +1,207 @@
+// PhotoCreator: the retouch computation.
+//
+// Index of this file:
+// [SECTION] UpdateImage
+// [SECTION] Prediction
+// [SECTION] Blend
+// [SECTION] Failures
+//
+// UpdateImage(display, callback, force)
+//   pendingPredictions > 0 and not forced   the prediction thread redraws
+//   not processed: predictRetouch           once per photo and model
+//     CalcNetDownscaleK                     factor k, read under predictionLock
+//     predictByTilesFloat(1024, 674, k)     the facade's tiled prediction
+//     the result refused unless it is one value per photo pixel
+//     SetupBuffersOpenCL                    GPU enabled: photo + prediction up
+//   blendRetouch                            holding predictionLock:
+//     mask overlay                          showMask, or a brush tool on display
+//     GPU preview                           display and kernels enabled; a
+//                                           failure disables them and falls
+//                                           through to the CPU blend
+//     CPU blend                             resultImage (counted), display
+//   the preview texture, processed set
+//
+// Threads: the prediction thread calls UpdateImage(true, none, true); the
+// window's thread calls it with force false, which does nothing while a run
+// is pending, so the two never compute at once. The blend reads the user's
+// inputs (strength, warmth, mask, overlay choice) holding predictionLock,
+// under which the window's thread writes them.
+#include "product/PhotoCreator.h"
+
+#include "product/element_thread_brush_float.h"
+#include "product/soft_light.h"
+#include "product/soft_light_cpu.h"
+#include "utils/settings_store.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr int kTileWindow = 1024;
+constexpr int kTileStep = 674;
+
+const char* const kWorkersFailed = "Failed to process image: a worker thread could not be started.";
+
+bool predictionGoesOn(EngineStatus status)
+{
+    return status == EngineStatus::Running || status == EngineStatus::Applying;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] UpdateImage
+//-----------------------------------------------------------------------------
+
+void PhotoCreator::UpdateImage(bool display, ProgressCallback callback, bool force)
+{
+    if (pendingPredictions.load() > 0 && !force)
+        return;
+    const image_template<float>& photo = imageHandler.image;
+    if (!photo.data || !resultImage.data || !mask || !displayImage.data)
+        return;
+
+    try {
+        if (!processed.load() && !predictRetouch(callback))
+            return;
+    } catch (...) {
+        failWithException();
+        return;
+    }
+    blendRetouch(display);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Prediction
+//-----------------------------------------------------------------------------
+
+bool PhotoCreator::predictRetouch(ProgressCallback callback)
+{
+    const image_template<float>& photo = imageHandler.image;
+    int k = 1;
+    {
+        // The selector writes the factor's inputs on the window's thread.
+        std::lock_guard<std::mutex> lock(predictionLock);
+        k = CalcNetDownscaleK(downscaleBase);
+    }
+    progressCallback = callback;
+
+    // Not built yet: the facade's tiled prediction at factor k; without it
+    // no prediction is made.
+    (void)k;
+    std::string refusal;
+
+    const EngineStatus verdict = status.load();
+    if (!predictionGoesOn(verdict) || !prediction) {
+        if (!processed.load()) {
+            std::string text = "Failed to process image: " + retouchErrorText();
+            if (!refusal.empty())
+                text += "\n" + refusal;
+            // A run stopped on purpose (Cancel, a reload) keeps quiet.
+            setErrorText(text, verdict != EngineStatus::Aborted && verdict != EngineStatus::Reloading);
+        }
+        return false;
+    }
+
+    if (openCLKernel && openCLKernel->isEnableGPU()) {
+        const uint64_t pixels = uint64_t(photo.pixelCount());
+        std::unique_ptr<float[]> packed(new float[size_t(pixels) * 4]);
+        for (uint64_t i = 0; i < pixels; ++i) {
+            packed[4 * i + 0] = photo.data[3 * i + 0];
+            packed[4 * i + 1] = photo.data[3 * i + 1];
+            packed[4 * i + 2] = photo.data[3 * i + 2];
+            packed[4 * i + 3] = prediction[i];
+        }
+        // A failure also disabled the kernels, so the blend takes the CPU path.
+        const std::string error = openCLKernel->SetupBuffersOpenCL(packed.get(), displayImage.data, photo.width,
+                                                                   photo.height, displayWidth, displayHeight);
+        if (!error.empty())
+            recordError(error);
+    }
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Blend
+//-----------------------------------------------------------------------------
+
+void PhotoCreator::blendRetouch(bool display)
+{
+    const image_template<float>& photo = imageHandler.image;
+    const int w = photo.width;
+    const int h = photo.height;
+    const int dw = displayWidth;
+    const int dh = displayHeight;
+
+    std::string gpuError;
+    bool drawn = false;
+    {
+        std::lock_guard<std::mutex> lock(predictionLock);
+        const float strength = *alphaRef;
+        const float warmthFactor = *secondAlphaRef + 1.0f;
+
+        if (showMask || (tool != 0 && display)) {
+            drawn = ElementThreadBrushFloatRun(photo.data, w, h, mask.get(), prediction, strength,
+                                               displayImage.data, dw, dh);
+        } else {
+            if (display && openCLKernel && openCLKernel->isEnableGPU()) {
+                float* preview = displayImage.data;
+                gpuError = openCLKernel->RunOpenCLSoftLightPreview(mask.get(), preview, strength, warmthFactor, w,
+                                                                   h, dw, dh);
+                if (gpuError.empty()) {
+                    ClampToUnitRange(displayImage.data, size_t(dw) * size_t(dh) * 4);
+                    drawn = true;
+                } else {
+                    openCLKernel->DisableGPU();
+                }
+            }
+            // The CPU blend serves whenever the GPU preview did not draw, in
+            // this same call: a redraw asked for again would be dropped on
+            // the prediction thread while its own run is pending.
+            if (!drawn) {
+                drawn = SoftLightBlendCpu(photo.data, prediction, mask.get(), w, h, strength, warmthFactor,
+                                          resultImage.data, display ? displayImage.data : nullptr, dw, dh);
+                if (drawn)
+                    ++completedResults;
+            }
+        }
+    }
+
+    if (!gpuError.empty()) {
+        setToReg(settingsSection, "DISABLE_GPU", "1");
+        setToReg(settingsSection, "GPU_ERROR", gpuError);
+        recordError("Interface OpenCL Error: " + gpuError);
+    }
+    if (!drawn) {
+        recordError(kWorkersFailed);
+        return;
+    }
+    LoadTextureFromBytesLocal(displayImage.data, &displayTexture, dw, dh);
+    processed = true;
+    resultReady = true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Failures
+//-----------------------------------------------------------------------------
+
+void PhotoCreator::failWithException()
+{
+    status = EngineStatus::Failed;
+    std::string facadeText;
+    try {
+        facadeText = retouchErrorText();
+    } catch (...) {
+        // The status already tells the window to close; the text is a bonus.
+    }
+    setErrorText("Exception in processing image: " + facadeText, true);
+}
+
+// Not built yet: the facade's collected error text.
+std::string PhotoCreator::retouchErrorText()
+{
+    return "";
+}
