@@ -19,6 +19,7 @@
 //   unload                back to empty; another file can be read
 #pragma once
 
+#include "AILayers/image_template.h"
 #include "NNInference/NNImage.h"
 #include "NNInference/NNLayer.h"
 #include "NNInference/cl_handle.h"
@@ -84,6 +85,11 @@ public:
     int getInputChannelCount(int input) const;
     // Bytes of device memory the images with a buffer of their own take.
     size_t getImagesMemorySize() const;
+    // A view of output `output` (an entry of outputLayers) after reading its
+    // image back; an empty record for an index outside the list or while the
+    // network is not sized. The view shares the image's host copy
+    // (NNModel_output.cpp).
+    image_template<float> getOutputBuffer2(cl_command_queue queue, int output);
 
     // Runs of a sized network on `queue`. The pixels of each input are
     // width x height x channels floats of that input's image. A one-input

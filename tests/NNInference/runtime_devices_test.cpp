@@ -130,7 +130,8 @@ TEST(RuntimeDevices, SkipMaskChoosesAmongTheRemainingPlatforms)
         oclErrorLog.clear();
         oclErrorLog.setPendingHeader("");
         CHILD_CHECK(!runtime.initialize(0, false, "seg", 3));
-        CHILD_CHECK(oclErrorLog.text() == "No suitable devices found.\nAll devices failed for seg: 0" + kNoDevice + "\n");
+        CHILD_CHECK(oclErrorLog.text() ==
+                    "No suitable devices found.\nAll devices failed for seg: 0" + kNoDevice + "\n");
         CHILD_CHECK(runtime.deviceCount == 0);
         return 0;
     });
@@ -146,7 +147,8 @@ TEST(RuntimeDevices, NoPlatformFailsWithoutChangingTheRuntime)
         oclErrorLog.setPendingHeader("");
         NNInference runtime;
         CHILD_CHECK(!runtime.initialize(0, false, "seg", 0));
-        CHILD_CHECK(oclErrorLog.text() == "No OpenCL platforms found.\nPlease install OpenCL drivers for your hardware\n");
+        CHILD_CHECK(oclErrorLog.text() ==
+                    "No OpenCL platforms found.\nPlease install OpenCL drivers for your hardware\n");
         CHILD_CHECK(!runtime.initialized && runtime.deviceName.empty() && runtime.deviceCount == 0);
         return 0;
     });

@@ -66,3 +66,22 @@ std::string unconnectedModel()
 }
 
 } // namespace runtime_testing
+
+namespace runtime_testing {
+
+std::vector<float> rampImage(int width, int height, int channels)
+{
+    std::vector<float> values(size_t(width) * height * channels);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(int(i * 37 % 101) - 50) / 50.0f;
+    return values;
+}
+
+std::vector<float> relu(std::vector<float> values)
+{
+    for (float& v : values)
+        v = v > 0.0f ? v : 0.0f;
+    return values;
+}
+
+} // namespace runtime_testing

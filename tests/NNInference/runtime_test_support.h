@@ -25,3 +25,12 @@ std::string reluModel();
 std::string unconnectedModel();
 
 } // namespace runtime_testing
+
+namespace runtime_testing {
+
+// width × height × channels values from -1 to 1, different per sample.
+std::vector<float> rampImage(int width, int height, int channels);
+// The relu of every sample.
+std::vector<float> relu(std::vector<float> values);
+
+} // namespace runtime_testing
