@@ -15,7 +15,9 @@ cl_int checkedKernelArgument(cl_kernel kernel, cl_uint index, T value, const cha
 {
     static_assert(std::is_same<T, cl_mem>::value || std::is_same<T, int32_t>::value || std::is_same<T, float>::value,
                   "kernel arguments are buffers, 32-bit integers or floats");
-    const cl_int status = clSetKernelArg(kernel, index, sizeof value, &value);
+    // A kernel the layer does not have (an "IIRB" layer asked for another
+    // blur mode) is refused here: PoCL does not check for a null kernel.
+    const cl_int status = kernel ? clSetKernelArg(kernel, index, sizeof value, &value) : CL_INVALID_KERNEL;
     __oclCheckErrorEX(status, CL_SUCCESS, nullptr, source, line, std::string());
     return status;
 }

@@ -1,12 +1,13 @@
 // Colour kernels against plain references: RGB/YUV conversions, saturation
 // and the two-image mix.
 #include "tests/NNInference/kernel_check.h"
+#include "tests/NNInference/kernel_references.h"
 
 #include "NNInference/kernel_texts.h"
 
-#include <cmath>
 
 using namespace kernel_testing;
+namespace ref = kernel_reference;
 
 namespace {
 
@@ -24,46 +25,7 @@ KernelMacros sized(int channels)
     return m;
 }
 
-struct Mix {
-    float mix1, mix2, bias, limit2, gate2, blackMask;
-};
-
-std::vector<float> referenceMix(const std::vector<float>& image, const std::vector<float>& correction, const Mix& p)
-{
-    std::vector<float> out(image.size());
-    for (size_t d = 0; d < image.size() / 3; d++) {
-        const float* s = &image[3 * d];
-        float v[3] = {correction[3 * d], correction[3 * d + 1], correction[3 * d + 2]};
-        float m = (v[0] + 2 * v[1] + v[2]) * 0.25f;
-        if (m > p.limit2 || m < -p.limit2)
-            for (float& c : v)
-                c = c * p.limit2 / std::fabs(m);
-        m = std::fabs(v[0] + 2 * v[1] + v[2]) * 0.25f;
-        if (m < p.gate2) {
-            for (float& c : v)
-                c *= 0.5f;
-        } else if (m < 2 * p.gate2) {
-            const float n = (m - 2 * p.gate2) * 1.5f + 2 * p.gate2;
-            for (float& c : v)
-                c = c * n / m;
-        }
-        float t[3];
-        for (int c = 0; c < 3; c++)
-            t[c] = s[c] * p.mix1 + p.bias;
-        if (p.blackMask > 0.000001f) {
-            const float sm = (s[0] + 2 * s[1] + s[2]) * 0.25f;
-            if (sm < p.blackMask) {
-                const float q = 1 - sm / p.blackMask;
-                const float mask = 1 - q * q;
-                for (int c = 0; c < 3; c++)
-                    t[c] = s[c] * (1 - mask) + t[c] * mask;
-            }
-        }
-        for (int c = 0; c < 3; c++)
-            out[3 * d + c] = t[c] + v[c] * p.mix2;
-    }
-    return out;
-}
+using Mix = ref::MixParameters;
 
 } // namespace
 
@@ -86,15 +48,7 @@ TEST(ColourKernels, YuvConversionsMatchReferenceAndRoundTrip)
         std::vector<float> input = randomValues(kPixels * ch, 151 + ch, 0.0f, 1.0f);
         if (ch >= 3)
             input[0] = input[1] = input[2] = 1.0f;
-        std::vector<float> want = input;
-        if (ch >= 3) {
-            for (size_t p = 0; p < kPixels; p++) {
-                const float r = input[p * ch], g = input[p * ch + 1], b = input[p * ch + 2];
-                want[p * ch] = 0.299f * r + 0.587f * g + 0.114f * b;
-                want[p * ch + 1] = -0.147108f * r - 0.28886f * g + 0.435912f * b + 0.5f;
-                want[p * ch + 2] = 0.614777f * r - 0.51499f * g - 0.099978f * b + 0.5f;
-            }
-        }
+        const std::vector<float> want = ref::rgbToYuv(input, kPixels, ch);
         // Both conversions run in place, as the luma median uses them; a
         // sentinel past the image shows that nothing is written beyond it.
         std::vector<float> padded = input;
@@ -135,13 +89,7 @@ TEST(ColourKernels, SaturationMatchesReference)
         for (const float saturation : {0.0f, 1.0f, 0.5f, 1.7f}) {
             SCOPED_TRACE("channels " + std::to_string(ch) + ", saturation " + std::to_string(saturation));
             const std::vector<float> input = randomValues(kPixels * ch, 161 + ch, 0.0f, 1.0f);
-            std::vector<float> want = input;
-            if (ch >= 3)
-                for (size_t p = 0; p < kPixels; p++) {
-                    const float grey = (input[p * ch] + input[p * ch + 1] + input[p * ch + 2]) * (1.0f / 3.0f);
-                    for (int c = 0; c < 3; c++)
-                        want[p * ch + c] = (input[p * ch + c] - grey) * saturation + grey;
-                }
+            const std::vector<float> want = ref::saturation(input, kPixels, ch, saturation);
             // Into a buffer of its own: the channels past the colours are copied.
             ClMem in = harness().upload(input);
             ClMem out = harness().buffer(input.size() + 4, 7.0f);
@@ -187,7 +135,7 @@ TEST(ColourKernels, MixMatchesReference)
                                 {size_t(kWidth), size_t(kHeight)}, 8),
                   CL_SUCCESS);
         const std::vector<float> got = harness().read(out, image.size());
-        EXPECT_TRUE(closeTo(got, referenceMix(image, correction, p), 1e-5f));
+        EXPECT_TRUE(closeTo(got, ref::mix(image, correction, p), 1e-5f));
         if (p.mix2 == 0.0f) {
             EXPECT_TRUE(closeTo(got, image, 1e-6f));
         }

@@ -5,31 +5,18 @@
 // the kernels, strides 1 and 2 with and without the moved stride origin,
 // dilation and filter shapes.
 #include "tests/NNInference/kernel_check.h"
+#include "tests/NNInference/kernel_references.h"
 
 #include "NNInference/kernel_texts.h"
 
-#include <cmath>
 
 using namespace kernel_testing;
+namespace ref = kernel_reference;
 
 namespace {
 
 const int kSourceWidth = 11;
 const int kSourceHeight = 9;
-
-struct Activation {
-    const char* name;
-    float (*apply)(float);
-};
-
-const Activation kActivations[] = {
-    {"activationLinear", [](float x) { return x; }},
-    {"activationRelu", [](float x) { return x >= 0 ? x : 0.0f; }},
-    {"activationElu", [](float x) { return x >= 0 ? x : std::exp(x) - 1.0f; }},
-    {"activationLeakyRelu1", [](float x) { return x >= 0 ? x : x * 0.1f; }},
-    {"activationLeakyRelu3", [](float x) { return x >= 0 ? x : x * 0.3f; }},
-    {"activationSigmoid", [](float x) { return 1.0f / (1.0f + std::exp(-x)); }},
-};
 
 struct ConvCase {
     int inputChannels;
@@ -50,12 +37,15 @@ struct ConvCase {
     int outputWidth() const { return kSourceWidth / stride; }
     int outputHeight() const { return kSourceHeight / stride; }
     // Each row gets its own activation, so all six are exercised.
-    const Activation& activation() const
+    const ref::Activation& activation() const
     {
-        return kActivations[(inputChannels + outputChannels + filterWidth + stride) % std::size(kActivations)];
+        return ref::activations[(inputChannels + outputChannels + filterWidth + stride) % std::size(ref::activations)];
     }
-    // The origin term after the optional rewrite, used for both axes.
-    int origin() const { return fixStrideOrigin ? (stride - filterWidth % 2) / 2 : stride / 2; }
+    ref::ConvGeometry geometry() const
+    {
+        return {kSourceWidth, kSourceHeight, inputChannels, outputChannels, filterWidth, filterHeight, stride,
+                dilation,     fixStrideOrigin};
+    }
 
     KernelMacros macros() const
     {
@@ -72,83 +62,6 @@ struct ConvCase {
         return m;
     }
 };
-
-// Tap range of one axis for source coordinate s, cut to the image the way
-// the layer rules cut it.
-struct TapRange {
-    int first;
-    int last;
-};
-
-TapRange cutTaps(int s, int size, int filter, int dilation)
-{
-    TapRange r{-(filter / 2), (filter - 1) / 2};
-    if (s + r.first * dilation < 0)
-        r.first = -s / dilation;
-    if (s + r.last * dilation >= size)
-        r.last = (size - s - 1) / dilation;
-    return r;
-}
-
-std::vector<float> referenceConvolution(const ConvCase& c, const std::vector<float>& in, const std::vector<float>& w,
-                                        const std::vector<float>& bias)
-{
-    const int ic = c.inputChannels, oc = c.outputChannels, fw = c.filterWidth, fh = c.filterHeight;
-    std::vector<float> out(size_t(c.outputWidth()) * c.outputHeight() * oc);
-    for (int y = 0; y < c.outputHeight(); y++) {
-        for (int x = 0; x < c.outputWidth(); x++) {
-            const int sx = x * c.stride + c.origin();
-            const int sy = y * c.stride + c.origin();
-            const TapRange rx = cutTaps(sx, kSourceWidth, fw, c.dilation);
-            const TapRange ry = cutTaps(sy, kSourceHeight, fh, c.dilation);
-            for (int o = 0; o < oc; o++) {
-                double sum = 0;
-                for (int dy = ry.first; dy <= ry.last; dy++)
-                    for (int dx = rx.first; dx <= rx.last; dx++)
-                        for (int i = 0; i < ic; i++)
-                            sum += double(in[((sx + dx * c.dilation) + (sy + dy * c.dilation) * kSourceWidth) * ic + i]) *
-                                   w[((o * fh + dy + fh / 2) * fw + dx + fw / 2) * ic + i];
-                out[(x + y * c.outputWidth()) * oc + o] = c.activation().apply(float(sum + bias[o]));
-            }
-        }
-    }
-    return out;
-}
-
-std::vector<float> referencePointwise(const ConvCase& c, const std::vector<float>& in, const std::vector<float>& w,
-                                      const std::vector<float>& bias)
-{
-    const int ic = c.inputChannels, oc = c.outputChannels;
-    std::vector<float> out(size_t(c.outputWidth()) * c.outputHeight() * oc);
-    for (int y = 0; y < c.outputHeight(); y++)
-        for (int x = 0; x < c.outputWidth(); x++)
-            for (int o = 0; o < oc; o++) {
-                double sum = 0;
-                for (int i = 0; i < ic; i++)
-                    sum += double(in[(x * c.stride + y * c.stride * kSourceWidth) * ic + i]) * w[o * ic + i];
-                out[(x + y * c.outputWidth()) * oc + o] = c.activation().apply(float(sum + bias[o]));
-            }
-    return out;
-}
-
-// Depth-wise pass shared by the depth-wise and separable references: taps
-// cut without dilation.
-std::vector<double> depthwiseSums(const ConvCase& c, const std::vector<float>& in, const std::vector<float>& w, int x,
-                                  int y, int channels)
-{
-    const int sx = x * c.stride + c.origin();
-    const int sy = y * c.stride + c.origin();
-    const TapRange rx = cutTaps(sx, kSourceWidth, c.filterWidth, 1);
-    const TapRange ry = cutTaps(sy, kSourceHeight, c.filterHeight, 1);
-    std::vector<double> sums(channels, 0.0);
-    for (int ch = 0; ch < channels; ch++)
-        for (int dy = ry.first; dy <= ry.last; dy++)
-            for (int dx = rx.first; dx <= rx.last; dx++)
-                sums[ch] += double(in[((sx + dx) + (sy + dy) * kSourceWidth) * channels + ch]) *
-                            w[((dx + c.filterWidth / 2) + (dy + c.filterHeight / 2) * c.filterWidth) * channels + ch];
-    return sums;
-}
-
 
 // Runs every row of a convolution table: one program for the table, one
 // launch per row with the layer's argument list.
@@ -224,7 +137,7 @@ TEST(ConvolutionKernels, Conv2dMatchesReference)
     };
     auto reference = [](const ConvCase& c, const std::vector<float>& in, const std::vector<float>& w,
                         const std::vector<float>&, const std::vector<float>& b) {
-        return referenceConvolution(c, in, w, b);
+        return ref::convolution(c.geometry(), in, w, b, c.activation());
     };
     runTable(kernel_texts::kernel_conv2dt, cases, convolutionWeights, false, 32, reference);
     // One work item per work-group, the launcher's last fall-back: the
@@ -242,7 +155,7 @@ TEST(ConvolutionKernels, PointwiseMatchesReference)
     };
     runTable(kernel_texts::kernel_point_wise_conv, cases, convolutionWeights, false, 32,
              [](const ConvCase& c, const std::vector<float>& in, const std::vector<float>& w, const std::vector<float>&,
-                const std::vector<float>& b) { return referencePointwise(c, in, w, b); });
+                const std::vector<float>& b) { return ref::pointwiseConvolution(c.geometry(), in, w, b, c.activation()); });
 }
 
 TEST(ConvolutionKernels, DepthwiseMatchesReference)
@@ -256,15 +169,7 @@ TEST(ConvolutionKernels, DepthwiseMatchesReference)
     runTable(kernel_texts::kernel_depth_wise_conv, cases, depthwiseWeights, false, 16,
              [](const ConvCase& c, const std::vector<float>& in, const std::vector<float>& w, const std::vector<float>&,
                 const std::vector<float>& b) {
-                 std::vector<float> out(size_t(c.outputWidth()) * c.outputHeight() * c.outputChannels);
-                 for (int y = 0; y < c.outputHeight(); y++)
-                     for (int x = 0; x < c.outputWidth(); x++) {
-                         const std::vector<double> sums = depthwiseSums(c, in, w, x, y, c.outputChannels);
-                         for (int ch = 0; ch < c.outputChannels; ch++)
-                             out[(x + y * c.outputWidth()) * c.outputChannels + ch] =
-                                 c.activation().apply(float(sums[ch] + b[ch]));
-                     }
-                 return out;
+                 return ref::depthwiseConvolution(c.geometry(), in, w, b, c.activation());
              });
 }
 
@@ -278,19 +183,7 @@ TEST(ConvolutionKernels, SeparableMatchesReference)
     runTable(kernel_texts::kernel_separableconv, cases, depthwiseWeights, true, 32,
              [](const ConvCase& c, const std::vector<float>& in, const std::vector<float>& w,
                 const std::vector<float>& pw, const std::vector<float>& b) {
-                 std::vector<float> out(size_t(c.outputWidth()) * c.outputHeight() * c.outputChannels);
-                 for (int y = 0; y < c.outputHeight(); y++)
-                     for (int x = 0; x < c.outputWidth(); x++) {
-                         const std::vector<double> sums = depthwiseSums(c, in, w, x, y, c.inputChannels);
-                         for (int o = 0; o < c.outputChannels; o++) {
-                             double sum = 0;
-                             for (int i = 0; i < c.inputChannels; i++)
-                                 sum += sums[i] * pw[o * c.inputChannels + i];
-                             out[(x + y * c.outputWidth()) * c.outputChannels + o] =
-                                 c.activation().apply(float(sum + b[o]));
-                         }
-                     }
-                 return out;
+                 return ref::separableConvolution(c.geometry(), in, w, pw, b, c.activation());
              });
 }
 
@@ -320,13 +213,8 @@ TEST(ConvolutionKernels, DenseMatchesReference)
         ASSERT_EQ(harness().run(harness().kernel(name), {in.get(), out.get(), w.get(), b.get(), c.inputs, c.outputs, 1},
                                 {size_t(c.outputs)}, 16),
                   CL_SUCCESS);
-        std::vector<float> want(c.outputs);
-        for (int j = 0; j < c.outputs; j++) {
-            double sum = biases[j];
-            for (int i = 0; i < c.inputs; i++)
-                sum += double(input[i]) * weights[j + i * c.outputs];
-            want[j] = 1.0f / (1.0f + std::exp(-float(sum)));
-        }
+        const std::vector<float> want =
+            ref::dense(input, weights, biases, c.inputs, c.outputs, ref::activationNamed("activationSigmoid"));
         EXPECT_TRUE(closeTo(harness().read(out, c.outputs), want, 1e-5f));
     }
 }

@@ -1,12 +1,13 @@
 // Element-wise kernels against plain references: one launch per pixel over
 // channel counts that reach the scalar and the vector forms.
 #include "tests/NNInference/kernel_check.h"
+#include "tests/NNInference/kernel_references.h"
 
 #include "NNInference/kernel_texts.h"
 
-#include <cmath>
 
 using namespace kernel_testing;
+namespace ref = kernel_reference;
 
 namespace {
 
@@ -35,14 +36,14 @@ struct UnaryCase {
 
 const UnaryCase kUnaryCases[] = {
     {"zero", kernel_texts::kernel_zero, [](float) { return 0.0f; }, 8},
-    {"invert", kernel_texts::kernel_invert, [](float x) { return 1.0f - x; }, 8},
+    {"invert", kernel_texts::kernel_invert, ref::invert, 8},
     {"copy", kernel_texts::kernel_copy, [](float x) { return x; }, 8},
-    {"elu", kernel_texts::kernel_activation_elu, [](float x) { return x >= 0 ? x : std::exp(x) - 1.0f; }, 16},
-    {"relu", kernel_texts::kernel_activation_relu, [](float x) { return x >= 0 ? x : 0.0f; }, 16},
-    {"leakyrelu1", kernel_texts::kernel_activation_leakyrelu1, [](float x) { return x >= 0 ? x : x * 0.1f; }, 16},
-    {"leakyrelu3", kernel_texts::kernel_activation_leakyrelu3, [](float x) { return x >= 0 ? x : x * 0.3f; }, 16},
-    {"sigmoid", kernel_texts::kernel_activation_sigmoid, [](float x) { return 1.0f / (1.0f + std::exp(-x)); }, 16},
-    {"clip", kernel_texts::kernel_activation_clip, [](float x) { return x >= 1 ? 1.0f : (x >= 0 ? x : 0.0f); }, 16},
+    {"elu", kernel_texts::kernel_activation_elu, ref::elu, 16},
+    {"relu", kernel_texts::kernel_activation_relu, ref::relu, 16},
+    {"leakyrelu1", kernel_texts::kernel_activation_leakyrelu1, ref::leakyRelu1, 16},
+    {"leakyrelu3", kernel_texts::kernel_activation_leakyrelu3, ref::leakyRelu3, 16},
+    {"sigmoid", kernel_texts::kernel_activation_sigmoid, ref::sigmoid, 16},
+    {"clip", kernel_texts::kernel_activation_clip, ref::clip, 16},
 };
 
 } // namespace
@@ -124,15 +125,9 @@ TEST(ElementwiseKernels, TwoInputKernelsMatchReference)
                                 {inA.get(), inB.get(), out.get(), c.channels, c.channels, kWidth},
                                 {size_t(kWidth), size_t(kHeight)}, 8),
                   CL_SUCCESS);
-        std::vector<float> want(a.size());
-        for (size_t p = 0; p < kPixels; p++) {
-            for (int i = 0; i < c.channels; i++) {
-                const float x = a[p * c.channels + i];
-                const float y = b[p * c.channels2 + i % c.channels2];
-                const std::string op = c.name;
-                want[p * c.channels + i] = op == "add" ? x + y : op == "subtract" ? x - y : x * y;
-            }
-        }
+        const std::string op = c.name;
+        const std::vector<float> want =
+            ref::elementwise(op == "add" ? '+' : op == "subtract" ? '-' : '*', a, c.channels, b, c.channels2);
         EXPECT_TRUE(closeTo(harness().read(out, a.size()), want, 1e-6f));
     }
 }

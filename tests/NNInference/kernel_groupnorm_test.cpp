@@ -2,10 +2,10 @@
 // normalisation layer (column sums, group means, centring, sums of squares,
 // group deviations, scaling, bias) against a plain reference.
 #include "tests/NNInference/kernel_check.h"
+#include "tests/NNInference/kernel_references.h"
 
 #include "NNInference/kernel_texts.h"
 
-#include <cmath>
 
 using namespace kernel_testing;
 
@@ -58,22 +58,7 @@ TEST(GroupNormKernels, SevenLaunchesNormaliseEachGroup)
         const std::vector<float> scale = randomValues(ch, 182 + n, 0.5f, 2.0f);
         const std::vector<float> bias = randomValues(ch, 183 + n);
 
-        std::vector<float> want(input.size());
-        const int groupSize = ch / groups;
-        for (int g = 0; g < groups; g++) {
-            double mean = 0, variance = 0;
-            for (size_t p = 0; p < kPixels; p++)
-                for (int c = g * groupSize; c < (g + 1) * groupSize; c++)
-                    mean += input[p * ch + c];
-            mean /= double(kPixels) * groupSize;
-            for (size_t p = 0; p < kPixels; p++)
-                for (int c = g * groupSize; c < (g + 1) * groupSize; c++)
-                    variance += (input[p * ch + c] - mean) * (input[p * ch + c] - mean);
-            variance /= double(kPixels) * groupSize;
-            for (size_t p = 0; p < kPixels; p++)
-                for (int c = g * groupSize; c < (g + 1) * groupSize; c++)
-                    want[p * ch + c] = float((input[p * ch + c] - mean) * scale[c] / std::sqrt(variance + 0.01) + bias[c]);
-        }
+        const std::vector<float> want = kernel_reference::groupNorm(input, kPixels, ch, groups, scale, bias);
 
         ClMem in = harness().upload(input), out = harness().buffer(input.size());
         ClMem sums = harness().buffer(size_t(kWidth) * ch), stats = harness().buffer(ch);

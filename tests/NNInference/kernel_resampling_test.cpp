@@ -1,12 +1,12 @@
 // Pooling, up-sampling and channel kernels against plain references that
 // follow the layer rules' addressing, edge clamping included.
 #include "tests/NNInference/kernel_check.h"
+#include "tests/NNInference/kernel_references.h"
 
 #include "NNInference/kernel_texts.h"
 
-#include <algorithm>
-
 using namespace kernel_testing;
+namespace ref = kernel_reference;
 
 namespace {
 
@@ -24,27 +24,21 @@ KernelMacros sized(int channels, int width = kWidth, int height = kHeight)
     return m;
 }
 
-// Value of channel c at (x, y) of an image `pitch` pixels wide.
-float at(const std::vector<float>& image, int pitch, int channels, int x, int y, int c)
-{
-    return image[(size_t(x) + size_t(y) * pitch) * channels + c];
-}
-
 } // namespace
 
 TEST(ResamplingKernels, PoolingMatchesReference)
 {
-    enum Kind { Average2, Max2, AverageStride1, Average3x3 };
     struct Case {
         const char* name;
         const char* text;
-        Kind kind;
+        ref::Pooling kind;
     };
     const Case cases[] = {
-        {"average pooling", kernel_texts::kernel_average_pooling, Average2},
-        {"max pooling", kernel_texts::kernel_max_pooling, Max2},
-        {"average pooling stride 1", kernel_texts::kernel_average_pooling_strides1, AverageStride1},
-        {"average pooling 3x3 stride 1", kernel_texts::kernel_average_pooling_3x3strides1, Average3x3},
+        {"average pooling", kernel_texts::kernel_average_pooling, ref::Pooling::average2},
+        {"max pooling", kernel_texts::kernel_max_pooling, ref::Pooling::max2},
+        {"average pooling stride 1", kernel_texts::kernel_average_pooling_strides1, ref::Pooling::averageStride1},
+        {"average pooling 3x3 stride 1", kernel_texts::kernel_average_pooling_3x3strides1,
+         ref::Pooling::average3x3Stride1},
     };
     KernelBatch batch;
     std::vector<std::string> names;
@@ -54,7 +48,7 @@ TEST(ResamplingKernels, PoolingMatchesReference)
 
     for (size_t k = 0; k < std::size(cases); k++) {
         const Case& c = cases[k];
-        const bool halves = c.kind == Average2 || c.kind == Max2;
+        const bool halves = c.kind == ref::Pooling::average2 || c.kind == ref::Pooling::max2;
         // An odd source width: stride-2 pooling addresses the input with a
         // pitch of twice the output width.
         const int ow = halves ? kWidth / 2 : kWidth;
@@ -67,30 +61,7 @@ TEST(ResamplingKernels, PoolingMatchesReference)
             ASSERT_EQ(harness().run(harness().kernel(names[k]), {in.get(), out.get(), ch, ch, ow},
                                     {size_t(ow), size_t(oh)}, 16),
                       CL_SUCCESS);
-            std::vector<float> want(size_t(ow) * oh * ch);
-            for (int y = 0; y < oh; y++)
-                for (int x = 0; x < ow; x++)
-                    for (int i = 0; i < ch; i++) {
-                        float v = 0;
-                        if (halves) {
-                            const float a = at(input, 2 * ow, ch, 2 * x, 2 * y, i);
-                            const float b = at(input, 2 * ow, ch, 2 * x + 1, 2 * y, i);
-                            const float e = at(input, 2 * ow, ch, 2 * x, 2 * y + 1, i);
-                            const float f = at(input, 2 * ow, ch, 2 * x + 1, 2 * y + 1, i);
-                            v = c.kind == Max2 ? std::max({a, b, e, f}) : 0.25f * (a + b + e + f);
-                        } else if (c.kind == AverageStride1) {
-                            const int x1 = std::min(x + 1, kWidth - 1), y1 = std::min(y + 1, kHeight - 1);
-                            v = 0.25f * (at(input, ow, ch, x, y, i) + at(input, ow, ch, x1, y, i) +
-                                         at(input, ow, ch, x, y1, i) + at(input, ow, ch, x1, y1, i));
-                        } else {
-                            for (int dy = -1; dy <= 1; dy++)
-                                for (int dx = -1; dx <= 1; dx++)
-                                    v += at(input, ow, ch, std::clamp(x + dx, 0, kWidth - 1),
-                                            std::clamp(y + dy, 0, kHeight - 1), i);
-                            v *= 0.11111111f;
-                        }
-                        want[(x + y * ow) * ch + i] = v;
-                    }
+            const std::vector<float> want = ref::pooling(c.kind, input, kWidth, kHeight, ch);
             EXPECT_TRUE(closeTo(harness().read(out, want.size()), want, 1e-6f));
         }
     }
@@ -115,14 +86,8 @@ TEST(ResamplingKernels, GlobalPoolingMatchesReference)
         const std::vector<float> input = randomValues(size_t(kWidth) * kHeight * ch, 71 + ch);
         ClMem in = harness().upload(input);
         ClMem out = harness().buffer(ch);
-        std::vector<float> sums(ch, 0.0f), maxima(ch, -1e30f);
-        for (size_t p = 0; p < size_t(kWidth) * kHeight; p++)
-            for (int i = 0; i < ch; i++) {
-                sums[i] += input[p * ch + i];
-                maxima[i] = std::max(maxima[i], input[p * ch + i]);
-            }
-        for (float& s : sums)
-            s = s / kHeight / kWidth;
+        const std::vector<float> sums = ref::globalAverage(input, kWidth, kHeight, ch);
+        const std::vector<float> maxima = ref::globalMax(input, size_t(kWidth) * kHeight, ch);
         ASSERT_EQ(harness().run(harness().kernel(average), {in.get(), out.get(), ch, ch, 1, 1}, {size_t(ch)}, 32),
                   CL_SUCCESS);
         EXPECT_TRUE(closeTo(harness().read(out, ch), sums, 1e-5f));
@@ -151,19 +116,8 @@ TEST(ResamplingKernels, UpsamplingMatchesReference)
             const std::vector<float> input = randomValues(size_t(s.width) * s.height * ch, 81 + ch);
             ClMem in = harness().upload(input);
             ClMem out = harness().buffer(size_t(ow) * oh * ch);
-            std::vector<float> wantNearest(size_t(ow) * oh * ch), wantBilinear(wantNearest.size());
-            for (int y = 0; y < oh; y++)
-                for (int x = 0; x < ow; x++) {
-                    const int x1 = std::clamp(x / 2, 0, s.width - 1), x2 = std::clamp((x - 1) / 2 + x % 2, 0, s.width - 1);
-                    const int y1 = std::clamp(y / 2, 0, s.height - 1), y2 = std::clamp((y - 1) / 2 + y % 2, 0, s.height - 1);
-                    for (int i = 0; i < ch; i++) {
-                        const size_t o = (x + size_t(y) * ow) * ch + i;
-                        wantNearest[o] = at(input, s.width, ch, x / 2, y / 2, i);
-                        wantBilinear[o] = (9 * at(input, s.width, ch, x1, y1, i) + 3 * at(input, s.width, ch, x1, y2, i) +
-                                           3 * at(input, s.width, ch, x2, y1, i) + at(input, s.width, ch, x2, y2, i)) *
-                                          0.0625f;
-                    }
-                }
+            const std::vector<float> wantNearest = ref::upsampleNearest(input, s.width, s.height, ch);
+            const std::vector<float> wantBilinear = ref::upsampleBilinear(input, s.width, s.height, ch);
             ASSERT_EQ(harness().run(harness().kernel(nearest), {in.get(), out.get(), ch, ch, ow},
                                     {size_t(ow), size_t(oh)}, 16),
                       CL_SUCCESS);
@@ -214,12 +168,7 @@ TEST(ResamplingKernels, ConcatenateSplitAndTileMatchReference)
             args.push_back(inE.get());
         args.insert(args.end(), {out.get(), c.a, total, kWidth});
         ASSERT_EQ(harness().run(harness().kernel(names[k]), args, {size_t(kWidth), size_t(kHeight)}, 8), CL_SUCCESS);
-        std::vector<float> want;
-        for (size_t p = 0; p < pixels; p++) {
-            want.insert(want.end(), a.begin() + p * c.a, a.begin() + (p + 1) * c.a);
-            want.insert(want.end(), b.begin() + p * c.b, b.begin() + (p + 1) * c.b);
-            want.insert(want.end(), e.begin() + p * c.c, e.begin() + (p + 1) * c.c);
-        }
+        const std::vector<float> want = ref::concatenate({{&a, c.a}, {&b, c.b}, {&e, c.c}}, pixels);
         EXPECT_TRUE(closeTo(harness().read(out, want.size()), want, 0.0f));
     }
 
@@ -236,10 +185,7 @@ TEST(ResamplingKernels, ConcatenateSplitAndTileMatchReference)
         ASSERT_EQ(harness().run(harness().kernel(split), {in.get(), out.get(), s.channels, s.outputs, kWidth, s.start},
                                 {size_t(kWidth), size_t(kHeight)}, 32),
                   CL_SUCCESS);
-        std::vector<float> want(pixels * s.outputs);
-        for (size_t p = 0; p < pixels; p++)
-            for (int i = 0; i < s.outputs; i++)
-                want[p * s.outputs + i] = s.start + i < s.channels ? input[p * s.channels + s.start + i] : 0.0f;
+        const std::vector<float> want = ref::split(input, pixels, s.channels, s.start, s.outputs);
         EXPECT_TRUE(closeTo(harness().read(out, want.size()), want, 0.0f));
     }
 
@@ -251,11 +197,7 @@ TEST(ResamplingKernels, ConcatenateSplitAndTileMatchReference)
         ASSERT_EQ(harness().run(harness().kernel(tile), {in.get(), out.get(), 3, outputs, kWidth},
                                 {size_t(kWidth), size_t(kHeight)}, 32),
                   CL_SUCCESS);
-        std::vector<float> want(pixels * outputs);
-        for (int y = 0; y < kHeight; y++)
-            for (int x = 0; x < kWidth; x++)
-                for (int i = 0; i < outputs; i++)
-                    want[(x + y * kWidth) * outputs + i] = at(input, 5, 3, x % 5, y % 3, i % 3);
+        const std::vector<float> want = ref::tile(input, 5, 3, 3, kWidth, kHeight, outputs);
         EXPECT_TRUE(closeTo(harness().read(out, want.size()), want, 0.0f));
     }
 }

@@ -2,13 +2,13 @@
 // bilateral filter and the histogram medians. The medians' reference counts
 // each window directly instead of sliding a histogram.
 #include "tests/NNInference/kernel_check.h"
+#include "tests/NNInference/kernel_references.h"
 
 #include "NNInference/kernel_texts.h"
 
-#include <algorithm>
-#include <cmath>
 
 using namespace kernel_testing;
+namespace ref = kernel_reference;
 
 namespace {
 
@@ -24,54 +24,6 @@ KernelMacros sized(int channels)
     m.sourceWidth = kWidth;
     m.sourceHeight = kHeight;
     return m;
-}
-
-// One pass of the IIR blur along a line of `count` values `step` apart.
-void iirLine(std::vector<float>& out, const std::vector<float>& in, size_t first, size_t step, int count, float k,
-             float threshold)
-{
-    auto blurStep = [&](float v, float& state) {
-        float b = v * k + state * (1.0f - k);
-        if (b > v + threshold)
-            b = v + threshold;
-        if (b < v - threshold)
-            b = v - threshold;
-        state = b;
-        return b;
-    };
-    float state = in[first];
-    for (int i = 0; i < count; i++)
-        out[first + i * step] = blurStep(in[first + i * step], state);
-    for (int i = count - 1; i >= 0; i--)
-        out[first + i * step] = blurStep(out[first + i * step], state);
-}
-
-int level(float v)
-{
-    return int(std::clamp(v * 255.0f, 0.0f, 255.0f));
-}
-
-// Median of the window's levels within the pixel's level +- threshold; -1
-// when that range is empty.
-int referenceMedian(const std::vector<float>& image, int stride, int channel, int x, int y, int radius,
-                    float threshold)
-{
-    const int current = level(image[(x + y * kWidth) * stride + channel]);
-    const int lo = int(std::clamp(current - threshold, 0.0f, 255.0f));
-    const int hi = int(std::clamp(current + threshold, 0.0f, 255.0f));
-    std::vector<int> levels;
-    for (int j = y - radius; j <= y + radius; j++)
-        for (int i = x - radius; i <= x + radius; i++) {
-            const int l =
-                level(image[(std::clamp(i, 0, kWidth - 1) + std::clamp(j, 0, kHeight - 1) * kWidth) * stride + channel]);
-            if (l >= lo && l <= hi)
-                levels.push_back(l);
-        }
-    if (lo > hi)
-        return -1;
-    std::sort(levels.begin(), levels.end());
-    const size_t mark = levels.size() / 2;
-    return mark == 0 ? lo : levels[mark - 1];
 }
 
 } // namespace
@@ -98,13 +50,8 @@ TEST(SmoothingKernels, IirBlursMatchReference)
             SCOPED_TRACE("channels " + std::to_string(ch) + ", k " + std::to_string(s.k) + ", threshold " +
                          std::to_string(s.threshold));
             const std::vector<float> input = randomValues(kPixels * ch, 121 + ch, 0.0f, 1.0f);
-            std::vector<float> rows(input.size()), columns(input.size());
-            for (int y = 0; y < kHeight; y++)
-                for (int c = 0; c < ch; c++)
-                    iirLine(rows, input, size_t(y) * kWidth * ch + c, ch, kWidth, s.k, s.threshold);
-            for (int x = 0; x < kWidth; x++)
-                for (int c = 0; c < ch; c++)
-                    iirLine(columns, input, size_t(x) * ch + c, size_t(kWidth) * ch, kHeight, s.k, s.threshold);
+            const std::vector<float> rows = ref::iirRows(input, kWidth, kHeight, ch, s.k, s.threshold);
+            const std::vector<float> columns = ref::iirColumns(input, kWidth, kHeight, ch, s.k, s.threshold);
             if (s.threshold == 0.0f || s.k == 1.0f) {
                 EXPECT_EQ(rows, input);
                 EXPECT_EQ(columns, input);
@@ -145,31 +92,7 @@ TEST(SmoothingKernels, BilateralMatchesReference)
             SCOPED_TRACE("channels " + std::to_string(ch) + ", sigma " + std::to_string(sigma));
             const float invEdge = 4.0f;
             const std::vector<float> input = randomValues(kPixels * ch, 131 + ch, 0.0f, 1.0f);
-            const int colours = std::min(ch, 3);
-            auto pixel = [&](int x, int y, int c) {
-                return c < colours ? input[(std::clamp(x, 0, kWidth - 1) + std::clamp(y, 0, kHeight - 1) * kWidth) * ch + c]
-                                   : 0.0f;
-            };
-            const float invSigmaSqr2 = 0.5f / (sigma * sigma);
-            const int halo = int(std::min(50.0f, 2.0f * sigma));
-            std::vector<float> want = input;
-            for (int y = 0; y < kHeight; y++)
-                for (int x = 0; x < kWidth; x++) {
-                    double sums[3] = {0, 0, 0}, weights = 0;
-                    for (int dy = -halo; dy <= halo; dy++)
-                        for (int dx = -halo; dx <= halo; dx++) {
-                            float difference = 0;
-                            for (int c = 0; c < 3; c++)
-                                difference += std::fabs(pixel(x, y, c) - pixel(x + dx, y + dy, c));
-                            const double w = std::exp(-(dx * dx + dy * dy) * invSigmaSqr2) *
-                                             std::exp(-0.5 * difference * difference * invEdge);
-                            for (int c = 0; c < 3; c++)
-                                sums[c] += w * pixel(x + dx, y + dy, c);
-                            weights += w;
-                        }
-                    for (int c = 0; c < colours; c++)
-                        want[(x + y * kWidth) * ch + c] = float(sums[c] / weights);
-                }
+            const std::vector<float> want = ref::bilateral(input, kWidth, kHeight, ch, sigma, invEdge);
             if (sigma < 0.5f) {
                 EXPECT_EQ(want, input);
             }
@@ -216,15 +139,8 @@ TEST(SmoothingKernels, MediansMatchReference)
         for (const Setting& s : settings) {
             SCOPED_TRACE("channels " + std::to_string(ch) + ", radius " + std::to_string(s.radius) + ", threshold " +
                          std::to_string(s.threshold));
-            std::vector<float> wantMedian(input.size()), wantLuma = input;
-            for (int y = 0; y < kHeight; y++)
-                for (int x = 0; x < kWidth; x++) {
-                    for (int c = 0; c < ch; c++)
-                        wantMedian[(x + y * kWidth) * ch + c] =
-                            referenceMedian(input, ch, c, x, y, int(s.radius), s.threshold) / 255.0f;
-                    const int l = referenceMedian(input, ch, 0, x, y, int(s.radius), s.threshold);
-                    wantLuma[(x + y * kWidth) * ch] = l >= 0 ? l / 255.0f : 0.0f;
-                }
+            const std::vector<float> wantMedian = ref::median(input, kWidth, kHeight, ch, int(s.radius), s.threshold);
+            const std::vector<float> wantLuma = ref::lumaMedian(input, kWidth, kHeight, ch, int(s.radius), s.threshold);
 
             ClMem in = harness().upload(input);
             ClMem out = harness().buffer(input.size());
