@@ -149,3 +149,15 @@ TEST_F(KernelLaunchTest, MissingKernelIsRefusedWithoutReachingOpenCL)
     EXPECT_FALSE(layer.executeKernel(image, nullptr, nullptr, 0, dimsPerPixel, 0));
     EXPECT_NE(oclErrorLog.text().find("!!! Error # -48 (CL_INVALID_KERNEL)"), std::string::npos) << oclErrorLog.text();
 }
+
+TEST_F(KernelLaunchTest, GroupNormWithoutItsScratchLaunchesNothing)
+{
+    // Shape inference goes on when the device refuses the scratch buffers;
+    // the kernels would then write through a null pointer.
+    NNImage input(16, 12, 4, false, nullptr), output(16, 12, 4, false, nullptr);
+    NNLayer layer(op_grpn);
+    LaunchRecorder recorder({});
+    EXPECT_FALSE(layer.processImagesGroupNorm(input, output, nullptr));
+    EXPECT_TRUE(recorder.launches().empty());
+    EXPECT_EQ(oclErrorLog.text(), "No group normalisation scratch for layer grpn\n");
+}

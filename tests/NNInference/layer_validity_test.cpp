@@ -1,6 +1,7 @@
 // Which layers a change makes invalid, and the setters that make changes.
 // The network is put together by hand: nothing here runs a kernel.
 #include "NNInference/NNModel.h"
+#include "NNInference/nn_error_log.h"
 
 #include <gtest/gtest.h>
 
@@ -151,4 +152,33 @@ TEST(LayerValidity, ASizedLayerKeepsTheShapesItsKernelsWereMadeFor)
     EXPECT_EQ(model.layers[4]->inputs[1], 3);
     EXPECT_EQ(model.layers[4]->inputs[2], -1);
     EXPECT_EQ(validity(model), "vvvvvv");
+}
+
+TEST(LayerValidity, ARunNeedsASizedNetworkAndConnectedInputs)
+{
+    oclErrorLog.clear();
+    NNModel model;
+    buildNetwork(model);
+    for (const auto& layer : model.layers)
+        layer->cacheValid = false;
+    // Not sized: the images (and their buffers) do not exist.
+    EXPECT_FALSE(model.processLayers(nullptr, false));
+    EXPECT_NE(oclErrorLog.text().find("processLayers Error: the network is not sized"), std::string::npos)
+        << oclErrorLog.text();
+
+    // Sized, but layer 4 names a third input with its second slot empty: the
+    // run stops there instead of looking up image -1.
+    for (int i = 0; i < 6; ++i)
+        model.images.push_back(std::make_unique<NNImage>(8, 6, 3, false, nullptr));
+    model.sizesCalculated = true;
+    for (int i = 0; i < 4; ++i)
+        model.layers[size_t(i)]->cacheValid = true;
+    model.layers[4]->inputs[1] = -1;
+    model.layers[4]->inputs[2] = 3;
+    oclErrorLog.clear();
+    EXPECT_FALSE(model.processLayers(nullptr, false));
+    EXPECT_NE(oclErrorLog.text().find("Input not connected for layer 4\nAILayers\nError processing layer 4add \n"),
+              std::string::npos)
+        << oclErrorLog.text();
+    EXPECT_FALSE(model.layers[4]->cacheValid);
 }
