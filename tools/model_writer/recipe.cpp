@@ -1,5 +1,7 @@
 #include "tools/model_writer/recipe.h"
 
+#include "tools/model_writer/bundle_networks.h"
+
 #include <stdexcept>
 
 namespace model_writer {
@@ -246,6 +248,18 @@ std::vector<MeantShape> everyOpShapes()
     return shapes;
 }
 
+// The retouch network on a 1024 x 1024 window: one channel everywhere but
+// the RGB input, the blurred colour and the two halves of the local contrast.
+std::vector<MeantShape> retouchShapes()
+{
+    std::vector<MeantShape> shapes(22, MeantShape{1024, 1024, 1});
+    shapes[0].channels = 3;
+    shapes[7].channels = 3;
+    shapes[17].channels = 2;
+    shapes[18].channels = 2;
+    return shapes;
+}
+
 } // namespace
 
 ModelWriter writerFromRecipe(const json& recipe)
@@ -272,6 +286,14 @@ const std::vector<Preset>& presets()
          {16, 12, 3}, {}},
         {"stride-two-chain", "inpu, co2d with stride 2 and 16 channels, relu; meant for 512 x 384 x 3",
          strideTwoChain, {512, 384, 3}, {{512, 384, 3}, {256, 192, 16}, {256, 192, 16}}},
+        {"segmentationMirevo", "the bundle's retouch network: dodge and burn of skin, 1024 x 1024 x 3 in, 1 out",
+         [] { return retouchNetwork(); }, {1024, 1024, 3}, retouchShapes()},
+        {"regression_facesize", "the bundle's face-size network: 256 x 256 x 3 in, the estimate first out",
+         faceSizeNetwork, {256, 256, 3}, {{256, 256, 3}, {128, 128, 8}, {1, 1, 8}, {1, 1, 1}}},
+        {"unet-reference", "a U-Net-like stack of 3x3 convolutions (32 and 64 channels) for benchmarks",
+         referenceNetwork, {1024, 1024, 3},
+         {{1024, 1024, 3}, {1024, 1024, 32}, {512, 512, 32}, {512, 512, 64}, {512, 512, 64}, {512, 512, 32},
+          {1024, 1024, 32}, {1024, 1024, 32}, {1024, 1024, 32}, {1024, 1024, 1}}},
     };
     return all;
 }
