@@ -42,7 +42,7 @@ struct RetouchParameters {
     // with a negative slope, so the area around strong edges (eyes, lips,
     // the face's outline) stays put.
     float edgeRadius = 4.0f;
-    float edgeSpread = 6.0f;
+    float edgeSpread = 12.0f;
     float edgeSlope = -150.0f, edgeOffset = -3.0f;
 };
 

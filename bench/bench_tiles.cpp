@@ -1,0 +1,319 @@
+// Tiled whole-image prediction of a synthetic 6000 x 4000 photo, with the
+// bundle's retouch network and a heavier U-Net-like reference network, at
+// k = 1, 2 and 5 with the editor's window (1024) and step (674).
+//
+// For each network and factor, in a process of its own (so its peak resident
+// memory is its own, and no process forks after using OpenCL):
+//   - the facade's predictByTilesFloat end to end: a first run (which builds
+//     the program), then steady-state runs: seconds, tiles per second, and a
+//     checksum of the output that stays the same from run to run;
+//   - one pass of the same tiles through the same steps taken apart (fill,
+//     resample, upload, layers, read-back, copy) on the network directly, to
+//     show where the time goes;
+//   - GFLOP/s of the reference network (its FLOPs per window are printed);
+//   - peak resident memory.
+// The load average is printed at start and end: the machine may be shared.
+//
+//   bench_tiles [--runs N] [--network bundle|reference] [--k K]
+#include "AILayers/AILayers.h"
+#include "AILayers/ModelLogic.h"
+#include "AILayers/owned_image.h"
+#include "AILayers/tile_fill.h"
+#include "AILayers/tile_geometry.h"
+#include "AILayers/tile_steps.h"
+#include "NNInference/NNModel.h"
+#include "NNInference/cl_handle.h"
+#include "tools/model_writer/bundle_networks.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 6000, kHeight = 4000, kWindow = 1024, kStep = 674;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Network {
+    const char* name;
+    std::string bytes;
+    uint64_t flopsPerWindow; // 0: not counted
+};
+
+Network network(const std::string& name)
+{
+    if (name == "reference")
+        return {"reference (U-Net-like, 32-64 channels)", model_writer::referenceNetwork().bytes(),
+                model_writer::referenceNetworkFlops(kWindow)};
+    return {"bundle (segmentationMirevo)", model_writer::retouchNetwork().bytes(), 0};
+}
+
+// A portrait-like synthetic photo: smooth gradients, a warm skin-toned
+// ellipse with fine texture and spots, and a pattern that repeats nowhere.
+OwnedImage<float> syntheticPhoto()
+{
+    OwnedImage<float> photo;
+    if (!photo.get().allocate(kWidth, kHeight, 3))
+        return photo;
+    for (int y = 0; y < kHeight; ++y) {
+        float* row = photo.data() + int64_t(y) * kWidth * 3;
+        for (int x = 0; x < kWidth; ++x) {
+            const float dx = (x - 3000) / 1400.0f, dy = (y - 1900) / 1700.0f;
+            const bool skin = dx * dx + dy * dy < 1.0f;
+            const float texture = 0.03f * std::sin(x * 0.31f + y * 0.17f) + 0.02f * std::sin(x * 0.013f - y * 0.021f);
+            const float spot = ((x / 37 * 7 + y / 41 * 13) % 97 == 0) ? -0.12f : 0.0f;
+            if (skin) {
+                row[x * 3 + 0] = 0.85f + texture + spot;
+                row[x * 3 + 1] = 0.67f + texture + spot;
+                row[x * 3 + 2] = 0.57f + texture + spot;
+            } else {
+                row[x * 3 + 0] = 0.25f + 0.2f * x / kWidth;
+                row[x * 3 + 1] = 0.35f + 0.1f * y / kHeight + texture;
+                row[x * 3 + 2] = 0.6f;
+            }
+        }
+    }
+    return photo;
+}
+
+uint64_t checksum(const image_template<float>& image)
+{
+    uint64_t hash = 1469598103934665603ull; // FNV-1a over the output's bytes
+    const auto* bytes = reinterpret_cast<const unsigned char*>(image.data);
+    for (int64_t i = 0; i < image.sampleCount() * int64_t(sizeof(float)); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+double peakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+struct Stages {
+    double fill = 0, resample = 0, upload = 0, layers = 0, readBack = 0, copy = 0;
+    double total() const { return fill + resample + upload + layers + readBack + copy; }
+    double host() const { return fill + resample + copy; }
+};
+
+// One pass over the photo's tiles with the facade's steps taken apart, on
+// the network run directly. The output goes to `output` as the facade's would.
+bool measureStages(const Network& net, const image_template<float>& photo, int k, Stages& stages)
+{
+    cl_platform_id platform = nullptr;
+    cl_device_id device = nullptr;
+    if (clGetPlatformIDs(1, &platform, nullptr) != CL_SUCCESS ||
+        clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr) != CL_SUCCESS)
+        return false;
+    cl_int status = CL_SUCCESS;
+    ClContext context(clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status));
+    ClQueue queue(clCreateCommandQueue(context.get(), device, 0, &status));
+    NNModel model;
+    std::istringstream stream(net.bytes);
+    if (!model.loadModelFromStream(context.get(), device, stream))
+        return false;
+    model.setInputsSizes({{kWindow, kWindow, 3}});
+    if (!model.calculateImageSizes(context.get(), device, 3, false))
+        return false;
+
+    std::string why;
+    const TileGeometry g = *tileGeometry(photo.width, photo.height, kWindow, kStep, k, why);
+    OwnedImage<float> tile, output;
+    tile.get().allocate(g.tile, g.tile, 3);
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.columns; ++c) {
+            auto start = Clock::now();
+            fillTile(photo, g.originX(c), g.originY(r), tile.get());
+            stages.fill += secondsSince(start);
+
+            start = Clock::now();
+            OwnedImage<float> shrunk, residual;
+            if (g.factor >= 2)
+                shrinkTile(tile.get(), k, g.factor, shrunk, residual);
+            stages.resample += secondsSince(start);
+
+            start = Clock::now();
+            for (auto& layer : model.layers)
+                layer->cacheValid = false;
+            model.images[0]->copyFrom(g.factor >= 2 ? shrunk.data() : tile.data(), queue.get());
+            model.layers[0]->cacheValid = true;
+            stages.upload += secondsSince(start);
+
+            start = Clock::now();
+            if (!model.processImage(queue.get(), nullptr, false))
+                return false;
+            clFinish(queue.get());
+            stages.layers += secondsSince(start);
+
+            start = Clock::now();
+            NNImage& last = *model.images.back();
+            last.readFromGPU(queue.get());
+            stages.readBack += secondsSince(start);
+
+            start = Clock::now();
+            OwnedImage<float> enlarged;
+            const float* tileOutput = last.hostData.data();
+            if (g.factor >= 2) {
+                enlargeTileOutput(last.hostData.data(), kWindow, last.channels, residual.get(), g.factor, enlarged);
+                tileOutput = enlarged.data();
+            }
+            stages.resample += secondsSince(start);
+
+            start = Clock::now();
+            output.get().realloc(photo.width, photo.height, last.channels);
+            copyTileCore(tileOutput, g, c, r, output.get());
+            stages.copy += secondsSince(start);
+        }
+    return true;
+}
+
+// Everything for one network and factor; runs in a child process.
+int benchmark(const std::string& networkName, int k, int runs)
+{
+    const Network net = network(networkName);
+    auto start = Clock::now();
+    OwnedImage<float> photo = syntheticPhoto();
+    if (photo.empty()) {
+        std::printf("  cannot allocate the photo\n");
+        return 1;
+    }
+    const double synthesis = secondsSince(start);
+
+    AILayers facade(0, "bench", ModelSystem::OpenCL);
+    char buildText[1000];
+    facade.initializeAILayers("Corvalle Mirevo", buildText);
+    if (!facade.loadModel(net.bytes.data(), unsigned(net.bytes.size()), "", "")) {
+        std::printf("  model not loaded: %s\n", facade.getErrorText(2048).c_str());
+        return 1;
+    }
+    std::string why;
+    const TileGeometry g = *tileGeometry(kWidth, kHeight, kWindow, kStep, k, why);
+
+    std::printf("%s, k = %d: %d x %d tiles of %d px (stride %d, margin %d)\n", net.name, k, g.columns, g.rows, g.tile,
+                g.stride, g.margin);
+    std::vector<double> seconds;
+    uint64_t firstChecksum = 0;
+    bool stable = true;
+    for (int run = 0; run <= runs; ++run) {
+        start = Clock::now();
+        const image_template<float> out = facade.predictByTilesFloat(photo.get(), kWindow, kStep, k, nullptr, nullptr);
+        const double elapsed = secondsSince(start);
+        if (out.empty()) {
+            std::printf("  prediction failed: %s\n", facade.getErrorText(2048).c_str());
+            return 1;
+        }
+        const uint64_t sum = checksum(out);
+        if (run == 0) {
+            firstChecksum = sum;
+            std::printf("  first run (program build included): %.2f s\n", elapsed);
+        } else {
+            seconds.push_back(elapsed);
+            stable = stable && sum == firstChecksum;
+        }
+    }
+    const double best = *std::min_element(seconds.begin(), seconds.end());
+    std::sort(seconds.begin(), seconds.end());
+    const double median = seconds[seconds.size() / 2];
+    const double tiles = double(g.count());
+    std::printf("  steady state: best %.2f s, median %.2f s over %d runs; %.2f tiles/s\n", best, median, runs,
+                tiles / best);
+    std::printf("  output checksum %016llx (%s across runs)\n", (unsigned long long)firstChecksum,
+                stable ? "stable" : "NOT stable");
+    facade.deallocateImage();
+    facade.deallocateModel();
+
+    Stages stages;
+    if (!measureStages(net, photo.get(), k, stages)) {
+        std::printf("  stage pass failed\n");
+        return 1;
+    }
+    const double total = stages.total();
+    auto share = [total](double part) { return 100.0 * part / total; };
+    std::printf("  stages (one pass, %.2f s): fill %.3f s (%.1f%%), resample %.3f s (%.1f%%), upload %.3f s (%.1f%%), "
+                "layers %.3f s (%.1f%%), read-back %.3f s (%.1f%%), copy %.3f s (%.1f%%)\n",
+                total, stages.fill, share(stages.fill), stages.resample, share(stages.resample), stages.upload,
+                share(stages.upload), stages.layers, share(stages.layers), stages.readBack, share(stages.readBack),
+                stages.copy, share(stages.copy));
+    std::printf("  host-side stages (fill, resample, copy): %.1f%% of the pass\n", share(stages.host()));
+    if (net.flopsPerWindow) {
+        const double flops = double(net.flopsPerWindow) * tiles;
+        std::printf("  %.2f GFLOP per window; %.1f GFLOP/s in the layers, %.1f GFLOP/s end to end\n",
+                    net.flopsPerWindow / 1e9, flops / stages.layers / 1e9, flops / best / 1e9);
+    }
+    std::printf("  photo synthesis %.2f s; peak resident memory %.0f MiB\n\n", synthesis, peakResidentMiB());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 3;
+    std::vector<std::string> networks = {"bundle", "reference"};
+    std::vector<int> factors = {1, 2, 5};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--runs")
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--network")
+            networks = {argv[i + 1]};
+        else if (option == "--k")
+            factors = {std::atoi(argv[i + 1])};
+    }
+
+    // Settings and program cache of our own, so a bench leaves the user's alone.
+    char folder[] = "/tmp/bench_tiles-XXXXXX";
+    if (mkdtemp(folder)) {
+        setenv("CORVALLE_SETTINGS_DIR", folder, 0);
+        setenv("CORVALLE_CACHE_DIR", folder, 0);
+    }
+
+    std::printf("bench_tiles: %d x %d photo, window %d, step %d, %ld CPUs online, load average %s\n\n", kWidth,
+                kHeight, kWindow, kStep, sysconf(_SC_NPROCESSORS_ONLN), loadAverage().c_str());
+    std::fflush(stdout);
+    int failures = 0;
+    for (const std::string& name : networks)
+        for (int k : factors) {
+            const pid_t child = fork();
+            if (child == 0) {
+                const int code = benchmark(name, k, runs);
+                std::fflush(stdout);
+                _exit(code);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    std::printf("load average at the end %s\n", loadAverage().c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,149 @@
+// The bundle's two networks, read from the test bundle and run through the
+// facade as the editor runs them.
+#include "tests/AILayers/facade_support.h"
+
+#include "shell/bundle_resources.h"
+#include "tools/model_writer/bundle_networks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kSkin[3] = {0.85f, 0.68f, 0.58f};
+constexpr float kBlue[3] = {0.30f, 0.45f, 0.75f};
+constexpr float kGrey[3] = {0.5f, 0.5f, 0.5f};
+
+LoadedFacade bundleFacade(const char* name)
+{
+    const std::vector<unsigned char> file = loadResource(name, "cnn");
+    EXPECT_GE(file.size(), 1000u) << name;
+    return loadedFacade(std::string(file.begin(), file.end()), name);
+}
+
+struct Scene {
+    OwnedImage<float> photo;
+    int width, height;
+    void fill(int x0, int y0, int x1, int y1, const float rgb[3], float scale = 1.0f)
+    {
+        for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, width); ++x)
+                for (int c = 0; c < 3; ++c)
+                    photo.data()[(int64_t(y) * width + x) * 3 + c] = std::min(rgb[c] * scale, 1.0f);
+    }
+    Scene(int w, int h) : width(w), height(h) { EXPECT_TRUE(photo.get().allocate(w, h, 3)); }
+};
+
+// Blue background left, grey right, a skin patch in the middle with a small
+// dark and a small bright spot.
+Scene testScene()
+{
+    Scene scene(1000, 700);
+    scene.fill(0, 0, 500, 700, kBlue);
+    scene.fill(500, 0, 1000, 700, kGrey);
+    scene.fill(300, 150, 700, 550, kSkin);
+    scene.fill(396, 346, 404, 354, kSkin, 0.8f);  // dark spot at (400, 350)
+    scene.fill(596, 346, 604, 354, kSkin, 1.12f); // bright spot at (600, 350)
+    return scene;
+}
+
+float at(const float* prediction, int width, int x, int y) { return prediction[int64_t(y) * width + x]; }
+
+} // namespace
+
+TEST(BundleNetworks, RetouchNetworkEvensOutSkinAndLeavesTheRestAlone)
+{
+    LoadedFacade loaded = bundleFacade("segmentationMirevo");
+    AILayers& facade = *loaded;
+    Scene scene = testScene();
+    const float* p = facade.predictByTilesFloat(scene.photo.data(), 1000, 700, 3, 1024, 674, 1, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << facade.getErrorText(2048);
+    ASSERT_EQ(facade.predictionImage.channels, 1);
+
+    const float bound = model_writer::retouchBound();
+    float largest = 0.0f;
+    for (int64_t i = 0; i < 1000 * 700; ++i)
+        largest = std::max(largest, std::fabs(p[i]));
+    EXPECT_LE(largest, bound + 1e-6f);
+
+    EXPECT_GT(at(p, 1000, 400, 350), 0.02f);  // the dark spot is lightened
+    EXPECT_LT(at(p, 1000, 600, 350), -0.01f); // the bright spot is darkened
+    EXPECT_LT(std::fabs(at(p, 1000, 500, 250)), 0.01f); // flat skin barely moves
+    for (const auto& xy : {std::pair{100, 100}, std::pair{200, 600}, std::pair{850, 100}, std::pair{900, 650}})
+        EXPECT_LT(std::fabs(at(p, 1000, xy.first, xy.second)), 1e-3f) << xy.first << "," << xy.second;
+
+    // A flat grey photo gives practically nothing anywhere.
+    Scene grey(1000, 700);
+    grey.fill(0, 0, 1000, 700, kGrey);
+    p = facade.predictByTilesFloat(grey.photo.data(), 1000, 700, 3, 1024, 674, 1, nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_LT(std::fabs(*std::max_element(p, p + 700000, [](float a, float b) { return std::fabs(a) < std::fabs(b); })),
+              1e-3f);
+}
+
+TEST(BundleNetworks, RetouchNetworkReachStaysInsideTheMarginSoTilesShowNoSeams)
+{
+    LoadedFacade loaded = bundleFacade("segmentationMirevo");
+    AILayers& facade = *loaded;
+    // Skin with texture and spots across the seams of 3 x 2 tiles.
+    Scene scene(1500, 1000);
+    scene.fill(0, 0, 1500, 1000, kSkin);
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1500; ++x) {
+            const float shade = 0.9f + 0.1f * std::sin(x * 0.05f) * std::cos(y * 0.07f) + ((x * 7 + y * 13) % 11) * 0.004f;
+            for (int c = 0; c < 3; ++c)
+                scene.photo.data()[(int64_t(y) * 1500 + x) * 3 + c] = kSkin[c] * shade;
+        }
+    for (int i = 0; i < 40; ++i)
+        scene.fill(37 * i % 1500, 53 * i % 1000, 37 * i % 1500 + 6, 53 * i % 1000 + 6, kSkin, i % 2 ? 0.75f : 1.1f);
+
+    const float* tiled = facade.predictByTilesFloat(scene.photo.data(), 1500, 1000, 3, 1024, 674, 1, nullptr, nullptr);
+    ASSERT_NE(tiled, nullptr) << facade.getErrorText(2048);
+
+    // The whole photo in one prediction, with the same clamped margin around
+    // it that every tile sees beyond the photo's edges.
+    const int margin = 175, paddedWidth = 1500 + 2 * margin, paddedHeight = 1000 + 2 * margin;
+    OwnedImage<float> padded;
+    ASSERT_TRUE(padded.get().allocate(paddedWidth, paddedHeight, 3));
+    for (int y = 0; y < paddedHeight; ++y)
+        for (int x = 0; x < paddedWidth; ++x) {
+            const int sx = std::clamp(x - margin, 0, 1499), sy = std::clamp(y - margin, 0, 999);
+            std::copy_n(scene.photo.data() + (int64_t(sy) * 1500 + sx) * 3, 3,
+                        padded.data() + (int64_t(y) * paddedWidth + x) * 3);
+        }
+    const float* whole = facade.predictFloat(padded.data(), paddedWidth, paddedHeight, 3, false, true);
+    ASSERT_NE(whole, nullptr) << facade.getErrorText(2048);
+    float largest = 0.0f;
+    int where = 0;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1500; ++x) {
+            const float difference = std::fabs(tiled[y * 1500 + x] - whole[(y + margin) * paddedWidth + x + margin]);
+            if (difference > largest) {
+                largest = difference;
+                where = y * 1500 + x;
+            }
+        }
+    EXPECT_LT(largest, 1e-5f) << "at " << where % 1500 << "," << where / 1500;
+}
+
+TEST(BundleNetworks, FaceSizeEstimateFallsInTheHalfLengthClass)
+{
+    LoadedFacade loaded = bundleFacade("regression_facesize");
+    AILayers& facade = *loaded;
+    Scene scene = testScene();
+    OwnedImage<float> input;
+    ASSERT_TRUE(input.get().allocate(256, 256, 3));
+    for (const float level : {0.0f, 1.0f, -1.0f}) {
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                for (int c = 0; c < 3; ++c)
+                    input.data()[(y * 256 + x) * 3 + c] =
+                        level >= 0.0f ? level : scene.photo.data()[(int64_t(y * 2) * 1000 + x * 3) * 3 + c];
+        const float* estimate = facade.predictFloat(input.data(), 256, 256, 3, false, true);
+        ASSERT_NE(estimate, nullptr) << facade.getErrorText(2048);
+        EXPECT_GT(double(estimate[0]), 0.14) << level;
+        EXPECT_LE(estimate[0], 0.25f) << level;
+    }
+}
