@@ -8,9 +8,11 @@
 
 #include "AILayers/debug_log.h"
 #include "NNInference/ProgramCache.h"
+#include "NNInference/cl_info.h"
 #include "tools/model_writer/model_writer.h"
 
 #include <filesystem>
+#include <functional>
 
 using model_writer::ModelWriter;
 using testing_support::readFile;
@@ -117,16 +119,37 @@ TEST(ProgramCacheAcrossProcesses, SecondCompileLoadsTheBinaryAndAnUnusableFileIs
     EXPECT_EQ(files[0].rfind("ailayers_", 0), 0u) << files[0];
     EXPECT_EQ(runInChild([&] { return compileAndRunInChild("second.log", result); }), kLoaded);
 
-    // A well-formed file whose binary OpenCL refuses: built from source and
-    // stored again, so the next process loads it.
+    // A damaged file, and a well-formed one whose binary OpenCL refuses:
+    // each is built from source and stored again, so the next process loads
+    // it.
     const std::string path = programCacheFolder() + "/" + files[0];
-    const std::string stored = readFile(path);
-    std::string spoilt = stored;
-    for (size_t i = stored.size() / 2; i < stored.size(); ++i)
-        spoilt[i] = 'A';
-    testing_support::writeFile(path, spoilt);
-    EXPECT_EQ(runInChild([&] { return compileAndRunInChild("third.log", result); }), kBuilt);
-    EXPECT_EQ(runInChild([&] { return compileAndRunInChild("fourth.log", result); }), kLoaded);
+    const std::function<int()> spoilers[] = {
+        [&] {
+            std::string bytes = readFile(path);
+            for (size_t i = bytes.size() / 2; i < bytes.size(); ++i)
+                bytes[i] = 'A';
+            testing_support::writeFile(path, bytes);
+            return 0;
+        },
+        [&] {
+            ClTestContext& cl = ClTestContext::get();
+            CHILD_CHECK(cl.context);
+            CHILD_CHECK(storeProgramBinary(path, clDeviceInfoText(cl.device, CL_DEVICE_NAME),
+                                           clDeviceInfoText(cl.device, CL_DRIVER_VERSION),
+                                           std::vector<unsigned char>(4000, 'A')));
+            return 0;
+        },
+    };
+    int round = 0;
+    for (const auto& spoil : spoilers) {
+        SCOPED_TRACE(round == 0 ? "damaged file" : "binary OpenCL refuses");
+        ASSERT_EQ(runInChild(spoil), 0);
+        const std::string name = "spoilt" + std::to_string(round++);
+        EXPECT_EQ(runInChild([&] { return compileAndRunInChild(name + "-build.log", result); }), kBuilt);
+        EXPECT_EQ(runInChild([&] { return compileAndRunInChild(name + "-load.log", result); }), kLoaded);
+    }
+    EXPECT_NE(readFile(tempLogPath("spoilt1-build.log")).find("createProgramWithBinary: -"), std::string::npos)
+        << "the refused binary was handed to OpenCL";
     EXPECT_EQ(cacheFiles(), files);
 }
 
