@@ -10,6 +10,16 @@
 
 namespace {
 
+// The build's test folder, and PoCL's kernel cache in it, unless the caller
+// chose others. Runs before any test, so before the first OpenCL call.
+void provideBuildFolders()
+{
+    setenv("CORVALLE_TEST_TMP", CORVALLE_TEST_TMP_DEFAULT, 0);
+    const std::string cache = std::string(std::getenv("CORVALLE_TEST_TMP")) + "/pocl-cache";
+    std::filesystem::create_directories(cache);
+    setenv("POCL_CACHE_DIR", cache.c_str(), 0);
+}
+
 class PrivateFolders : public ::testing::Environment {
 public:
     void SetUp() override
@@ -58,9 +68,18 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libLLVM\n";
 }
 
+// LeakSanitizer's thread tracer crashes now and then while it scans the
+// thread-local storage of PoCL's worker threads at exit; our own objects
+// never live only in thread-local storage, so that scan is left out.
+extern "C" const char* __lsan_default_options()
+{
+    return "use_tls=0";
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    provideBuildFolders();
     ::testing::AddGlobalTestEnvironment(new PrivateFolders);
     return RUN_ALL_TESTS();
 }
