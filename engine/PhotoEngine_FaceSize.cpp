@@ -10,19 +10,64 @@
 // NetScale.h.
 #include "engine/PhotoEngine.h"
 
+#include "AILayers/AILayers.h"
+#include "engine/DisplayImage.h"
 #include "engine/NetScale.h"
 #include "ui/imgui_keys.h"
 #include "utils/settings_store.h"
 
+#include <memory>
+#include <new>
 #include <string>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Estimate
 //-----------------------------------------------------------------------------
 
-// Not built yet: -1.0 means no estimate was made.
+// One estimate per engine: later photos keep -1.0 (close-up) unless the
+// estimate is switched off. The network runs whatever "faceSize" says; the
+// setting only decides whether its answer is used.
 float PhotoEngine::FaceSizePredict()
 {
+    if (modelNames.size() < 2 || modelNames[1].empty())
+        return 0.0f;
+    const std::string setting = getFromReg(settingsSection, "faceSize", "1");
+    const bool used = setting.empty() || setting[0] == '1';
+    if (faceSizeEstimated)
+        return used ? -1.0f : 0.0f;
+
+    AILayers* facade = aiLayers.size() > 1 ? aiLayers[1] : nullptr;
+    const image_template<float>& photo = imageHandler.image;
+    if (!facade || !photo.data || faceInputWidth <= 0 || faceInputHeight <= 0)
+        return -1.0f;
+
+    const size_t inputSamples = size_t(faceInputWidth) * size_t(faceInputHeight) * 3;
+    std::unique_ptr<float[]> input(new (std::nothrow) float[inputSamples]);
+    if (!input)
+        return -1.0f;
+    boxAverageRGB(photo.data, photo.width, photo.height, input.get(), faceInputWidth, faceInputHeight, 3);
+
+    const float* out = nullptr;
+    std::string facadeText;
+    try {
+        out = facade->predictFloat(input.get(), unsigned(faceInputWidth), unsigned(faceInputHeight), 3, false, true);
+        input.reset();
+        // Always collected, so a harmless report (a skipped device) does not
+        // wait in the program-wide log for a later failure to show it.
+        facadeText = facade->getErrorText(2048);
+    } catch (...) {
+        status = EngineStatus::Failed;
+        return -1.0f;
+    }
+
+    // The output decides: the log may hold reports of a run that succeeded.
+    if (out) {
+        faceSizeEstimated = true;
+        return used ? out[0] : 0.0f;
+    }
+    const EngineStatus current = status.load();
+    appendErrorText("Failed to process image for face size\n" + facadeText + "\n",
+                    current != EngineStatus::Aborted && current != EngineStatus::Reloading);
     return -1.0f;
 }
 

@@ -21,6 +21,7 @@
 #include "shell/bundle_resources.h"
 #include "utils/settings_store.h"
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -28,15 +29,26 @@ namespace {
 constexpr int kErrorToastMs = 36000000;
 constexpr size_t kSmallestModelBytes = 1000;
 
+bool loadFacadeModel(AILayers& facade, const std::vector<unsigned char>& bytes)
+{
+    return facade.loadModel(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()), "", "");
+}
+
 } // namespace
 
 //-----------------------------------------------------------------------------
 // [SECTION] Facades
 //-----------------------------------------------------------------------------
 
-// Not built yet: one facade per model name on the stored device index.
-void PhotoEngine::InitAILayers(ModelSystem /*system*/)
+// A host call: a stored index that is not a number counts as device 0.
+void PhotoEngine::InitAILayers(ModelSystem system)
 {
+    const int deviceIndex = getFromRegIntOr(settingsSection, "ailayersFlags", 0);
+    for (const std::string& name : modelNames) {
+        std::unique_ptr<AILayers> facade = std::make_unique<AILayers>(deviceIndex, name, system);
+        aiLayers.push_back(facade.get());
+        facade.release();
+    }
 }
 
 //-----------------------------------------------------------------------------
@@ -51,15 +63,104 @@ std::vector<unsigned char> PhotoEngine::LoadResourceToVector(std::string name, M
     return bytes;
 }
 
-// Not built yet: initialise the facades and load the secondary models.
 bool PhotoEngine::LoadModelSystem(ModelSystem /*system*/)
 {
-    return false;
+    try {
+        if (aiLayers.empty() || !aiLayers[0])
+            return false;
+        // The retouch model's place; LoadModel fills it.
+        modelBytes.emplace_back();
+
+        int deviceCount = 0;
+        aiLayers[0]->getNNEngineInformation(productTitle.c_str(), nullptr, &deviceCount);
+        const int deviceIndex = getFromRegIntOr(productTitle, "ailayersFlags", 0);
+        if (deviceCount <= deviceIndex) {
+            // The facades keep the index they were made with; "0" serves the
+            // next engine.
+            SetToast(10000,
+                     "Selected OpenCL device number higher than number of available devices. Reseting to the "
+                     "first device.",
+                     "");
+            setToReg(productTitle, "ailayersFlags", "0");
+        }
+
+        // One entry per model name, an empty one for an empty name, so that
+        // modelBytes[i] always belongs to facade i.
+        for (size_t i = 1; i < modelNames.size(); ++i)
+            modelBytes.push_back(modelNames[i].empty() ? std::vector<unsigned char>()
+                                                        : LoadResourceToVector(modelNames[i], ModelSystem::OpenCL));
+
+        for (size_t i = 0; i < aiLayers.size(); ++i) {
+            if (!aiLayers[i])
+                continue;
+            aiLayers[i]->initializeAILayers(settingsSection.c_str(), buildText);
+            // An empty entry leaves the facade without a network; the
+            // resource's toast has told the user.
+            if (i == 0 || i >= modelBytes.size() || modelBytes[i].empty())
+                continue;
+            if (!loadFacadeModel(*aiLayers[i], modelBytes[i])) {
+                ErrorMessage(settingsSection + " Error", "Failed to parse model " + modelNames[i] +
+                                                             "!Can't continue.\n" + aiLayers[i]->getErrorText(2048));
+                return false;
+            }
+        }
+
+        if (aiLayers[0]->getAILayersVersion() >= 0.998f) {
+            if (modelThread.joinable())
+                modelThread.join();
+            modelThread = std::thread([] {});
+            return true;
+        }
+        ErrorMessage(settingsSection + " Error", "AILayers version is too low, please update the software");
+        return false;
+    } catch (...) {
+        ErrorMessage(productTitle + " Error", "Ormindel error: Exception in loading net.");
+        return false;
+    }
 }
 
-// Not built yet: load the retouch model while one is pending.
-bool PhotoEngine::LoadModel(ModelSystem /*system*/, bool /*reload*/)
+bool PhotoEngine::LoadModel(ModelSystem system, bool reload)
 {
+    modelRevision = getFromRegIntOr(settingsSection, "modelrevision", 1);
+    if (modelRevision < 1 && liveMode) {
+        setToReg(settingsSection, "modelrevision", "1");
+        modelRevision = 1;
+    }
+    const int onlineSetting = getFromRegIntOr(settingsSection, "onlinemodel", 1);
+
+    if (modelLoadPending == 0)
+        return false;
+    if (aiLayers.empty() || !aiLayers[0] || modelNames.empty())
+        return false;
+    if (modelBytes.empty())
+        modelBytes.emplace_back();
+
+    std::vector<unsigned char>& bytes = modelBytes[0];
+    if (reload && !bytes.empty()) {
+        try {
+            aiLayers[0]->deallocateModel();
+        } catch (...) {
+            // The bytes go regardless: the network no longer uses them.
+        }
+        std::vector<unsigned char>().swap(bytes);
+    }
+    if (bytes.empty()) {
+        bytes = LoadResourceToVector(modelNames[0], system);
+        onlineModel = onlineSetting != 0 ? 1 : 0;
+    }
+    if (bytes.empty()) {
+        SetToast(kErrorToastMs, "Failed to load model " + modelNames[0] + " from resources", productTitle + " Error");
+        return false;
+    }
+    if (loadFacadeModel(*aiLayers[0], bytes)) {
+        processed = false;
+        modelLoadPending = 0;
+        return true;
+    }
+    // modelLoadPending stays, so the next call tries again.
+    SetToast(kErrorToastMs,
+             "Failed to parse model " + modelNames[0] + "!Can't continue.\n" + aiLayers[0]->getErrorText(2048),
+             productTitle + " Error");
     return false;
 }
 
@@ -108,14 +209,29 @@ void PhotoEngine::appendErrorText(const std::string& text, bool raiseFlag)
 // [SECTION] Release
 //-----------------------------------------------------------------------------
 
-// The destructor's release of the networks. Not built yet: no facade is
-// created until InitAILayers is, so there is nothing to delete.
+// The destructor's release of the networks; the model bytes go after it.
 void PhotoEngine::releaseAILayers()
 {
+    for (AILayers*& facade : aiLayers) {
+        if (!facade)
+            continue;
+        try {
+            facade->deallocateImage();
+            facade->deallocateModel();
+        } catch (...) {
+            // Deleting the facade releases what is left.
+        }
+        delete facade;
+        facade = nullptr;
+    }
     std::vector<AILayers*>().swap(aiLayers);
 }
 
-// Not built yet: deallocateImage() of every facade (ClearImageData step).
+// ClearImageData's step: the facades' prediction images go with the photo.
 void PhotoEngine::releasePredictionImages()
 {
+    for (AILayers* facade : aiLayers) {
+        if (facade)
+            facade->deallocateImage();
+    }
 }

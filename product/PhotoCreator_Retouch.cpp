@@ -28,6 +28,7 @@
 // under which the window's thread writes them.
 #include "product/PhotoCreator.h"
 
+#include "AILayers/AILayers.h"
 #include "product/element_thread_brush_float.h"
 #include "product/soft_light.h"
 #include "product/soft_light_cpu.h"
@@ -89,10 +90,22 @@ bool PhotoCreator::predictRetouch(ProgressCallback callback)
     }
     progressCallback = callback;
 
-    // Not built yet: the facade's tiled prediction at factor k; without it
-    // no prediction is made.
-    (void)k;
+    AILayers* retouch = aiLayers.empty() ? nullptr : aiLayers[0];
     std::string refusal;
+    if (retouch && (photo.width > 4 || photo.height > 4)) {
+        prediction = retouch->predictByTilesFloat(photo.data, unsigned(photo.width), unsigned(photo.height), 3,
+                                                  kTileWindow, kTileStep, k, &PhotoEngine::pluginProgressCallback,
+                                                  this);
+        const image_template<float>& out = retouch->predictionImage;
+        // The blend reads one value per photo pixel; a network with another
+        // output shape would be read out of step or past its end.
+        if (prediction && (out.data != prediction || out.width != photo.width || out.height != photo.height ||
+                           out.channels != 1)) {
+            refusal = "The retouch network gave " + out.shape() + " values for a photo of " + photo.shape() +
+                      "; one value per pixel is needed.";
+            prediction = nullptr;
+        }
+    }
 
     const EngineStatus verdict = status.load();
     if (!predictionGoesOn(verdict) || !prediction) {
@@ -200,8 +213,9 @@ void PhotoCreator::failWithException()
     setErrorText("Exception in processing image: " + facadeText, true);
 }
 
-// Not built yet: the facade's collected error text.
 std::string PhotoCreator::retouchErrorText()
 {
-    return "";
+    if (aiLayers.empty() || !aiLayers[0])
+        return "";
+    return aiLayers[0]->getErrorText(2048);
 }
