@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 void imageDownscaleIntegral(const image_template<float>& source, image_template<float> destination, int k)
 {
@@ -10,8 +11,10 @@ void imageDownscaleIntegral(const image_template<float>& source, image_template<
         return;
     const float scale = (1.0f / float(k)) / float(k);
     const int64_t channels = source.channels;
-    for (int64_t x = 0; x < destination.width; ++x) {
-        for (int64_t y = 0; y < destination.height; ++y) {
+    // Row after row for the caches; each sample is still summed block column
+    // after block column, so the result does not depend on this order.
+    for (int64_t y = 0; y < destination.height; ++y) {
+        for (int64_t x = 0; x < destination.width; ++x) {
             for (int64_t c = 0; c < channels; ++c) {
                 float sum = 0.0f;
                 for (int64_t dx = 0; dx < k; ++dx) {
@@ -78,6 +81,21 @@ void imageUpscaleBilinear(const float* source, float* destination, int sourceWid
     const float sx = float(sourceWidth) / float(destinationWidth);
     const float sy = float(sourceHeight) / float(destinationHeight);
     const int64_t rowPitch = int64_t(sourceWidth) * channels;
+
+    // The columns' sample positions and weights are the same on every row.
+    struct Column {
+        int64_t x0, x1; // sample offsets in a source row
+        float wx;
+    };
+    std::vector<Column> columns(size_t(std::max(destinationWidth, 0)));
+    for (int x = 0; x < destinationWidth; ++x) {
+        const float fx = float(x) * sx - 0.25f;
+        const float f = std::floor(fx);
+        columns[size_t(x)].wx = fx - f;
+        columns[size_t(x)].x0 = int64_t(std::min(std::max(int(f), 0), sourceWidth - 1)) * channels;
+        columns[size_t(x)].x1 = int64_t(std::min(int(f) + 1, sourceWidth - 1)) * channels;
+    }
+
     for (int y = 0; y < destinationHeight; ++y) {
         const float fy = float(y) * sy - 0.25f;
         int y0 = int(std::floor(fy));
@@ -92,15 +110,12 @@ void imageUpscaleBilinear(const float* source, float* destination, int sourceWid
         const float* row1 = source + y1 * rowPitch;
         float* out = destination + int64_t(y) * destinationWidth * channels;
         for (int x = 0; x < destinationWidth; ++x) {
-            const float fx = float(x) * sx - 0.25f;
-            const float f = std::floor(fx);
-            const float wx = fx - f;
-            const int x0 = std::min(std::max(int(f), 0), sourceWidth - 1);
-            const int x1 = std::min(int(f) + 1, sourceWidth - 1);
-            const float* s00 = row0 + int64_t(x0) * channels;
-            const float* s01 = row1 + int64_t(x0) * channels;
-            const float* s10 = row0 + int64_t(x1) * channels;
-            const float* s11 = row1 + int64_t(x1) * channels;
+            const Column& column = columns[size_t(x)];
+            const float wx = column.wx;
+            const float* s00 = row0 + column.x0;
+            const float* s01 = row1 + column.x0;
+            const float* s10 = row0 + column.x1;
+            const float* s11 = row1 + column.x1;
             for (int c = 0; c < channels; ++c) {
                 out[int64_t(x) * channels + c] = ((s00[c] * (1.0f - wy) * (1.0f - wx) + s01[c] * (1.0f - wx) * wy) +
                                                   s10[c] * wx * (1.0f - wy)) +
