@@ -1,8 +1,73 @@
-#include "filter/Corvalle.h"
+// Exported functions that create, inspect and destroy an instance. The
+// processing functions are in process_image_file.cpp, process_image_array.cpp
+// and show_plugin_with_image.cpp.
+#include "filter/exported_api.h"
 
-#define CORVALLE_EXPORT __attribute__((visibility("default")))
+#include "AILayers/AILayers.h"
+#include "filter/CorvalleInstance.h"
+#include "product/PhotoCreator.h"
 
-extern "C" CORVALLE_EXPORT int getPluginVersion(void)
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+void printConsoleLine(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+CORVALLE_EXPORT CorvalleInstance* createInstance(void)
+{
+    try {
+        auto instance = std::make_unique<CorvalleInstance>();
+        // Hosted mode, as the filter host: the window applies and the engine
+        // waits for the verdict.
+        instance->engine = std::make_unique<PhotoCreator>(false);
+        PhotoEngine& engine = *instance->engine;
+        engine.InitAILayers(ModelSystem::OpenCL);
+        if (!engine.LoadModelSystem(ModelSystem::OpenCL) || !engine.LoadModel(ModelSystem::OpenCL, false))
+            return nullptr;
+        return instance.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+CORVALLE_EXPORT void clearInstance(CorvalleInstance* instance)
+{
+    delete instance;
+}
+
+CORVALLE_EXPORT int getPluginVersion(void)
 {
     return 1019;
+}
+
+CORVALLE_EXPORT void getSettingsInJson(CorvalleInstance* instance, char* buffer, int32_t size)
+{
+    if (!buffer || size < 1)
+        return;
+    std::memset(buffer, 0, size_t(size));
+    if (!instance)
+        return;
+    try {
+        const std::string json = instance->engine->GetSettingsInJson();
+        std::memcpy(buffer, json.data(), std::min(json.size(), size_t(size) - 1));
+    } catch (...) {
+        // The buffer stays an empty text.
+    }
+}
+
+CORVALLE_EXPORT int setSettingsFromJson(CorvalleInstance* instance, const char* json)
+{
+    if (!instance || !json)
+        return CORVALLE_INVALID_ARGUMENT;
+    try {
+        return instance->engine->SetSettingsFromJson(json);
+    } catch (...) {
+        return -1;
+    }
 }

@@ -1,0 +1,34 @@
+// One instance of the exported interface: the engine and the four setting
+// variables it is bound to. The bindings point into this record, which lives
+// from createInstance to clearInstance, so they never refer to the arguments
+// of a call that has returned.
+#pragma once
+
+#include "engine/PhotoEngine.h"
+
+#include <cstdint>
+#include <memory>
+
+struct CorvalleInstance {
+    // Deleted through PhotoEngine's virtual destructor.
+    std::unique_ptr<PhotoEngine> engine;
+
+    // Start at the engine's own values, so binding them changes nothing
+    // until a call hands new ones in.
+    int32_t resolution = -1;
+    float strength = 1.0f;
+    float warmth = 0.0f;
+    bool layerOption = false;
+
+    // Drops the previous photo and makes the engine ready to compute again.
+    // One engine serves many photos here, and a status left by an earlier
+    // window (closed, applied, failed) would stop every later prediction at
+    // its first tile.
+    void startNewPhoto();
+
+    // Stores the values and binds them: SetResolution, SetAlpha,
+    // SetSecondAlpha, in this order.
+    void bindSettings(int32_t newResolution, float newStrength, float newWarmth);
+    // Stores the layer option and binds it (SetMask).
+    void bindLayerOption(bool newLayerOption);
+};

@@ -1,0 +1,45 @@
+#include "filter/output_target.h"
+
+namespace {
+
+const char* const separators = "/\\";
+
+} // namespace
+
+std::string pathFolderPart(const std::string& path)
+{
+    const size_t last = path.find_last_of(separators);
+    if (last == std::string::npos)
+        return ".";
+    return path.substr(0, last);
+}
+
+std::string pathFileName(const std::string& path)
+{
+    const size_t last = path.find_last_of(separators);
+    return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+OutputTarget outputTargetFor(const std::string& inputPath, const std::string& outputPath)
+{
+    OutputTarget target;
+    if (outputPath.empty()) {
+        target.folder = pathFolderPart(inputPath) + "/Retouched";
+        target.besideInput = true;
+        // The extension comes from the file name: a "." in a folder name
+        // ("/x.y/pic") is not one.
+        const std::string name = pathFileName(inputPath);
+        const size_t dot = name.rfind('.');
+        const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+        const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+        target.file = target.folder + "/" + stem + "_retouched" + extension;
+    } else if (outputPath.find('.') != std::string::npos) {
+        target.file = outputPath;
+        // A bare file name needs no folder made: it is the current one.
+        if (outputPath.find_first_of(separators) != std::string::npos)
+            target.folder = pathFolderPart(outputPath);
+    } else {
+        target.folder = outputPath;
+    }
+    return target;
+}

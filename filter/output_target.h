@@ -1,0 +1,31 @@
+// Where processImageFromFile writes, decided from the input and output paths
+// alone (no file system access), so the rule can be checked on its own.
+//
+// - Output path empty: the folder "Retouched" beside the input, and the
+//   input's stem + "_retouched" + its extension: /photos/a.jpg gives
+//   /photos/Retouched/a_retouched.jpg.
+// - Output path with a "." anywhere (also "/a.b/c"): the target file; its
+//   folder part is the output folder.
+// - Otherwise the whole output path is a folder and there is no target file.
+//
+// Folder part: the text before the last "/" or "\"; file name: the text
+// after it. A path without either is a bare file name in the current folder
+// ("."), never in the filesystem root.
+#pragma once
+
+#include <string>
+
+struct OutputTarget {
+    // Folder to make when it does not exist; empty: nothing to make.
+    std::string folder;
+    // Target file; empty when the output path names a folder only.
+    std::string file;
+    // The folder is the "Retouched" folder beside the input (its own failure
+    // message applies).
+    bool besideInput = false;
+};
+
+std::string pathFolderPart(const std::string& path);
+std::string pathFileName(const std::string& path);
+
+OutputTarget outputTargetFor(const std::string& inputPath, const std::string& outputPath);

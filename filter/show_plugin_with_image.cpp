@@ -1,0 +1,35 @@
+// showPluginWithImage: the editor window on a caller's RGBA float image.
+#include "filter/exported_api.h"
+
+#include "filter/CorvalleInstance.h"
+#include "filter/rgb_copy.h"
+
+#include <memory>
+
+CORVALLE_EXPORT int showPluginWithImage(CorvalleInstance* instance, const float* rgba, uint32_t width,
+                                        uint32_t height)
+{
+    if (!instance || !rgba)
+        return CORVALLE_INVALID_ARGUMENT;
+    std::unique_ptr<float[]> copy = makeRgbCopy(rgba, width, height);
+    // Its own code: 1 means that the user applied.
+    if (!copy)
+        return CORVALLE_BAD_WINDOW_IMAGE;
+
+    PhotoEngine& engine = *instance->engine;
+    try {
+        instance->startNewPhoto();
+        if (!engine.LoadTexture(copy.release(), int(width), int(height), 3)) {
+            engine.ClearImageData();
+            printConsoleLine("Error loading the image from buffer");
+            return CORVALLE_IMAGE_NOT_ACCEPTED;
+        }
+        if (engine.Show(false, true) != EngineStatus::Applied)
+            return CORVALLE_NOT_APPLIED;
+        engine.ClearImageData();
+        return CORVALLE_APPLIED;
+    } catch (...) {
+        printConsoleLine("Exception during plug-in editing");
+        return CORVALLE_EDITING_EXCEPTION;
+    }
+}

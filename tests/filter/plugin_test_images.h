@@ -1,0 +1,30 @@
+// Photos for the tests of the plug-in's exported functions, written and read
+// with FreeImage.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plugin_test {
+
+// Size of every photo of these tests: each new size builds the networks'
+// OpenCL programs again.
+constexpr int photoWidth = 64;
+constexpr int photoHeight = 48;
+
+// A photoWidth x photoHeight RGBA float photo (values 0.1 to 0.9, alpha 1):
+// a bright oval on a darker, graded background.
+std::vector<float> testPhotoRgba();
+
+// The same photo as an 8-bit PNG file.
+bool writeTestPhoto(const std::string& path);
+
+struct LoadedImage {
+    int width = 0;
+    int height = 0;
+};
+
+// Size of an image file; 0 x 0 when FreeImage cannot read it.
+LoadedImage imageFileSize(const std::string& path);
+
+} // namespace plugin_test

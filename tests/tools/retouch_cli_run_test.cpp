@@ -1,0 +1,166 @@
+// corvalle-retouch as a user runs it: the built program with the built
+// plug-in, on the sample portrait and on files it must refuse.
+#include "tests/support/test_support.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testing_support::fileExists;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+struct RunResult {
+    int status = -1;
+    std::string output; // standard output and standard error together
+};
+
+RunResult run(const std::vector<std::string>& arguments)
+{
+    RunResult result;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        dup2(pipeFds[1], STDERR_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
+        result.output.append(buffer, size_t(count));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+RunResult retouch(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), CORVALLE_RETOUCH_PATH);
+    return run(arguments);
+}
+
+// The sample portrait, fetched into the source tree's samples/ when missing;
+// empty when it cannot be fetched (no network, no apt).
+std::string samplePortrait()
+{
+    const std::string sample = std::string(CORVALLE_SOURCE_PATH) + "/samples/astronaut.png";
+    if (!fileExists(sample))
+        run({"/bin/sh", "-c", std::string("'") + CORVALLE_SOURCE_PATH + "/scripts/fetch-sample' >/dev/null 2>&1"});
+    return fileExists(sample) ? sample : std::string();
+}
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+Bitmap loadRgb(const std::string& path)
+{
+    Bitmap loaded(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
+    return Bitmap(loaded ? FreeImage_ConvertTo24Bits(loaded.get()) : nullptr);
+}
+
+struct Change {
+    double shareChanged = 0.0; // pixels with a channel moved by 3 levels or more
+    int largest = 0;           // largest move of a channel, in 8-bit levels
+};
+
+// How two equally sized 24-bit images differ over a box given from the
+// top-left.
+Change changeIn(FIBITMAP* a, FIBITMAP* b, int x0, int y0, int x1, int y1)
+{
+    const int height = int(FreeImage_GetHeight(a));
+    Change change;
+    int changed = 0;
+    for (int y = y0; y < y1; ++y) {
+        const BYTE* rowA = FreeImage_GetScanLine(a, height - 1 - y);
+        const BYTE* rowB = FreeImage_GetScanLine(b, height - 1 - y);
+        for (int x = x0; x < x1; ++x) {
+            int pixelMove = 0;
+            for (int c = 0; c < 3; ++c)
+                pixelMove = std::max(pixelMove, std::abs(int(rowA[3 * x + c]) - int(rowB[3 * x + c])));
+            changed += pixelMove >= 3;
+            change.largest = std::max(change.largest, pixelMove);
+        }
+    }
+    change.shareChanged = double(changed) / (double(x1 - x0) * (y1 - y0));
+    return change;
+}
+
+TEST(RetouchCommandLine, RetouchesTheSamplePortraitWhereTheSkinIs)
+{
+    const std::string sample = samplePortrait();
+    if (sample.empty())
+        GTEST_SKIP() << "the sample portrait could not be fetched (scripts/fetch-sample needs apt-get download)";
+    TempDir dir;
+    const std::string photo = dir.file("astronaut.png");
+    ASSERT_EQ(run({"/bin/cp", sample, photo}).status, 0);
+
+    const RunResult result = retouch({"--print-settings", "--strength", "2", photo});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string target = dir.file("Retouched/astronaut_retouched.png");
+    EXPECT_NE(result.output.find("Retouched " + photo + " -> " + target), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(R"({"Alpha1":2.0,"Alpha2":0.0,"Layer":0,"Scale":0})"), std::string::npos);
+
+    const Bitmap before = loadRgb(photo);
+    const Bitmap after = loadRgb(target);
+    ASSERT_TRUE(before && after);
+    ASSERT_EQ(FreeImage_GetWidth(after.get()), FreeImage_GetWidth(before.get()));
+    ASSERT_EQ(FreeImage_GetHeight(after.get()), FreeImage_GetHeight(before.get()));
+    // The face is retouched; the grey backdrop above the shuttle model moves
+    // by a rounding step at most.
+    const Change face = changeIn(before.get(), after.get(), 190, 95, 255, 160);
+    const Change backdrop = changeIn(before.get(), after.get(), 320, 10, 370, 60);
+    EXPECT_GT(face.shareChanged, 0.05) << "largest move " << face.largest;
+    EXPECT_LE(backdrop.largest, 2) << "share changed " << backdrop.shareChanged;
+}
+
+TEST(RetouchCommandLine, EveryFailureGivesAMessageAndANonZeroStatus)
+{
+    TempDir dir;
+    writeFile(dir.file("text.png"), "not an image");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{dir.file("missing.png")}, 1, "No such file or directory"},
+        {{dir.file("text.png")}, 1, "could not be loaded"},
+        {{"--strength", "3", dir.file("text.png")}, 2, "from 0 to 2"},
+        {{"--plugin", dir.file("none.so"), dir.file("text.png")}, 1, "cannot load the plug-in"},
+        {{}, 2, "no photo given"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = retouch(c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    }
+    EXPECT_FALSE(fileExists(dir.file("Retouched/text_retouched.png")));
+    EXPECT_EQ(retouch({"--help"}).status, 0);
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// corvalle-retouch: retouches photo files from the command line. It embeds
+// the plug-in as any application would: loads Corvalle.so at run time,
+// creates an instance and hands each photo to processImageFromFile.
+//
+//   corvalle-retouch [options] PHOTO...     (corvalle-retouch --help)
+#include "tools/corvalle_retouch/options.h"
+#include "tools/corvalle_retouch/plugin_library.h"
+#include "tools/corvalle_retouch/targets.h"
+#include "tools/corvalle_retouch/terminal_progress.h"
+#include "tools/corvalle_retouch/utf8_to_wide.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+constexpr int interfaceVersion = 1019;
+
+void fail(const std::string& message)
+{
+    std::cerr << "corvalle-retouch: " << message << "\n";
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Why the photo cannot be read, or empty when it can be opened.
+std::string unreadableReason(const std::string& photo)
+{
+    struct stat st;
+    if (stat(photo.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "it is a folder";
+    FILE* file = std::fopen(photo.c_str(), "rb");
+    if (!file)
+        return std::strerror(errno);
+    std::fclose(file);
+    return {};
+}
+
+std::string describeResult(int code)
+{
+    switch (code) {
+    case CORVALLE_LOAD_FAILED:
+        return "the photo could not be loaded (not an image format the plug-in reads?)";
+    case CORVALLE_FOLDER_NOT_CREATED:
+        return "the output folder could not be created";
+    case CORVALLE_SAVE_FAILED:
+        return "the result could not be computed or written";
+    case CORVALLE_OUTPUT_IS_FOLDER:
+        return "the output path names a folder";
+    case CORVALLE_PROCESSING_EXCEPTION:
+        return "the engine failed while processing";
+    default:
+        return "the plug-in returned code " + std::to_string(code);
+    }
+}
+
+// Why the plug-in cannot be given this photo, found before the plug-in is
+// loaded (loading its networks takes a while); empty when it can.
+std::string precheck(const PhotoTarget& entry)
+{
+    const std::string reason = unreadableReason(entry.photo);
+    if (!reason.empty())
+        return "cannot read the photo: " + reason;
+    if (!entry.error.empty())
+        return entry.error;
+    if (sameFile(entry.photo, entry.target))
+        return "the result would replace the photo itself; choose another --output";
+    if (!utf8ToWide(entry.photo) || !utf8ToWide(entry.target))
+        return "the path is not valid UTF-8, which the plug-in needs; rename the file";
+    return {};
+}
+
+// Retouches one checked photo; false after printing why it failed.
+bool retouch(const PluginLibrary& plugin, CorvalleInstance* instance, const PhotoTarget& entry,
+             const RetouchOptions& options)
+{
+    const std::wstring photo = *utf8ToWide(entry.photo);
+    const std::wstring target = *utf8ToWide(entry.target);
+    beginProgress(entry.photo, !options.quiet);
+    const int code = plugin.processImageFromFile(instance, photo.c_str(), target.c_str(), options.faceSize,
+                                                 options.verbose ? 1u : 0u, reportProgress, options.strength,
+                                                 options.warmth);
+    endProgress();
+    if (code != CORVALLE_DONE) {
+        fail(entry.photo + ": " + describeResult(code));
+        return false;
+    }
+    std::cout << "Retouched " << entry.photo << " -> " << entry.target << std::endl;
+    return true;
+}
+
+int run(const RetouchOptions& options)
+{
+    // Several photos always go into a folder; one photo into a folder only
+    // when the path says so, so a mistyped file name never becomes a folder.
+    const bool outputIsFolder = !options.output.empty() &&
+                                (options.photos.size() > 1 || options.output.back() == '/' || isFolder(options.output));
+    if (!options.output.empty() && !outputIsFolder && fileExtension(options.output).empty()) {
+        fail("--output " + options.output +
+             ": a file needs an extension that names its format (.png, .jpg, .tif); end a folder with \"/\"");
+        return exitUsage;
+    }
+    std::vector<PhotoTarget> plan = planTargets(options.photos, options.output, outputIsFolder);
+    bool allDone = true;
+    bool anyUsable = plan.empty(); // --print-settings alone still needs the plug-in
+    for (PhotoTarget& entry : plan) {
+        entry.error = precheck(entry);
+        if (!entry.error.empty()) {
+            fail(entry.photo + ": " + entry.error);
+            allDone = false;
+        }
+        anyUsable = anyUsable || entry.error.empty();
+    }
+    if (!anyUsable)
+        return exitFailure;
+
+    const std::string pluginPath = options.plugin.empty() ? pluginBesideProgram() : options.plugin;
+    std::string error;
+    const std::unique_ptr<PluginLibrary> plugin = PluginLibrary::open(pluginPath, error);
+    if (!plugin) {
+        fail("cannot load the plug-in " + pluginPath + ": " + error +
+             "\n(build it with scripts/retouch-sample, or give its path with --plugin)");
+        return exitFailure;
+    }
+    if (plugin->getPluginVersion() != interfaceVersion) {
+        fail("the plug-in " + pluginPath + " has interface version " + std::to_string(plugin->getPluginVersion()) +
+             ", this program needs " + std::to_string(interfaceVersion));
+        return exitFailure;
+    }
+    const auto release = [&plugin](CorvalleInstance* instance) { plugin->clearInstance(instance); };
+    const std::unique_ptr<CorvalleInstance, decltype(release)> instance(plugin->createInstance(), release);
+    if (!instance) {
+        fail("the plug-in could not load its networks (from Contents/Resources of its bundle) or start OpenCL");
+        return exitFailure;
+    }
+
+    for (const PhotoTarget& entry : plan)
+        if (entry.error.empty())
+            allDone = retouch(*plugin, instance.get(), entry, options) && allDone;
+
+    if (options.printSettings) {
+        char json[256];
+        plugin->getSettingsInJson(instance.get(), json, int32_t(sizeof(json)));
+        std::cout << json << std::endl;
+    }
+    return allDone ? 0 : exitFailure;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const ParsedOptions parsed = parseRetouchOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        fail(parsed.error);
+        std::cerr << "Try 'corvalle-retouch --help'.\n";
+        return exitUsage;
+    }
+    if (parsed.options.help) {
+        std::cout << retouchUsage();
+        return 0;
+    }
+    return run(parsed.options);
+}
