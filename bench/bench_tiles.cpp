@@ -7,9 +7,9 @@
 //   - the facade's predictByTilesFloat end to end: a first run (which builds
 //     the program), then steady-state runs: seconds, tiles per second, and a
 //     checksum of the output that stays the same from run to run;
-//   - one pass of the same tiles through the same steps taken apart (fill,
-//     resample, upload, layers, read-back, copy) on the network directly, to
-//     show where the time goes;
+//   - the same tiles through the same steps taken apart (fill, resample,
+//     upload, layers, read-back, copy) on the network directly, to show where
+//     the time goes (the best of as many passes as steady-state runs);
 //   - GFLOP/s of the reference network (its FLOPs per window are printed);
 //   - peak resident memory.
 // The load average is printed at start and end: the machine may be shared.
@@ -39,6 +39,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,76 +125,88 @@ struct Stages {
     double host() const { return fill + resample + copy; }
 };
 
-// One pass over the photo's tiles with the facade's steps taken apart, on
-// the network run directly. The output goes to `output` as the facade's would.
-bool measureStages(const Network& net, const image_template<float>& photo, int k, Stages& stages)
-{
-    cl_platform_id platform = nullptr;
-    cl_device_id device = nullptr;
-    if (clGetPlatformIDs(1, &platform, nullptr) != CL_SUCCESS ||
-        clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr) != CL_SUCCESS)
-        return false;
-    cl_int status = CL_SUCCESS;
-    ClContext context(clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status));
-    ClQueue queue(clCreateCommandQueue(context.get(), device, 0, &status));
-    NNModel model;
-    std::istringstream stream(net.bytes);
-    if (!model.loadModelFromStream(context.get(), device, stream))
-        return false;
-    model.setInputsSizes({{kWindow, kWindow, 3}});
-    if (!model.calculateImageSizes(context.get(), device, 3, false))
-        return false;
+// The facade's steps taken apart, on the network run directly: each pass
+// goes over the photo's tiles and writes the output as the facade would.
+class StagePass {
+public:
+    bool load(const Network& net)
+    {
+        cl_platform_id platform = nullptr;
+        if (clGetPlatformIDs(1, &platform, nullptr) != CL_SUCCESS ||
+            clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device_, nullptr) != CL_SUCCESS)
+            return false;
+        cl_int status = CL_SUCCESS;
+        context_.reset(clCreateContext(nullptr, 1, &device_, nullptr, nullptr, &status));
+        queue_.reset(clCreateCommandQueue(context_.get(), device_, 0, &status));
+        std::istringstream stream(net.bytes);
+        if (!queue_ || !model_.loadModelFromStream(context_.get(), device_, stream))
+            return false;
+        model_.setInputsSizes({{kWindow, kWindow, 3}});
+        return model_.calculateImageSizes(context_.get(), device_, 3, false);
+    }
 
-    std::string why;
-    const TileGeometry g = *tileGeometry(photo.width, photo.height, kWindow, kStep, k, why);
-    OwnedImage<float> tile, output;
-    tile.get().allocate(g.tile, g.tile, 3);
-    for (int r = 0; r < g.rows; ++r)
-        for (int c = 0; c < g.columns; ++c) {
-            auto start = Clock::now();
-            fillTile(photo, g.originX(c), g.originY(r), tile.get());
-            stages.fill += secondsSince(start);
+    bool run(const image_template<float>& photo, int k, Stages& stages)
+    {
+        std::string why;
+        const TileGeometry g = *tileGeometry(photo.width, photo.height, kWindow, kStep, k, why);
+        OwnedImage<float> tile;
+        if (!tile.get().allocate(g.tile, g.tile, 3))
+            return false;
+        for (int r = 0; r < g.rows; ++r)
+            for (int c = 0; c < g.columns; ++c) {
+                auto start = Clock::now();
+                fillTile(photo, g.originX(c), g.originY(r), tile.get());
+                stages.fill += secondsSince(start);
 
-            start = Clock::now();
-            OwnedImage<float> shrunk, residual;
-            if (g.factor >= 2)
-                shrinkTile(tile.get(), k, g.factor, shrunk, residual);
-            stages.resample += secondsSince(start);
+                start = Clock::now();
+                OwnedImage<float> shrunk, residual;
+                if (g.factor >= 2)
+                    shrinkTile(tile.get(), k, g.factor, shrunk, residual);
+                stages.resample += secondsSince(start);
 
-            start = Clock::now();
-            for (auto& layer : model.layers)
-                layer->cacheValid = false;
-            model.images[0]->copyFrom(g.factor >= 2 ? shrunk.data() : tile.data(), queue.get());
-            model.layers[0]->cacheValid = true;
-            stages.upload += secondsSince(start);
+                start = Clock::now();
+                for (auto& layer : model_.layers)
+                    layer->cacheValid = false;
+                model_.images[0]->copyFrom(g.factor >= 2 ? shrunk.data() : tile.data(), queue_.get());
+                model_.layers[0]->cacheValid = true;
+                stages.upload += secondsSince(start);
 
-            start = Clock::now();
-            if (!model.processImage(queue.get(), nullptr, false))
-                return false;
-            clFinish(queue.get());
-            stages.layers += secondsSince(start);
+                start = Clock::now();
+                if (!model_.processImage(queue_.get(), nullptr, false))
+                    return false;
+                clFinish(queue_.get());
+                stages.layers += secondsSince(start);
 
-            start = Clock::now();
-            NNImage& last = *model.images.back();
-            last.readFromGPU(queue.get());
-            stages.readBack += secondsSince(start);
+                start = Clock::now();
+                NNImage& last = *model_.images.back();
+                last.readFromGPU(queue_.get());
+                stages.readBack += secondsSince(start);
 
-            start = Clock::now();
-            OwnedImage<float> enlarged;
-            const float* tileOutput = last.hostData.data();
-            if (g.factor >= 2) {
-                enlargeTileOutput(last.hostData.data(), kWindow, last.channels, residual.get(), g.factor, enlarged);
-                tileOutput = enlarged.data();
+                start = Clock::now();
+                OwnedImage<float> enlarged;
+                const float* tileOutput = last.hostData.data();
+                if (g.factor >= 2) {
+                    enlargeTileOutput(last.hostData.data(), kWindow, last.channels, residual.get(), g.factor,
+                                      enlarged);
+                    tileOutput = enlarged.data();
+                }
+                stages.resample += secondsSince(start);
+
+                start = Clock::now();
+                output_.get().realloc(photo.width, photo.height, last.channels);
+                copyTileCore(tileOutput, g, c, r, output_.get());
+                stages.copy += secondsSince(start);
             }
-            stages.resample += secondsSince(start);
+        return true;
+    }
 
-            start = Clock::now();
-            output.get().realloc(photo.width, photo.height, last.channels);
-            copyTileCore(tileOutput, g, c, r, output.get());
-            stages.copy += secondsSince(start);
-        }
-    return true;
-}
+private:
+    cl_device_id device_ = nullptr;
+    ClContext context_;
+    ClQueue queue_;
+    NNModel model_;
+    OwnedImage<float> output_;
+};
 
 // Everything for one network and factor; runs in a child process.
 int benchmark(const std::string& networkName, int k, int runs)
@@ -250,18 +263,30 @@ int benchmark(const std::string& networkName, int k, int runs)
     facade.deallocateImage();
     facade.deallocateModel();
 
+    // The pass with the shortest total of several, like the best facade run.
+    StagePass pass;
     Stages stages;
-    if (!measureStages(net, photo.get(), k, stages)) {
-        std::printf("  stage pass failed\n");
+    if (!pass.load(net)) {
+        std::printf("  stage pass: network not loaded\n");
         return 1;
+    }
+    for (int run = 0; run < runs; ++run) {
+        Stages measured;
+        if (!pass.run(photo.get(), k, measured)) {
+            std::printf("  stage pass failed\n");
+            return 1;
+        }
+        if (run == 0 || measured.total() < stages.total())
+            stages = measured;
     }
     const double total = stages.total();
     auto share = [total](double part) { return 100.0 * part / total; };
-    std::printf("  stages (one pass, %.2f s): fill %.3f s (%.1f%%), resample %.3f s (%.1f%%), upload %.3f s (%.1f%%), "
-                "layers %.3f s (%.1f%%), read-back %.3f s (%.1f%%), copy %.3f s (%.1f%%)\n",
-                total, stages.fill, share(stages.fill), stages.resample, share(stages.resample), stages.upload,
-                share(stages.upload), stages.layers, share(stages.layers), stages.readBack, share(stages.readBack),
-                stages.copy, share(stages.copy));
+    std::printf("  stages (best of %d passes, %.2f s):", runs, total);
+    const std::pair<const char*, double> parts[] = {{"fill", stages.fill},         {"resample", stages.resample},
+                                                    {"upload", stages.upload},     {"layers", stages.layers},
+                                                    {"read-back", stages.readBack}, {"copy", stages.copy}};
+    for (const auto& [name, seconds] : parts)
+        std::printf(" %s %.3f s (%.1f%%)%s", name, seconds, share(seconds), name == parts[5].first ? "\n" : ",");
     std::printf("  host-side stages (fill, resample, copy): %.1f%% of the pass\n", share(stages.host()));
     if (net.flopsPerWindow) {
         const double flops = double(net.flopsPerWindow) * tiles;
