@@ -2,8 +2,10 @@
 // facade as the editor runs them.
 #include "tests/AILayers/facade_support.h"
 
+#include "AILayers/ModelLogicOpenCL.h"
 #include "shell/bundle_resources.h"
 #include "tools/model_writer/bundle_networks.h"
+#include "tools/model_writer/recipe.h"
 
 #include <gtest/gtest.h>
 
@@ -145,5 +147,28 @@ TEST(BundleNetworks, FaceSizeEstimateFallsInTheHalfLengthClass)
         ASSERT_NE(estimate, nullptr) << facade.getErrorText(2048);
         EXPECT_GT(double(estimate[0]), 0.14) << level;
         EXPECT_LE(estimate[0], 0.25f) << level;
+    }
+}
+
+TEST(BundleNetworks, PresetsGiveTheShapesTheyMean)
+{
+    for (const char* name : {"segmentationMirevo", "regression_facesize", "unet-reference"}) {
+        SCOPED_TRACE(name);
+        const model_writer::Preset* preset = model_writer::findPreset(name);
+        ASSERT_NE(preset, nullptr);
+        LoadedFacade loaded = loadedFacade(preset->build().bytes(), name);
+        const model_writer::MeantShape input = preset->input;
+        const std::vector<float> zeros(size_t(input.width) * input.height * input.channels, 0.0f);
+        ASSERT_NE(loaded->predictFloat(zeros.data(), input.width, input.height, input.channels, false, true), nullptr)
+            << loaded->getErrorText(2048);
+        const NNModel& model = static_cast<ModelLogicOpenCL&>(*loaded->modelLogic).inference.model;
+        ASSERT_EQ(model.images.size(), preset->shapes.size());
+        for (size_t i = 0; i < model.images.size(); ++i) {
+            const NNImage& image = *model.images[i];
+            const model_writer::MeantShape& meant = preset->shapes[i];
+            EXPECT_EQ(image.width, meant.width) << "layer " << i;
+            EXPECT_EQ(image.height, meant.height) << "layer " << i;
+            EXPECT_EQ(image.channels, meant.channels) << "layer " << i;
+        }
     }
 }

@@ -62,25 +62,30 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     const int limited =
         w.conv2d(squashed, pointwise(1, 1, {p.amplitude}, {p.lift - p.amplitude / 2.0f}, "line"));
 
+    // The gates are smooth, so they are computed on a half-size image and
+    // enlarged back: a quarter of the work for the same result.
     // Skin likelihood from the colour around each pixel, so a blemish is
     // judged by the skin it sits on.
-    const int colour = w.iirBlur("IIRB", rgb, p.gateRadius, p.gateThreshold);
+    const int halfColour = w.avgPool(rgb, 2, 2);
+    const int colour = w.iirBlur("IIRB", halfColour, p.gateRadius, p.gateThreshold);
     const int warm = colourGate(w, colour, 1, 0, -1, p.warmSlope, p.warmOffset);
     const int notHair = colourGate(w, colour, 1, -2, 1, p.notHairSlope, p.notHairOffset);
     const int unsaturated = colourGate(w, colour, 1, -1, 0, p.unsaturatedSlope, p.unsaturatedOffset);
     const int bright = colourGate(w, colour, 0.299f, 0.587f, 0.114f, p.brightSlope, p.brightOffset);
     const int skin = w.binary("mult", w.binary("mult", warm, notHair), w.binary("mult", unsaturated, bright));
 
-    // Calm areas only: |Y - blur(Y)| as two ReLU halves, spread, squashed.
-    // A plain blur is an IIR blur whose threshold never binds.
+    // Calm areas only: |Y - blur(Y)| as two ReLU halves at full size, then
+    // halved, spread and squashed. A plain blur is an IIR blur whose
+    // threshold never binds.
     constexpr float unbounded = 1.0f;
     const int smooth = w.iirBlur("IIRB", luminance, p.edgeRadius, unbounded);
     const int detail = w.binary("subt", luminance, smooth);
     const int halves = w.conv2d(detail, pointwise(1, 2, {1.0f, -1.0f}, {0.0f, 0.0f}, "relu"));
-    const int energy = w.iirBlur("IIRB", halves, p.edgeSpread, unbounded);
+    const int energy = w.iirBlur("IIRB", w.avgPool(halves, 2, 2), p.edgeSpread, unbounded);
     const int calm = w.conv2d(energy, pointwise(2, 1, {p.edgeSlope, p.edgeSlope}, {-p.edgeOffset}, "sigm"));
 
-    w.outputs({w.binary("mult", w.binary("mult", limited, skin), calm)});
+    const int gate = w.unary("upsb", w.binary("mult", skin, calm));
+    w.outputs({w.binary("mult", limited, gate)});
     return w;
 }
 

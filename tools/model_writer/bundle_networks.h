@@ -20,7 +20,7 @@ namespace model_writer {
 //             a lightly blurred RGB): warm (R - B), not hair (R - 2G + B),
 //             not saturated (R - G), not dark (Y)
 //   calm    = sigmoid of the spread local contrast: low near strong edges
-//   output  = p * skin * calm
+//   output  = p * upsample(skin * calm), the gates made at half size
 // |output| <= amplitude / 2 + lift.
 struct RetouchParameters {
     float smallRadius = 3.0f;
@@ -29,20 +29,22 @@ struct RetouchParameters {
     float gain = 100.0f;
     float amplitude = 0.14f;
     float lift = 0.006f;
+    // The gates are computed on the window halved (2x2 means) and enlarged
+    // back; radii below are in pixels of that half-size image.
     // The colour the gates read: RGB blurred with this radius and threshold.
-    float gateRadius = 4.0f;
+    float gateRadius = 2.0f;
     float gateThreshold = 0.1f;
     // Each gate is sigmoid(slope * feature - offset).
     float warmSlope = 40.0f, warmOffset = 5.2f;         // feature R - B
     float notHairSlope = 80.0f, notHairOffset = -4.0f;  // feature R - 2G + B
     float unsaturatedSlope = -30.0f, unsaturatedOffset = -8.4f; // feature R - G
     float brightSlope = 25.0f, brightOffset = 7.5f;     // feature Y
-    // Edge gate: local contrast |Y - blur(Y)| (plain blur of edgeRadius),
-    // spread by a plain blur of edgeSpread, then sigmoid(slope * it - offset)
-    // with a negative slope, so the area around strong edges (eyes, lips,
-    // the face's outline) stays put.
+    // Edge gate: local contrast |Y - blur(Y)| (plain blur of edgeRadius, at
+    // full size), halved and spread by a plain blur of edgeSpread, then
+    // sigmoid(slope * it - offset) with a negative slope, so the area around
+    // strong edges (eyes, lips, the face's outline) stays put.
     float edgeRadius = 4.0f;
-    float edgeSpread = 12.0f;
+    float edgeSpread = 6.0f;
     float edgeSlope = -150.0f, edgeOffset = -3.0f;
 };
 

@@ -248,15 +248,16 @@ std::vector<MeantShape> everyOpShapes()
     return shapes;
 }
 
-// The retouch network on a 1024 x 1024 window: one channel everywhere but
-// the RGB input, the blurred colour and the two halves of the local contrast.
+// The retouch network on a 1024 x 1024 window: the band-pass at full size,
+// the gates at half size, the output at full size.
 std::vector<MeantShape> retouchShapes()
 {
-    std::vector<MeantShape> shapes(22, MeantShape{1024, 1024, 1});
-    shapes[0].channels = 3;
-    shapes[7].channels = 3;
-    shapes[17].channels = 2;
-    shapes[18].channels = 2;
+    const MeantShape full{1024, 1024, 1}, half{512, 512, 1};
+    std::vector<MeantShape> shapes = {{1024, 1024, 3}, full, full, full, full, full, full, // rgb .. limited
+                                      {512, 512, 3}, {512, 512, 3},                         // half colour, blurred
+                                      half, half, half, half, half, half, half,             // gates, products
+                                      full, full, {1024, 1024, 2}, {512, 512, 2}, {512, 512, 2}, half, // calm
+                                      half, full, full};                                    // gate, output
     return shapes;
 }
 
