@@ -15,11 +15,35 @@ int readableImageFormat(const std::string& path)
     return format;
 }
 
+namespace {
+
+// FreeImage turns a JPEG upright (JPEG_EXIFROTATE) into a new bitmap that has
+// the metadata but not the ICC profile, so every photo shot in portrait would
+// lose its profile. It is read again from the file's header, without
+// decoding the pixels.
+void restoreJpegProfile(FIBITMAP* loaded, const std::string& path)
+{
+    const FIICCPROFILE* kept = FreeImage_GetICCProfile(loaded);
+    if (kept && kept->data && kept->size > 0)
+        return;
+    const FreeImageBitmap header(FreeImage_Load(FIF_JPEG, path.c_str(), FIF_LOAD_NOPIXELS));
+    const FIICCPROFILE* profile = header ? FreeImage_GetICCProfile(header.get()) : nullptr;
+    if (!profile || !profile->data || profile->size <= 0)
+        return;
+    if (FIICCPROFILE* restored = FreeImage_CreateICCProfile(loaded, profile->data, profile->size))
+        restored->flags = profile->flags;
+}
+
+} // namespace
+
 FreeImageBitmap loadImageFile(const std::string& path, int format, int flags)
 {
     if (format == FIF_UNKNOWN)
         return nullptr;
-    return FreeImageBitmap(FreeImage_Load(FREE_IMAGE_FORMAT(format), path.c_str(), flags));
+    FreeImageBitmap loaded(FreeImage_Load(FREE_IMAGE_FORMAT(format), path.c_str(), flags));
+    if (loaded && format == FIF_JPEG && (flags & JPEG_EXIFROTATE))
+        restoreJpegProfile(loaded.get(), path);
+    return loaded;
 }
 
 FreeImageBitmap loadImageFile(const std::string& path)

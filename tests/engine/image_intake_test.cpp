@@ -90,6 +90,34 @@ TEST_F(ImageIntake, JpegWithExifOrientation6ArrivesUpright)
     EXPECT_GT(pixel(8, 27)[2], 0.8f);
 }
 
+TEST_F(ImageIntake, AJpegTurnedUprightKeepsItsProfile)
+{
+    // Turning a JPEG upright makes a new bitmap, and the profile must not
+    // stay behind with the old one.
+    const std::vector<unsigned char> srgb = engine_test::srgbProfileBytes();
+    const std::string plain = folder.file("turned.jpg");
+    const std::string path = folder.file("turned-profiled.jpg");
+    ASSERT_TRUE(engine_test::writeRotatedJpeg(plain, 32, 16));
+    {
+        FreeImageBitmap stored(FreeImage_Load(FIF_JPEG, plain.c_str(), 0));
+        ASSERT_NE(stored, nullptr);
+        std::vector<unsigned char> bytes = srgb;
+        ASSERT_NE(FreeImage_CreateICCProfile(stored.get(), bytes.data(), long(bytes.size())), nullptr);
+        ASSERT_TRUE(FreeImage_Save(FIF_JPEG, stored.get(), path.c_str(), JPEG_QUALITYSUPERB));
+        FreeImageBitmap check(FreeImage_Load(FIF_JPEG, path.c_str(), 0));
+        ASSERT_NE(check, nullptr);
+        ASSERT_EQ(FreeImage_GetICCProfile(check.get())->size, long(srgb.size())) << "the file carries the profile";
+        FITAG* orientation = nullptr;
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, check.get(), "Orientation", &orientation));
+        ASSERT_EQ(*static_cast<const WORD*>(FreeImage_GetTagValue(orientation)), 6) << "and the turn";
+    }
+
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(path));
+    EXPECT_EQ(engine.imageHandler.image.width, 16) << "turned upright";
+    ASSERT_EQ(engine.imageHandler.iccSize, srgb.size());
+    EXPECT_EQ(std::memcmp(engine.imageHandler.iccData.get(), srgb.data(), srgb.size()), 0);
+}
+
 TEST_F(ImageIntake, UnreadableFilesFailAndShowTheirPath)
 {
     const std::string garbage = folder.file("notes.xyz");
