@@ -5,9 +5,12 @@
 //
 // Loads the bundle's networks, reads PHOTO through the engine, prints the
 // face-size estimate, its portrait class and the network downscale factor k,
-// runs the retouch at full resolution and, with OUTPUT, saves the result
-// there (format from the extension). Exit status 0 only when every step
-// worked. The program lives in the plug-in bundle's binary folder, from
+// runs the retouch at full resolution and, with OUTPUT, saves the result. An
+// OUTPUT with an extension is one file in the format the extension names; an
+// OUTPUT without one is a stem for three files, OUTPUT.jpg (8-bit),
+// OUTPUT.png (8-bit) and OUTPUT.tif (16-bit), each with PHOTO's metadata and
+// profile as far as the format keeps them. Exit status 0 only when every
+// step worked. The program lives in the plug-in bundle's binary folder, from
 // which the engine finds the bundle's Resources.
 #include "AILayers/AILayers.h"
 #include "engine/ImGuiToast.h"
@@ -19,12 +22,13 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
 int usage()
 {
-    std::cerr << "usage: engine_probe PHOTO [OUTPUT]\n";
+    std::cerr << "usage: engine_probe PHOTO [OUTPUT.EXT | OUTPUT_STEM]\n";
     return 2;
 }
 
@@ -36,6 +40,18 @@ void printMessages(const PhotoCreator& engine)
     ImGui::RemoveAllNotifications();
     if (engine.errorFlag || !engine.errorText.empty())
         std::cerr << "error: " << engine.errorText << "\n";
+}
+
+// The files OUTPUT stands for: itself when its name has an extension, else
+// the stem with the three formats appended.
+std::vector<std::string> outputFiles(const std::string& output)
+{
+    const size_t slash = output.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = output.rfind('.');
+    if (dot != std::string::npos && dot > nameStart)
+        return {output};
+    return {output + ".jpg", output + ".png", output + ".tif"};
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -106,13 +122,16 @@ int main(int argc, char** argv)
         std::printf("not saved (no output path)\n");
         return 0;
     }
-    engine.SaveImage(outputPath, false, true, ConsoleCallback);
-    std::printf("\n");
-    if (!engine.saveWritten) {
-        std::cerr << "engine_probe: cannot save " << outputPath << "\n";
-        printMessages(engine);
-        return 1;
+    // Each save computes the output again from the kept prediction.
+    for (const std::string& path : outputFiles(outputPath)) {
+        engine.SaveImage(path, false, true, ConsoleCallback);
+        std::printf("\n");
+        if (!engine.saveWritten) {
+            std::cerr << "engine_probe: cannot save " << path << "\n";
+            printMessages(engine);
+            return 1;
+        }
+        std::printf("saved: %s\n", path.c_str());
     }
-    std::printf("saved: %s\n", outputPath.c_str());
     return 0;
 }
