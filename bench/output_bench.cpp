@@ -1,0 +1,267 @@
+// The host's full-resolution output of a 6000 x 4000 photo, through a real
+// PhotoCreator without a window, as the filter host and the exported
+// functions ask for it after the user applied.
+//
+// The photo is handed in with LoadTexture; the first GetOutputImage runs the
+// bundle's retouch network once (its time is printed, not the subject). The
+// further GetOutputImage calls re-blend at full resolution and deliver the
+// RGBA array: their median is the figure (target < 0.5 s), followed by the
+// median of each step taken on its own on the same engine:
+//   - blend and clamp: UpdateImage(false), the CPU blend into resultImage
+//     with the clamp in the same pass; for reference the blend alone on ten
+//     workers and the clamp alone as a second pass;
+//   - RGBA fill: the output array allocated and filled from resultImage
+//     (GetOutputImageNonMasked), and the fill alone into an array already
+//     touched;
+//   - the count of outputs in the settings file ("reluindex").
+// The load average is printed at start and end: the machine may be shared.
+// Settings go to a temporary folder unless CORVALLE_SETTINGS_DIR is set.
+//
+//   bench_output [--runs N]
+//
+// The program lives in the plug-in bundle's binary folder, from which the
+// engine finds the bundle's networks.
+#include "AILayers/AILayers.h"
+#include "product/PhotoCreator.h"
+#include "product/element_thread_soft_light.h"
+#include "product/soft_light.h"
+#include "utils/settings_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 6000, kHeight = 4000;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Median of `runs` timed calls of `body` in milliseconds, after one untimed
+// call; `between` runs untimed after each call.
+double medianMilliseconds(int runs, const std::function<void()>& body,
+                          const std::function<void()>& between = [] {})
+{
+    body();
+    between();
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        body();
+        times.push_back(secondsSince(start) * 1000.0);
+        between();
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// A portrait-like synthetic photo in the engine's buffer form (new[], three
+// floats per pixel, one spare pixel): gradients, a skin-toned ellipse with
+// fine texture and spots, and a few values out of [0, 1] as a raw file may
+// hold them.
+float* newSyntheticPhoto()
+{
+    const size_t pixels = size_t(kWidth) * kHeight;
+    float* photo = new (std::nothrow) float[(pixels + 1) * 3];
+    if (!photo)
+        return nullptr;
+    for (int y = 0; y < kHeight; ++y) {
+        float* row = photo + size_t(y) * kWidth * 3;
+        for (int x = 0; x < kWidth; ++x) {
+            const float dx = (x - 3000) / 1400.0f, dy = (y - 1900) / 1700.0f;
+            const bool skin = dx * dx + dy * dy < 1.0f;
+            const float texture = 0.03f * std::sin(x * 0.31f + y * 0.17f) + 0.02f * std::sin(x * 0.013f - y * 0.021f);
+            const float spot = ((x / 37 * 7 + y / 41 * 13) % 97 == 0) ? -0.12f : 0.0f;
+            float* p = row + size_t(x) * 3;
+            if (skin) {
+                p[0] = 0.85f + texture + spot;
+                p[1] = 0.67f + texture + spot;
+                p[2] = 0.57f + texture + spot;
+            } else {
+                p[0] = 0.25f + 0.2f * x / kWidth;
+                p[1] = 0.35f + 0.1f * y / kHeight + texture;
+                p[2] = 0.6f;
+            }
+            if ((x * 7 + y * 3) % 1009 == 0)
+                p[0] = -0.05f;
+            if ((x * 5 + y * 11) % 1013 == 0)
+                p[2] = 1.08f;
+        }
+    }
+    std::fill(photo + pixels * 3, photo + (pixels + 1) * 3, 0.0f);
+    return photo;
+}
+
+// FNV-1a over the bytes of `count` floats: the same value from run to run
+// and before and after a change that must not change the output.
+uint64_t checksum(const float* values, size_t count)
+{
+    uint64_t hash = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+    for (size_t i = 0; i < count * sizeof(float); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+// A settings folder of the benchmark's own, removed at exit.
+class SettingsFolder {
+public:
+    SettingsFolder()
+    {
+        if (std::getenv("CORVALLE_SETTINGS_DIR"))
+            return;
+        char pattern[] = "/tmp/bench_output_settings.XXXXXX";
+        if (const char* made = mkdtemp(pattern)) {
+            folder_ = made;
+            setenv("CORVALLE_SETTINGS_DIR", made, 1);
+        }
+    }
+    ~SettingsFolder()
+    {
+        std::error_code ignored;
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_, ignored);
+    }
+    SettingsFolder(const SettingsFolder&) = delete;
+    SettingsFolder& operator=(const SettingsFolder&) = delete;
+
+private:
+    std::string folder_;
+};
+
+void quietProgress(void*, float) {}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 7;
+    if (argc == 3 && std::strcmp(argv[1], "--runs") == 0)
+        runs = std::max(1, std::atoi(argv[2]));
+    else if (argc != 1) {
+        std::fprintf(stderr, "usage: bench_output [--runs N]\n");
+        return 2;
+    }
+    const SettingsFolder settings;
+    std::printf("full-resolution output of a %d x %d photo, median of %d runs; load average %s\n", kWidth, kHeight,
+                runs, loadAverage().c_str());
+
+    // Hosted mode, as both hosts create it; automatic resolution.
+    PhotoCreator engine(false);
+    int resolution = 0;
+    engine.SetResolution(resolution);
+    float strength = 1.3f, warmth = 0.2f;
+    engine.SetAlpha(strength);
+    engine.SetSecondAlpha(warmth);
+    engine.InitAILayers(ModelSystem::OpenCL);
+    if (!engine.LoadModelSystem(ModelSystem::OpenCL) || !engine.LoadModel(ModelSystem::OpenCL, false)) {
+        std::fprintf(stderr, "bench_output: the networks did not load: %s\n", engine.errorText.c_str());
+        return 1;
+    }
+    float* photo = newSyntheticPhoto();
+    if (!photo || !engine.LoadTexture(photo, kWidth, kHeight, 3)) {
+        std::fprintf(stderr, "bench_output: the photo was refused: %s\n", engine.errorText.c_str());
+        return 1;
+    }
+    const size_t pixels = size_t(kWidth) * kHeight;
+    const size_t samples = pixels * 4;
+
+    const auto firstStart = Clock::now();
+    float* first = nullptr;
+    if (!engine.GetOutputImage(first, quietProgress, true)) {
+        std::fprintf(stderr, "bench_output: the first output failed: %s\n", engine.errorText.c_str());
+        return 1;
+    }
+    std::unique_ptr<float[]> firstOutput(first);
+    std::printf("  first GetOutputImage (prediction at k = %d, blend, fill): %8.0f ms\n", engine.netDownscaleK,
+                secondsSince(firstStart) * 1000.0);
+    const uint64_t firstSum = checksum(firstOutput.get(), samples);
+    firstOutput.reset();
+
+    // Only the call is timed; the check of its array and the release follow.
+    bool allDelivered = true;
+    uint64_t lastSum = firstSum;
+    std::vector<double> times;
+    for (int i = 0; i <= runs; ++i) {
+        float* out = nullptr;
+        const auto start = Clock::now();
+        const bool delivered = engine.GetOutputImage(out, quietProgress, true);
+        const double milliseconds = secondsSince(start) * 1000.0;
+        std::unique_ptr<float[]> owned(out);
+        allDelivered = allDelivered && delivered && owned;
+        if (owned && lastSum == firstSum)
+            lastSum = checksum(owned.get(), samples);
+        if (i > 0) // the first is the warm-up, as in every other figure
+            times.push_back(milliseconds);
+    }
+    std::sort(times.begin(), times.end());
+    const double output = times[times.size() / 2];
+    std::printf("  GetOutputImage (re-blend, clamp, RGBA array):           %8.1f ms (target < 500 ms)%s\n", output,
+                allDelivered ? "" : " SOME CALLS DELIVERED NOTHING");
+    std::printf("    output checksum %016llx%s\n", static_cast<unsigned long long>(lastSum),
+                lastSum == firstSum ? ", the same in every run" : " DIFFERS from the first output");
+
+    std::printf("  split, each step on its own:\n");
+    const double blendClamp = medianMilliseconds(runs, [&] { engine.UpdateImage(false, quietProgress, false); });
+    std::printf("    blend and clamp in one pass (UpdateImage, display off): %7.1f ms\n", blendClamp);
+
+    // The array is released outside the timed part, as the caller does later.
+    std::unique_ptr<float[]> filled;
+    const double fill = medianMilliseconds(runs, [&] {
+        filled.reset(new (std::nothrow) float[samples]);
+        if (filled)
+            engine.GetOutputImageNonMasked(filled.get(), false);
+    }, [&] { filled.reset(); });
+    std::printf("    RGBA fill into a new array (GetOutputImageNonMasked):  %7.1f ms\n", fill);
+
+    std::unique_ptr<float[]> touched(new float[samples]());
+    const double fillOnly = medianMilliseconds(runs, [&] {
+        engine.GetOutputImageNonMasked(touched.get(), false);
+    });
+    std::printf("      of which the fill into an array already in memory:  %7.1f ms\n", fillOnly);
+    touched.reset();
+
+    const std::string& section = engine.settingsSection;
+    const double count = medianMilliseconds(runs, [&] {
+        setToReg(section, "reluindex", std::to_string(getFromRegIntOr(section, "reluindex", 0) + 1));
+    });
+    std::printf("    output count in the settings (\"reluindex\"):           %7.1f ms\n", count);
+
+    // The blend and the clamp as two passes, for reference.
+    const float* source = engine.imageHandler.image.data;
+    std::unique_ptr<float[]> scratch(new float[pixels * 3]());
+    const float warmthFactor = warmth + 1.0f;
+    const double blendAlone = medianMilliseconds(runs, [&] {
+        ElementThreadSoftLightRun(engine.prediction, source, scratch.get(), engine.mask.get(), pixels, strength,
+                                  warmthFactor);
+    });
+    std::printf("    for reference, the blend alone on ten workers:         %7.1f ms\n", blendAlone);
+    const double clampAlone = medianMilliseconds(runs, [&] { ClampToUnitRange(scratch.get(), pixels * 3); });
+    std::printf("    for reference, the clamp alone as a second pass:       %7.1f ms\n", clampAlone);
+
+    std::printf("load average at the end %s\n", loadAverage().c_str());
+    return allDelivered && lastSum == firstSum ? 0 : 1;
+}
