@@ -27,7 +27,7 @@ bool NNLayer::processImagesGroupNorm(NNImage& input, NNImage& output, cl_command
     cl_mem sums = groupSumsBuffer.get(), stats = groupStatsBuffer.get();
     cl_mem scale = weightsBuffer.get(), bias = biasBuffer.get();
     cl_int combined = CL_SUCCESS;
-    auto failed = [this](bool launched) {
+    auto failed = [](bool launched) {
         if (!launched)
             NNreportError("Execute kernel in groupNorm error");
         return !launched;
