@@ -16,6 +16,7 @@
 #include <CL/cl.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -142,4 +143,8 @@ protected:
     bool refuse(int index, const std::string& reason) const;
     // The shared kernel choice of loadKernel: the row of the op-code table.
     bool loadKernelRow(cl_context context, cl_device_id device, const std::string& name);
+    // The common run of processImages2Inputs and processImages3Inputs: the
+    // input buffers, the output buffer, the channel counts and the width,
+    // then the float arguments.
+    bool processImagesOfInputs(std::initializer_list<cl_mem> inputBuffers, NNImage& output, cl_command_queue queue);
 };

@@ -13,6 +13,7 @@ enum BlurKernel { iirHorizontal = 0, iirVertical = 1, bilateral = 2, median = 3,
                   yuvToRgb = 6 };
 
 constexpr double halfPi = 1.57079632679489661923;
+constexpr const char* sourceName = "NNLayer_Blur";
 
 } // namespace
 
@@ -39,127 +40,90 @@ bool NNLayer_Blur::processImages(NNImage& input, NNImage& output, cl_command_que
     }
 }
 
+float NNLayer_Blur::floatArgument(size_t index) const
+{
+    return index < floatArguments.size() ? floatArguments[index] : 0.0f;
+}
+
+cl_int NNLayer_Blur::setMedianArguments(int slot, const NNImage& input, const NNImage& output)
+{
+    return NN_KERNEL_ARGS(kernels[slot].get(), 0, sourceName, input.buffer, output.buffer, inputChannels, outputChannels,
+                          output.width, std::max(1.0f, floatArgument(0)),
+                          float(medianCoefficient) * floatArgument(1));
+}
+
+cl_int NNLayer_Blur::setIirArguments(int slot, cl_mem from, cl_mem to, int32_t length, float k)
+{
+    cl_kernel kernel = kernels[slot].get();
+    cl_int combined = NN_KERNEL_ARGS(kernel, 0, sourceName, from, to, inputChannels, outputChannels, length, k);
+    cl_uint index = 6;
+    for (size_t i = 1; i < floatArguments.size(); ++i)
+        combined |= NN_KERNEL_ARG(kernel, index++, floatArguments[i], sourceName);
+    return combined;
+}
+
+bool NNLayer_Blur::launchPass(int slot, NNImage& image, kernelDimensionsEnum dimensions, cl_command_queue queue,
+                              const char* failure)
+{
+    if (executeKernel(image, queue, kernels[slot].get(), 0, dimensions, 0))
+        return true;
+    if (failure)
+        NNreportError(failure);
+    return false;
+}
+
 bool NNLayer_Blur::processBilateral(NNImage& input, NNImage& output, cl_command_queue queue)
 {
-    const float r = floatArguments.size() > 0 ? floatArguments[0] : 0.0f;
-    const float t = floatArguments.size() > 1 ? floatArguments[1] : 0.0f;
-    cl_kernel k = kernels[bilateral].get();
-    cl_int combined = CL_SUCCESS;
-    combined |= NN_KERNEL_ARG(k, 0, input.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 1, output.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 2, inputChannels, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 3, outputChannels, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 4, output.width, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 5, output.height, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 6, r * 0.5f, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 7, 0.01f / (t * t), "NNLayer_Blur");
+    const float r = floatArgument(0);
+    const float t = floatArgument(1);
+    const cl_int combined = NN_KERNEL_ARGS(kernels[bilateral].get(), 0, sourceName, input.buffer, output.buffer,
+                                           inputChannels, outputChannels, output.width, output.height, r * 0.5f,
+                                           0.01f / (t * t));
     ++runCount;
-    if (!executeKernel(input, queue, k, 0, dimsPerPixel, 0))
-        return false;
-    return combined == CL_SUCCESS;
+    return launchPass(bilateral, input, dimsPerPixel, queue) && combined == CL_SUCCESS;
 }
 
 bool NNLayer_Blur::processMedian(NNImage& input, NNImage& output, cl_command_queue queue)
 {
-    const float r = floatArguments.size() > 0 ? floatArguments[0] : 0.0f;
-    const float t = floatArguments.size() > 1 ? floatArguments[1] : 0.0f;
-    cl_kernel k = kernels[median].get();
-    cl_int combined = CL_SUCCESS;
-    combined |= NN_KERNEL_ARG(k, 0, input.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 1, output.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 2, inputChannels, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 3, outputChannels, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 4, output.width, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 5, std::max(1.0f, r), "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 6, float(medianCoefficient) * t, "NNLayer_Blur");
+    const cl_int combined = setMedianArguments(median, input, output);
     ++runCount;
-    if (!executeKernel(input, queue, k, 0, dimsPerRow, 0))
-        return false;
-    return combined == CL_SUCCESS;
+    return launchPass(median, input, dimsPerRow, queue) && combined == CL_SUCCESS;
 }
 
 bool NNLayer_Blur::processLumaMedian(NNImage& input, NNImage& output, cl_command_queue queue)
 {
-    const float r = floatArguments.size() > 0 ? floatArguments[0] : 0.0f;
-    const float t = floatArguments.size() > 1 ? floatArguments[1] : 0.0f;
-    cl_int combined = CL_SUCCESS;
-
     // The input is converted in place and converted back at the end, so the
     // layers that read it later see their own pixels again.
-    cl_kernel k = kernels[rgbToYuv].get();
-    combined |= NN_KERNEL_ARG(k, 0, input.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 1, input.buffer, "NNLayer_Blur");
-    if (!executeKernel(input, queue, k, 0, dimsPerPixel, 0)) {
-        NNreportError("Execute kernel in RGB2YUV error");
+    cl_int combined = NN_KERNEL_ARGS(kernels[rgbToYuv].get(), 0, sourceName, input.buffer, input.buffer);
+    if (!launchPass(rgbToYuv, input, dimsPerPixel, queue, "Execute kernel in RGB2YUV error"))
         return false;
-    }
 
-    k = kernels[lumaMedian].get();
-    combined |= NN_KERNEL_ARG(k, 0, input.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 1, output.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 2, inputChannels, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 3, outputChannels, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 4, output.width, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 5, std::max(1.0f, r), "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 6, float(medianCoefficient) * t, "NNLayer_Blur");
-    if (!executeKernel(input, queue, k, 0, dimsPerRow, 0)) {
-        NNreportError("Execute kernel in MedianLuma error");
+    combined |= setMedianArguments(lumaMedian, input, output);
+    if (!launchPass(lumaMedian, input, dimsPerRow, queue, "Execute kernel in MedianLuma error"))
         return false;
-    }
 
-    k = kernels[yuvToRgb].get();
-    combined |= NN_KERNEL_ARG(k, 0, output.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 1, output.buffer, "NNLayer_Blur");
-    if (!executeKernel(output, queue, k, 0, dimsPerPixel, 0)) {
-        NNreportError("Execute kernel in YUV2RGB error");
+    combined |= NN_KERNEL_ARGS(kernels[yuvToRgb].get(), 0, sourceName, output.buffer, output.buffer);
+    if (!launchPass(yuvToRgb, output, dimsPerPixel, queue, "Execute kernel in YUV2RGB error"))
         return false;
-    }
 
-    combined |= NN_KERNEL_ARG(k, 0, input.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(k, 1, input.buffer, "NNLayer_Blur");
+    combined |= NN_KERNEL_ARGS(kernels[yuvToRgb].get(), 0, sourceName, input.buffer, input.buffer);
     ++runCount;
-    if (!executeKernel(input, queue, k, 0, dimsPerPixel, 0)) {
-        NNreportError("Execute kernel in YUV2RGB2 error");
+    if (!launchPass(yuvToRgb, input, dimsPerPixel, queue, "Execute kernel in YUV2RGB2 error"))
         return false;
-    }
     return combined == CL_SUCCESS;
 }
 
 bool NNLayer_Blur::processIirBlur(NNImage& input, NNImage& output, cl_command_queue queue)
 {
-    const float k = iirBlurCoefficient(floatArguments.empty() ? 0.0f : floatArguments[0]);
-    cl_int combined = CL_SUCCESS;
-
-    cl_kernel pass = kernels[iirHorizontal].get();
-    cl_uint index = 0;
-    combined |= NN_KERNEL_ARG(pass, index++, input.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(pass, index++, output.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(pass, index++, inputChannels, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(pass, index++, outputChannels, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(pass, index++, input.width, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(pass, index++, k, "NNLayer_Blur");
-    for (size_t i = 1; i < floatArguments.size(); ++i)
-        combined |= NN_KERNEL_ARG(pass, index++, floatArguments[i], "NNLayer_Blur");
-    if (!executeKernel(input, queue, pass, 0, dimsPerRow, 0)) {
-        NNreportError("Execute kernel in IIRBlurHorizontal error");
+    const float k = iirBlurCoefficient(floatArgument(0));
+    cl_int combined = setIirArguments(iirHorizontal, input.buffer, output.buffer, input.width, k);
+    if (!launchPass(iirHorizontal, input, dimsPerRow, queue, "Execute kernel in IIRBlurHorizontal error"))
         return false;
-    }
 
     // The vertical pass works in place on the horizontal result.
-    pass = kernels[iirVertical].get();
-    index = 0;
-    combined |= NN_KERNEL_ARG(pass, index++, output.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(pass, index++, output.buffer, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(pass, index++, inputChannels, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(pass, index++, outputChannels, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(pass, index++, input.height, "NNLayer_Blur");
-    combined |= NN_KERNEL_ARG(pass, index++, k, "NNLayer_Blur");
-    for (size_t i = 1; i < floatArguments.size(); ++i)
-        combined |= NN_KERNEL_ARG(pass, index++, floatArguments[i], "NNLayer_Blur");
+    combined |= setIirArguments(iirVertical, output.buffer, output.buffer, input.height, k);
     ++runCount;
-    if (!executeKernel(input, queue, pass, 0, dimsPerColumn, 0)) {
-        NNreportError("Execute kernel in IIRBlurVertical error");
+    if (!launchPass(iirVertical, input, dimsPerColumn, queue, "Execute kernel in IIRBlurVertical error"))
         return false;
-    }
     return combined == CL_SUCCESS;
 }

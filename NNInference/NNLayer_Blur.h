@@ -17,6 +17,19 @@ private:
     bool processMedian(NNImage& input, NNImage& output, cl_command_queue queue);
     bool processLumaMedian(NNImage& input, NNImage& output, cl_command_queue queue);
     bool processIirBlur(NNImage& input, NNImage& output, cl_command_queue queue);
+
+    // Float argument `index` of the model file; 0 when the file gave fewer.
+    float floatArgument(size_t index) const;
+    // The arguments of both median filters (kernels 3 and 5).
+    cl_int setMedianArguments(int slot, const NNImage& input, const NNImage& output);
+    // The arguments of an IIR pass (kernels 0 and 1): the buffers, the
+    // channel counts, the length of its rows or columns, k, then the model
+    // file's floats after the radius.
+    cl_int setIirArguments(int slot, cl_mem from, cl_mem to, int32_t length, float k);
+    // Launches kernel `slot`, its arguments set, over `image` with the
+    // layer's work-group size; a failed launch reports `failure` when given.
+    bool launchPass(int slot, NNImage& image, kernelDimensionsEnum dimensions, cl_command_queue queue,
+                    const char* failure = nullptr);
 };
 
 // The weight k of the pixel itself in the IIR blur of radius `radius`:

@@ -26,72 +26,33 @@ bool NNLayer::processImagesGroupNorm(NNImage& input, NNImage& output, cl_command
     cl_mem in = input.buffer, out = output.buffer;
     cl_mem sums = groupSumsBuffer.get(), stats = groupStatsBuffer.get();
     cl_mem scale = weightsBuffer.get(), bias = biasBuffer.get();
+    const int32_t width = input.width, height = input.height;
+
+    // One step: the kernel's arguments from index 0, then its launch over
+    // `image` (work-groups of `local` x `local`, 0 for the layer's own). A
+    // failed argument does not stop the steps; it fails the run at the end.
     cl_int combined = CL_SUCCESS;
-    auto failed = [](bool launched) {
-        if (!launched)
-            NNreportError("Execute kernel in groupNorm error");
-        return !launched;
+    auto step = [&](GroupNormKernel slot, NNImage& image, kernelDimensionsEnum dimensions, int local,
+                    auto... arguments) {
+        cl_kernel kernel = kernels[slot].get();
+        combined |= NN_KERNEL_ARGS(kernel, 0, "NNLayer", arguments...);
+        if (executeKernel(image, queue, kernel, local, dimensions, local))
+            return true;
+        NNreportError("Execute kernel in groupNorm error");
+        return false;
     };
 
-    cl_kernel k = kernels[sumKernel].get();
-    combined |= NN_KERNEL_ARG(k, 0, in, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 1, sums, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 2, input.height, "NNLayer");
-    if (failed(executeKernel(input, queue, k, 0, dimsPerColumn, 0)))
+    if (!step(sumKernel, input, dimsPerColumn, 0, in, sums, height) ||
+        !step(averageKernel, input, dimsOneItem, 1, sums, stats, scale, groups, width, height) ||
+        !step(plusKernel, input, dimsPerPixel, 0, in, out, stats, height) ||
+        !step(squareKernel, output, dimsPerColumn, 0, out, sums, height) ||
+        !step(deviationKernel, input, dimsOneItem, 1, sums, stats, scale, groups, width, height) ||
+        !step(multiplyKernel, output, dimsPerPixel, 0, out, out, stats, height))
         return false;
-
-    k = kernels[averageKernel].get();
-    combined |= NN_KERNEL_ARG(k, 0, sums, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 1, stats, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 2, scale, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 3, groups, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 4, input.width, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 5, input.height, "NNLayer");
-    if (failed(executeKernel(input, queue, k, 1, dimsOneItem, 1)))
-        return false;
-
-    k = kernels[plusKernel].get();
-    combined |= NN_KERNEL_ARG(k, 0, in, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 1, out, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 2, stats, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 3, input.height, "NNLayer");
-    if (failed(executeKernel(input, queue, k, 0, dimsPerPixel, 0)))
-        return false;
-
-    k = kernels[squareKernel].get();
-    combined |= NN_KERNEL_ARG(k, 0, out, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 1, sums, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 2, input.height, "NNLayer");
-    if (failed(executeKernel(output, queue, k, 0, dimsPerColumn, 0)))
-        return false;
-
-    k = kernels[deviationKernel].get();
-    combined |= NN_KERNEL_ARG(k, 0, sums, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 1, stats, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 2, scale, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 3, groups, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 4, input.width, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 5, input.height, "NNLayer");
-    if (failed(executeKernel(input, queue, k, 1, dimsOneItem, 1)))
-        return false;
-
-    k = kernels[multiplyKernel].get();
-    combined |= NN_KERNEL_ARG(k, 0, out, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 1, out, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 2, stats, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 3, input.height, "NNLayer");
-    if (failed(executeKernel(output, queue, k, 0, dimsPerPixel, 0)))
-        return false;
-
     // The centring kernel again, now adding the bias; the launch above keeps
     // the arguments it was enqueued with.
-    k = kernels[plusKernel].get();
-    combined |= NN_KERNEL_ARG(k, 0, out, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 1, out, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 2, bias, "NNLayer");
-    combined |= NN_KERNEL_ARG(k, 3, input.height, "NNLayer");
     ++runCount;
-    if (failed(executeKernel(output, queue, k, 0, dimsPerPixel, 0)))
+    if (!step(plusKernel, output, dimsPerPixel, 0, out, out, bias, height))
         return false;
     return combined == CL_SUCCESS;
 }

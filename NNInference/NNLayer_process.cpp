@@ -46,28 +46,23 @@ bool NNLayer::processImages(NNImage& input, NNImage& output, cl_command_queue qu
 
 bool NNLayer::processImages2Inputs(NNImage& input1, NNImage& input2, NNImage& output, cl_command_queue queue)
 {
-    cl_kernel kernel = kernels[0].get();
-    cl_uint index = 0;
-    NN_KERNEL_ARG(kernel, index++, input1.buffer, "NNLayer");
-    NN_KERNEL_ARG(kernel, index++, input2.buffer, "NNLayer");
-    NN_KERNEL_ARG(kernel, index++, output.buffer, "NNLayer");
-    NN_KERNEL_ARG(kernel, index++, inputChannels, "NNLayer");
-    NN_KERNEL_ARG(kernel, index++, output.channels, "NNLayer");
-    NN_KERNEL_ARG(kernel, index++, output.width, "NNLayer");
-    for (float value : floatArguments)
-        NN_KERNEL_ARG(kernel, index++, value, "NNLayer");
-    ++runCount;
-    return executeKernel(output, queue, kernel, 0, dimsPerPixel, 0);
+    return processImagesOfInputs({input1.buffer, input2.buffer}, output, queue);
 }
 
 bool NNLayer::processImages3Inputs(NNImage& input1, NNImage& input2, NNImage& input3, NNImage& output,
                                    cl_command_queue queue)
 {
+    return processImagesOfInputs({input1.buffer, input2.buffer, input3.buffer}, output, queue);
+}
+
+bool NNLayer::processImagesOfInputs(std::initializer_list<cl_mem> inputBuffers, NNImage& output,
+                                    cl_command_queue queue)
+{
+    // Each status goes to the error log; none stops the launch.
     cl_kernel kernel = kernels[0].get();
     cl_uint index = 0;
-    NN_KERNEL_ARG(kernel, index++, input1.buffer, "NNLayer");
-    NN_KERNEL_ARG(kernel, index++, input2.buffer, "NNLayer");
-    NN_KERNEL_ARG(kernel, index++, input3.buffer, "NNLayer");
+    for (cl_mem buffer : inputBuffers)
+        NN_KERNEL_ARG(kernel, index++, buffer, "NNLayer");
     NN_KERNEL_ARG(kernel, index++, output.buffer, "NNLayer");
     NN_KERNEL_ARG(kernel, index++, inputChannels, "NNLayer");
     NN_KERNEL_ARG(kernel, index++, output.channels, "NNLayer");

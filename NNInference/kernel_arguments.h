@@ -22,4 +22,18 @@ cl_int checkedKernelArgument(cl_kernel kernel, cl_uint index, T value, const cha
     return status;
 }
 
+// Sets `values` as the arguments `first`, `first` + 1, ... in order, each
+// checked as above; returns the statuses combined with a bitwise OR, so a
+// failed argument does not keep the later ones from being set.
+template <typename... T>
+cl_int checkedKernelArguments(cl_kernel kernel, cl_uint first, const char* source, int line, T... values)
+{
+    cl_int combined = CL_SUCCESS;
+    cl_uint index = first;
+    ((combined |= checkedKernelArgument(kernel, index++, values, source, line)), ...);
+    return combined;
+}
+
 #define NN_KERNEL_ARG(kernel, index, value, source) checkedKernelArgument((kernel), (index), (value), (source), __LINE__)
+#define NN_KERNEL_ARGS(kernel, first, source, ...) \
+    checkedKernelArguments((kernel), (first), (source), __LINE__, __VA_ARGS__)
