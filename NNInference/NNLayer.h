@@ -139,6 +139,10 @@ protected:
     cl_int uploadArray(cl_context context, const std::vector<float>& values, ClMem& buffer);
     // The three i32 of a "Tile" or "Resh" record.
     void readTargetShape(ModelReader& reader, kernelDimensionsEnum dimensions);
+    // The filter fields that open a "co2d", "depw" or "sepa" record: strides,
+    // dilation (version 2 on), activation, output channels, filter width and
+    // height, input channels.
+    void readFilterHeader(ModelReader& reader);
     // Reports why layer `index` is refused and returns false.
     bool refuse(int index, const std::string& reason) const;
     // The shared kernel choice of loadKernel: the row of the op-code table.

@@ -54,14 +54,7 @@ bool NNLayer::loadLayerFromStream(ModelReader& reader, const std::string&, cl_co
         break;
     case op_co2d:
     case op_depw: {
-        reader.readI32Twice(strides);
-        if (reader.version() >= 2)
-            reader.readI32Twice(dilationRate);
-        reader.readCode(activation);
-        reader.readI32(outputChannels);
-        reader.readI32(filterWidth);
-        reader.readI32(filterHeight);
-        reader.readI32(inputChannels);
+        readFilterHeader(reader);
         reader.readFloats(weights, ModelReader::checkedProduct(
                                        {filterWidth, filterHeight, inputChannels, outputChannels}, "convolution weights"));
         weightCount = int32_t(weights.size());
@@ -72,14 +65,7 @@ bool NNLayer::loadLayerFromStream(ModelReader& reader, const std::string&, cl_co
         break;
     }
     case op_sepa: {
-        reader.readI32Twice(strides);
-        if (reader.version() >= 2)
-            reader.readI32Twice(dilationRate);
-        reader.readCode(activation);
-        reader.readI32(outputChannels);
-        reader.readI32(filterWidth);
-        reader.readI32(filterHeight);
-        reader.readI32(inputChannels);
+        readFilterHeader(reader);
         reader.readFloats(weights, ModelReader::checkedProduct({filterWidth, filterHeight, inputChannels},
                                                                "depth-wise weights"));
         weightCount = int32_t(weights.size());
@@ -146,4 +132,16 @@ void NNLayer::readTargetShape(ModelReader& reader, kernelDimensionsEnum dimensio
     reader.readI32(shapeWidth);
     reader.readI32(shapeHeight);
     reader.readI32(shapeChannels);
+}
+
+void NNLayer::readFilterHeader(ModelReader& reader)
+{
+    reader.readI32Twice(strides);
+    if (reader.version() >= 2)
+        reader.readI32Twice(dilationRate);
+    reader.readCode(activation);
+    reader.readI32(outputChannels);
+    reader.readI32(filterWidth);
+    reader.readI32(filterHeight);
+    reader.readI32(inputChannels);
 }

@@ -112,10 +112,13 @@ bool isPrivateFolder(const std::string& folder)
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool writeAll(int fd, const unsigned char* data, size_t size)
+// read() or write() until `size` bytes have moved; false at an error or the
+// end of the file.
+template <typename Transfer, typename Byte>
+bool transferAll(Transfer transfer, int fd, Byte* data, size_t size)
 {
     while (size > 0) {
-        ssize_t n = write(fd, data, size);
+        ssize_t n = transfer(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -126,18 +129,14 @@ bool writeAll(int fd, const unsigned char* data, size_t size)
     return true;
 }
 
+bool writeAll(int fd, const unsigned char* data, size_t size)
+{
+    return transferAll(::write, fd, data, size);
+}
+
 bool readAll(int fd, unsigned char* data, size_t size)
 {
-    while (size > 0) {
-        ssize_t n = read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return transferAll(::read, fd, data, size);
 }
 
 // Reads the file at `path` into `bytes` when it is a regular file of ours of
