@@ -7,10 +7,14 @@
 // never empty, which keeps the last display row and column (and any display
 // larger than the source) off memory past the image. A display side of one
 // pixel averages the whole source side.
+//
+// Also shared: the mean colour of a box, summed row by row in source order,
+// so both compute the same floats.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 struct DisplayBox {
     std::int64_t begin;
@@ -32,4 +36,39 @@ inline DisplayBox DisplayBoxOf(std::int64_t index, int source, int display)
         index == 0 ? 0 : std::min<std::int64_t>(DisplayBoxEnd(index - 1, source, display), source - 1);
     const std::int64_t end = std::max(DisplayBoxEnd(index, source, display), begin + 1);
     return {begin, end};
+}
+
+// The column boxes of a display `display` pixels wide over a source `source`
+// pixels wide.
+inline std::vector<DisplayBox> DisplayColumnBoxes(int source, int display)
+{
+    std::vector<DisplayBox> columns(display);
+    for (int x = 0; x < display; ++x)
+        columns[x] = DisplayBoxOf(x, source, display);
+    return columns;
+}
+
+struct DisplayMean {
+    float red;
+    float green;
+    float blue;
+};
+
+// The mean of the interleaved RGB pixels of `image` (`width` pixels a row)
+// over the box `rows` x `columns`.
+inline DisplayMean DisplayBoxMean(const float* image, int width, const DisplayBox& rows, const DisplayBox& columns)
+{
+    float red = 0.0f;
+    float green = 0.0f;
+    float blue = 0.0f;
+    for (std::int64_t yi = rows.begin; yi < rows.end; ++yi) {
+        const float* in = image + 3 * (yi * width + columns.begin);
+        for (std::int64_t xi = columns.begin; xi < columns.end; ++xi, in += 3) {
+            red += in[0];
+            green += in[1];
+            blue += in[2];
+        }
+    }
+    const float count = float((columns.end - columns.begin) * (rows.end - rows.begin));
+    return {red / count, green / count, blue / count};
 }

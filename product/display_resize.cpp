@@ -29,30 +29,15 @@ void copyRows(const float* __restrict source, float* __restrict destination, std
 void averageRows(const float* __restrict source, int w, int h, float* __restrict destination, int dw, int dh,
                  std::int64_t rowBegin, std::int64_t rowEnd)
 {
-    std::vector<DisplayBox> columns(dw);
-    for (int x = 0; x < dw; ++x)
-        columns[x] = DisplayBoxOf(x, w, dw);
-
+    const std::vector<DisplayBox> columns = DisplayColumnBoxes(w, dw);
     for (std::int64_t y = rowBegin; y < rowEnd; ++y) {
         const DisplayBox rows = DisplayBoxOf(y, h, dh);
         float* out = destination + 4 * y * dw;
         for (int x = 0; x < dw; ++x) {
-            const DisplayBox& cols = columns[x];
-            float red = 0.0f;
-            float green = 0.0f;
-            float blue = 0.0f;
-            for (std::int64_t yi = rows.begin; yi < rows.end; ++yi) {
-                const float* in = source + 3 * (yi * w + cols.begin);
-                for (std::int64_t xi = cols.begin; xi < cols.end; ++xi, in += 3) {
-                    red += in[0];
-                    green += in[1];
-                    blue += in[2];
-                }
-            }
-            const float count = float((cols.end - cols.begin) * (rows.end - rows.begin));
-            out[4 * x + 0] = red / count;
-            out[4 * x + 1] = green / count;
-            out[4 * x + 2] = blue / count;
+            const DisplayMean mean = DisplayBoxMean(source, w, rows, columns[x]);
+            out[4 * x + 0] = mean.red;
+            out[4 * x + 1] = mean.green;
+            out[4 * x + 2] = mean.blue;
             out[4 * x + 3] = 1.0f;
         }
     }

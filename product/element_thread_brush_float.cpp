@@ -25,38 +25,21 @@ void ElementThreadBrushFloat::draw() const
     if (rowBegin >= rowEnd || w <= 0 || h <= 0 || dw <= 0 || dh <= 0)
         return;
 
-    std::vector<DisplayBox> columns(dw);
-    for (int x = 0; x < dw; ++x)
-        columns[x] = DisplayBoxOf(x, w, dw);
-
+    const std::vector<DisplayBox> columns = DisplayColumnBoxes(w, dw);
     for (std::int64_t y = std::max(rowBegin, 0); y < std::min(rowEnd, dh); ++y) {
         const DisplayBox rows = DisplayBoxOf(y, h, dh);
         float* out = display + 4 * y * dw;
         for (int x = 0; x < dw; ++x) {
             const DisplayBox& cols = columns[x];
-            float red = 0.0f;
-            float green = 0.0f;
-            float blue = 0.0f;
-            for (std::int64_t yi = rows.begin; yi < rows.end; ++yi) {
-                const float* in = image + 3 * (yi * w + cols.begin);
-                for (std::int64_t xi = cols.begin; xi < cols.end; ++xi, in += 3) {
-                    red += in[0];
-                    green += in[1];
-                    blue += in[2];
-                }
-            }
-            const float count = float((cols.end - cols.begin) * (rows.end - rows.begin));
-            const float meanRed = red / count;
-            const float meanGreen = green / count;
-            const float meanBlue = blue / count;
+            const DisplayMean mean = DisplayBoxMean(image, w, rows, cols);
 
             // Mask and prediction come from the block's first pixel.
             const std::int64_t first = rows.begin * w + cols.begin;
             const float m = mask[first] / 255.0f;
             const float p = prediction[first] * strength * 10.0f;
-            out[4 * x + 0] = ClampToUnit(m * (0.4f * meanRed + 0.6f * p) + (1.0f - m) * meanRed);
-            out[4 * x + 1] = m * ClampToUnit(p) + (1.0f - m) * meanGreen;
-            out[4 * x + 2] = m * ClampToUnit(-p) + (1.0f - m) * meanBlue;
+            out[4 * x + 0] = ClampToUnit(m * (0.4f * mean.red + 0.6f * p) + (1.0f - m) * mean.red);
+            out[4 * x + 1] = m * ClampToUnit(p) + (1.0f - m) * mean.green;
+            out[4 * x + 2] = m * ClampToUnit(-p) + (1.0f - m) * mean.blue;
             out[4 * x + 3] = 1.0f;
         }
     }
