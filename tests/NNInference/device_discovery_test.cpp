@@ -4,17 +4,16 @@
 #include "NNInference/DeviceList.h"
 #include "NNInference/cl_info.h"
 #include "tests/NNInference/child_check.h"
+#include "tests/NNInference/pocl_platforms.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using testing_support::readFile;
 using testing_support::runInChild;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-using testing_support::writeFile;
 
 namespace {
 
@@ -47,18 +46,6 @@ T deviceValue(cl_device_id device, cl_device_info what)
 std::string ratingLine(const DEVICES& d)
 {
     return std::string(d.deviceName) + " Rating:" + std::to_string(d.rating) + "  Memory:" + std::to_string(d.memoryMB);
-}
-
-// A folder of two .icd files naming PoCL's library: the ICD loader then
-// offers PoCL as two platforms.
-bool writeTwoPlatformVendors(const TempDir& folder)
-{
-    const std::string pocl = readFile("/etc/OpenCL/vendors/pocl.icd");
-    if (pocl.empty())
-        return false;
-    writeFile(folder.file("first.icd"), pocl);
-    writeFile(folder.file("second.icd"), pocl);
-    return true;
 }
 
 } // namespace
@@ -135,11 +122,9 @@ TEST(DeviceDiscovery, DevicesOfOnePlatformInFoundOrderWithTheirTexts)
 
 TEST(DeviceDiscovery, SkipMaskLeavesOutPlatformsByPosition)
 {
-    TempDir vendors;
-    if (!writeTwoPlatformVendors(vendors))
+    TwoPoclPlatforms platforms;
+    if (!platforms.ready())
         GTEST_SKIP() << "no PoCL entry in /etc/OpenCL/vendors";
-    ScopedEnv icd("OCL_ICD_VENDORS", vendors.path());
-    ScopedEnv devices("POCL_DEVICES", "basic pthread");
 
     const int result = runInChild([] {
         struct Case {

@@ -30,6 +30,18 @@ inline std::vector<float> randomValues(size_t count, unsigned seed, float lo = -
     return values;
 }
 
+// The macros of a kernel that keeps its channel count: `channels` in and out,
+// over a source of `width` x `height` pixels.
+inline KernelMacros sameChannelMacros(int channels, int width, int height)
+{
+    KernelMacros m;
+    m.inputChannels = channels;
+    m.outputChannels = channels;
+    m.sourceWidth = width;
+    m.sourceHeight = height;
+    return m;
+}
+
 // Every value within `tolerance` of the reference, relative to the larger of
 // 1 and the reference's magnitude.
 inline ::testing::AssertionResult closeTo(const std::vector<float>& got, const std::vector<float>& want,

@@ -17,12 +17,7 @@ const size_t kPixels = size_t(kWidth) * kHeight;
 
 KernelMacros sized(int channels)
 {
-    KernelMacros m;
-    m.inputChannels = channels;
-    m.outputChannels = channels;
-    m.sourceWidth = kWidth;
-    m.sourceHeight = kHeight;
-    return m;
+    return sameChannelMacros(channels, kWidth, kHeight);
 }
 
 using Mix = ref::MixParameters;

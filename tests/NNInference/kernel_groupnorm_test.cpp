@@ -21,11 +21,7 @@ struct Kernels {
 
 Kernels addKernels(KernelBatch& batch, int channels)
 {
-    KernelMacros m;
-    m.inputChannels = channels;
-    m.outputChannels = channels;
-    m.sourceWidth = kWidth;
-    m.sourceHeight = kHeight;
+    const KernelMacros m = sameChannelMacros(channels, kWidth, kHeight);
     return {batch.add(kernel_texts::kernel_groupnorm, m, false, "SUM"),
             batch.add(kernel_texts::kernel_matrix_vector, m, false, "PLUS"),
             batch.add(kernel_texts::kernel_groupnorm, m, false, "SQUARE"),

@@ -16,12 +16,7 @@ const int kChannelCounts[] = {1, 3, 4, 6, 8};
 
 KernelMacros sized(int channels, int width = kWidth, int height = kHeight)
 {
-    KernelMacros m;
-    m.inputChannels = channels;
-    m.outputChannels = channels;
-    m.sourceWidth = width;
-    m.sourceHeight = height;
-    return m;
+    return sameChannelMacros(channels, width, height);
 }
 
 } // namespace

@@ -6,17 +6,16 @@
 #include "NNInference/cl_info.h"
 #include "NNInference/nn_error_log.h"
 #include "tests/NNInference/child_check.h"
+#include "tests/NNInference/pocl_platforms.h"
 #include "tests/NNInference/runtime_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace runtime_testing;
-using testing_support::readFile;
 using testing_support::runInChild;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-using testing_support::writeFile;
 
 namespace {
 
@@ -27,16 +26,6 @@ cl_device_id contextDevice(cl_context context)
     cl_device_id device = nullptr;
     clGetContextInfo(context, CL_CONTEXT_DEVICES, sizeof device, &device, nullptr);
     return device;
-}
-
-bool writeTwoPlatformVendors(const TempDir& folder)
-{
-    const std::string pocl = readFile("/etc/OpenCL/vendors/pocl.icd");
-    if (pocl.empty())
-        return false;
-    writeFile(folder.file("first.icd"), pocl);
-    writeFile(folder.file("second.icd"), pocl);
-    return true;
 }
 
 } // namespace
@@ -104,11 +93,9 @@ TEST(RuntimeDevices, InitializeTakesAnEntryOfTheRatedListAndReleasesIt)
 
 TEST(RuntimeDevices, SkipMaskChoosesAmongTheRemainingPlatforms)
 {
-    TempDir vendors;
-    if (!writeTwoPlatformVendors(vendors))
+    TwoPoclPlatforms platforms;
+    if (!platforms.ready())
         GTEST_SKIP() << "no PoCL entry in /etc/OpenCL/vendors";
-    ScopedEnv icd("OCL_ICD_VENDORS", vendors.path());
-    ScopedEnv devices("POCL_DEVICES", "basic pthread");
     const int result = runInChild([] {
         captureMessages();
         NNInference runtime;
