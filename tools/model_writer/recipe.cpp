@@ -34,18 +34,26 @@ int32_t firstInput(const json& layer)
     return inputs[0];
 }
 
+// The filter fields that Conv and Separable share, each kept at its default
+// when the recipe leaves it out.
+template <typename Filter>
+void readFilter(const json& layer, Filter& filter)
+{
+    filter.outputChannels = layer.value("outputChannels", filter.outputChannels);
+    filter.inputChannels = layer.value("inputChannels", filter.inputChannels);
+    filter.filterWidth = layer.value("filterWidth", filter.filterWidth);
+    filter.filterHeight = layer.value("filterHeight", filter.filterHeight);
+    filter.stride = layer.value("stride", filter.stride);
+    filter.dilation = layer.value("dilation", filter.dilation);
+    filter.activation = layer.value("activation", filter.activation);
+    filter.biases = optionalFloats(layer, "biases");
+}
+
 Conv convOf(const json& layer)
 {
     Conv conv;
-    conv.outputChannels = layer.value("outputChannels", conv.outputChannels);
-    conv.inputChannels = layer.value("inputChannels", conv.inputChannels);
-    conv.filterWidth = layer.value("filterWidth", conv.filterWidth);
-    conv.filterHeight = layer.value("filterHeight", conv.filterHeight);
-    conv.stride = layer.value("stride", conv.stride);
-    conv.dilation = layer.value("dilation", conv.dilation);
-    conv.activation = layer.value("activation", conv.activation);
+    readFilter(layer, conv);
     conv.weights = optionalFloats(layer, "weights");
-    conv.biases = optionalFloats(layer, "biases");
     return conv;
 }
 
@@ -63,18 +71,10 @@ void addLayer(ModelWriter& writer, const json& layer)
     else if (op == "depw")
         writer.depthwise(firstInput(layer), convOf(layer));
     else if (op == "sepa") {
-        const Conv base = convOf(layer);
         Separable conv;
-        conv.outputChannels = base.outputChannels;
-        conv.inputChannels = base.inputChannels;
-        conv.filterWidth = base.filterWidth;
-        conv.filterHeight = base.filterHeight;
-        conv.stride = base.stride;
-        conv.dilation = base.dilation;
-        conv.activation = base.activation;
+        readFilter(layer, conv);
         conv.depthwise = optionalFloats(layer, "depthwise");
         conv.pointwise = optionalFloats(layer, "pointwise");
-        conv.biases = base.biases;
         writer.separable(firstInput(layer), conv);
     } else if (op == "maxp")
         writer.maxPool(firstInput(layer), layer.value("stride", 2), layer.value("poolSize", 2));
