@@ -175,3 +175,16 @@ int medianOfRange(const int* histogram, const int* blocks, int lo, int hi)
     }
     return -1;
 }
+
+// Edge-limited recursive blur: one step from `state` towards the value v,
+// where k is the weight of v itself and keep = 1 - k. The result never moves
+// more than `threshold` from v, which keeps edges.
+float edgeLimitedStep(float v, float state, float k, float keep, float threshold)
+{
+    float b = v * k + state * keep;
+    if (b > v + threshold)
+        b = v + threshold;
+    if (b < v - threshold)
+        b = v - threshold;
+    return b;
+}

@@ -17,11 +17,7 @@ __kernel void KERNEL_NAME(__global const float* input, __global float* output, i
     for (int x = 0; x < imageWidth; x++) {
         for (int ch = 0; ch < INPUT_CHANNELS_1; ch++) {
             const float v = in[x * INPUT_CHANNELS_1 + ch];
-            float b = v * k + state[ch] * keep;
-            if (b > v + threshold)
-                b = v + threshold;
-            if (b < v - threshold)
-                b = v - threshold;
+            const float b = edgeLimitedStep(v, state[ch], k, keep, threshold);
             state[ch] = b;
             out[x * INPUT_CHANNELS_1 + ch] = b;
         }
@@ -29,11 +25,7 @@ __kernel void KERNEL_NAME(__global const float* input, __global float* output, i
     for (int x = imageWidth - 1; x >= 0; x--) {
         for (int ch = 0; ch < INPUT_CHANNELS_1; ch++) {
             const float v = out[x * INPUT_CHANNELS_1 + ch];
-            float b = v * k + state[ch] * keep;
-            if (b > v + threshold)
-                b = v + threshold;
-            if (b < v - threshold)
-                b = v - threshold;
+            const float b = edgeLimitedStep(v, state[ch], k, keep, threshold);
             state[ch] = b;
             out[x * INPUT_CHANNELS_1 + ch] = b;
         }

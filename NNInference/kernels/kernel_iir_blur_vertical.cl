@@ -16,11 +16,7 @@ __kernel void KERNEL_NAME(__global const float* input, __global float* output, i
     for (int y = 0; y < imageHeight; y++) {
         for (int ch = 0; ch < INPUT_CHANNELS_1; ch++) {
             const float v = in[y * pitch + ch];
-            float b = v * k + state[ch] * keep;
-            if (b > v + threshold)
-                b = v + threshold;
-            if (b < v - threshold)
-                b = v - threshold;
+            const float b = edgeLimitedStep(v, state[ch], k, keep, threshold);
             state[ch] = b;
             out[y * pitch + ch] = b;
         }
@@ -28,11 +24,7 @@ __kernel void KERNEL_NAME(__global const float* input, __global float* output, i
     for (int y = imageHeight - 1; y >= 0; y--) {
         for (int ch = 0; ch < INPUT_CHANNELS_1; ch++) {
             const float v = out[y * pitch + ch];
-            float b = v * k + state[ch] * keep;
-            if (b > v + threshold)
-                b = v + threshold;
-            if (b < v - threshold)
-                b = v - threshold;
+            const float b = edgeLimitedStep(v, state[ch], k, keep, threshold);
             state[ch] = b;
             out[y * pitch + ch] = b;
         }
