@@ -25,6 +25,10 @@ struct CorvalleInstance {
     // window (closed, applied, failed) would stop every later prediction at
     // its first tile.
     void startNewPhoto();
+    // startNewPhoto, then hands the engine `rgb` (width x height x 3 floats),
+    // which it adopts whether it takes it or not. A refused image is cleared
+    // and reported on the console; the result says whether it was taken.
+    bool loadCallerPhoto(std::unique_ptr<float[]> rgb, uint32_t width, uint32_t height);
 
     // Stores the values and binds them: SetResolution, SetAlpha,
     // SetSecondAlpha, in this order.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 CORVALLE_EXPORT int processImageFromArray(CorvalleInstance* instance, float* rgba, uint32_t width, uint32_t height,
                                           int32_t resolution, bool layerOption, CorvalleProgressCallback progress,
@@ -20,13 +21,8 @@ CORVALLE_EXPORT int processImageFromArray(CorvalleInstance* instance, float* rgb
 
     PhotoEngine& engine = *instance->engine;
     try {
-        instance->startNewPhoto();
-        // The engine adopts the copy, also when it refuses it.
-        if (!engine.LoadTexture(copy.release(), int(width), int(height), 3)) {
-            engine.ClearImageData();
-            printConsoleLine("Error loading the image from buffer");
+        if (!instance->loadCallerPhoto(std::move(copy), width, height))
             return CORVALLE_IMAGE_NOT_ACCEPTED;
-        }
         instance->bindSettings(resolution, strength, warmth);
         instance->bindLayerOption(layerOption);
 

@@ -5,6 +5,7 @@
 #include "filter/rgb_copy.h"
 
 #include <memory>
+#include <utility>
 
 CORVALLE_EXPORT int showPluginWithImage(CorvalleInstance* instance, const float* rgba, uint32_t width,
                                         uint32_t height)
@@ -18,12 +19,8 @@ CORVALLE_EXPORT int showPluginWithImage(CorvalleInstance* instance, const float*
 
     PhotoEngine& engine = *instance->engine;
     try {
-        instance->startNewPhoto();
-        if (!engine.LoadTexture(copy.release(), int(width), int(height), 3)) {
-            engine.ClearImageData();
-            printConsoleLine("Error loading the image from buffer");
+        if (!instance->loadCallerPhoto(std::move(copy), width, height))
             return CORVALLE_IMAGE_NOT_ACCEPTED;
-        }
         if (engine.Show(false, true) != EngineStatus::Applied)
             return CORVALLE_NOT_APPLIED;
         engine.ClearImageData();
