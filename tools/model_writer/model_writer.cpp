@@ -92,11 +92,13 @@ size_t product(std::initializer_list<int32_t> factors)
     return result;
 }
 
-void writeStrideAndDilation(Bytes& out, int version, int32_t stride, int32_t dilation)
+void writeFilterHeader(Bytes& out, int version, const Filter& filter)
 {
-    out.i32(stride).i32(stride);
+    out.i32(filter.stride).i32(filter.stride);
     if (version >= 2)
-        out.i32(dilation).i32(dilation);
+        out.i32(filter.dilation).i32(filter.dilation);
+    out.code(filter.activation).i32(filter.outputChannels).i32(filter.filterWidth).i32(filter.filterHeight);
+    out.i32(filter.inputChannels);
 }
 
 } // namespace
@@ -206,9 +208,8 @@ int ModelWriter::conv2d(int from, const Conv& conv)
     std::vector<float> biases = valuesOrGenerated(conv.biases, size_t(std::max(conv.outputChannels, 0)), seed + 1,
                                                   0.1f, "co2d biases");
     return add("co2d", {from}, [conv, weights, biases](Bytes& out, int version) {
-        writeStrideAndDilation(out, version, conv.stride, conv.dilation);
-        out.code(conv.activation).i32(conv.outputChannels).i32(conv.filterWidth).i32(conv.filterHeight);
-        out.i32(conv.inputChannels).floats(weights).i32(int32_t(biases.size())).floats(biases);
+        writeFilterHeader(out, version, conv);
+        out.floats(weights).i32(int32_t(biases.size())).floats(biases);
     });
 }
 
@@ -222,9 +223,8 @@ int ModelWriter::depthwise(int from, const Conv& conv)
     std::vector<float> biases =
         valuesOrGenerated(conv.biases, size_t(std::max(conv.inputChannels, 0)), seed + 1, 0.1f, "depw biases");
     return add("depw", {from}, [conv, weights, biases](Bytes& out, int version) {
-        writeStrideAndDilation(out, version, conv.stride, conv.dilation);
-        out.code(conv.activation).i32(conv.outputChannels).i32(conv.filterWidth).i32(conv.filterHeight);
-        out.i32(conv.inputChannels).floats(weights).i32(int32_t(biases.size())).floats(biases);
+        writeFilterHeader(out, version, conv);
+        out.floats(weights).i32(int32_t(biases.size())).floats(biases);
     });
 }
 
@@ -239,9 +239,8 @@ int ModelWriter::separable(int from, const Separable& conv)
     std::vector<float> biases =
         valuesOrGenerated(conv.biases, size_t(std::max(conv.outputChannels, 0)), seed + 2, 0.1f, "sepa biases");
     return add("sepa", {from}, [conv, depthwise, pointwise, biases](Bytes& out, int version) {
-        writeStrideAndDilation(out, version, conv.stride, conv.dilation);
-        out.code(conv.activation).i32(conv.outputChannels).i32(conv.filterWidth).i32(conv.filterHeight);
-        out.i32(conv.inputChannels).floats(depthwise);
+        writeFilterHeader(out, version, conv);
+        out.floats(depthwise);
         out.i32(conv.outputChannels).i32(conv.inputChannels).i32(conv.inputChannels).i32(conv.inputChannels);
         out.floats(pointwise).i32(int32_t(biases.size())).floats(biases);
     });

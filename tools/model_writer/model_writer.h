@@ -43,9 +43,8 @@ private:
     std::string bytes_;
 };
 
-// "co2d" and "depw". For "depw" the weights are filter width x height x
-// input channels (outputChannels 1 in the file unless given).
-struct Conv {
+// The filter fields that open a "co2d", "depw" or "sepa" record.
+struct Filter {
     int32_t outputChannels = 1;
     int32_t inputChannels = 3;
     int32_t filterWidth = 3;
@@ -53,19 +52,17 @@ struct Conv {
     int32_t stride = 1;
     int32_t dilation = 1;
     std::string activation = "line";
+};
+
+// "co2d" and "depw". For "depw" the weights are filter width x height x
+// input channels (outputChannels 1 in the file unless given).
+struct Conv : Filter {
     std::optional<std::vector<float>> weights; // [out][row][column][in]
     std::optional<std::vector<float>> biases;  // one per output channel
 };
 
 // "sepa": depth-wise filter, then point-wise to outputChannels.
-struct Separable {
-    int32_t outputChannels = 1;
-    int32_t inputChannels = 3;
-    int32_t filterWidth = 3;
-    int32_t filterHeight = 3;
-    int32_t stride = 1;
-    int32_t dilation = 1;
-    std::string activation = "line";
+struct Separable : Filter {
     std::optional<std::vector<float>> depthwise; // [row][column][in]
     std::optional<std::vector<float>> pointwise; // [out][in]
     std::optional<std::vector<float>> biases;

@@ -34,9 +34,8 @@ int32_t firstInput(const json& layer)
     return inputs[0];
 }
 
-// The filter fields that Conv and Separable share, each kept at its default
-// when the recipe leaves it out.
-template <typename Filter>
+// The filter fields of Conv and Separable, each kept at its default when the
+// recipe leaves it out.
 void readFilter(const json& layer, Filter& filter)
 {
     filter.outputChannels = layer.value("outputChannels", filter.outputChannels);
@@ -46,7 +45,6 @@ void readFilter(const json& layer, Filter& filter)
     filter.stride = layer.value("stride", filter.stride);
     filter.dilation = layer.value("dilation", filter.dilation);
     filter.activation = layer.value("activation", filter.activation);
-    filter.biases = optionalFloats(layer, "biases");
 }
 
 Conv convOf(const json& layer)
@@ -54,6 +52,7 @@ Conv convOf(const json& layer)
     Conv conv;
     readFilter(layer, conv);
     conv.weights = optionalFloats(layer, "weights");
+    conv.biases = optionalFloats(layer, "biases");
     return conv;
 }
 
@@ -73,6 +72,7 @@ void addLayer(ModelWriter& writer, const json& layer)
     else if (op == "sepa") {
         Separable conv;
         readFilter(layer, conv);
+        conv.biases = optionalFloats(layer, "biases");
         conv.depthwise = optionalFloats(layer, "depthwise");
         conv.pointwise = optionalFloats(layer, "pointwise");
         writer.separable(firstInput(layer), conv);
