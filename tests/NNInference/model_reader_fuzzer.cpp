@@ -1,13 +1,62 @@
-// libFuzzer target: the model reader and shape inference on PoCL.
+// libFuzzer target: the model reader and shape inference on PoCL. Shape
+// inference builds the model's OpenCL program, so every accepted input
+// compiles kernels; the program cache and PoCL's kernel cache live in a
+// private folder of the run (removed at a normal exit, left for a look after
+// a crash), never in the user's caches.
 //   build-asan/tests/NNInference/model_reader_fuzzer -max_total_time=300 CORPUS
+// The model writer's presets (build-asan/tools/model-writer --list) make a
+// good seed corpus.
 #include "tests/NNInference/model_fuzz_input.h"
 
 #include "NNInference/cl_handle.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
+class PrivateCaches {
+public:
+    PrivateCaches() = default;
+    PrivateCaches(const PrivateCaches&) = delete;
+    PrivateCaches& operator=(const PrivateCaches&) = delete;
+    ~PrivateCaches()
+    {
+        if (!folder_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder_, ec);
+        }
+    }
+
+    // Creates the folder and points both caches into it; must run before the
+    // first OpenCL call, since PoCL reads its environment then.
+    bool create()
+    {
+        const char* root = std::getenv("TMPDIR");
+        std::string pattern = std::string(root && *root == '/' ? root : "/tmp") + "/corvalle-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return false;
+        folder_ = pattern;
+        return provide("CORVALLE_CACHE_DIR", "cl-cache") && provide("POCL_CACHE_DIR", "pocl-cache");
+    }
+
+private:
+    bool provide(const char* variable, const char* sub)
+    {
+        const std::string path = folder_ + "/" + sub;
+        std::error_code ec;
+        std::filesystem::create_directory(path, ec);
+        return !ec && setenv(variable, path.c_str(), 1) == 0;
+    }
+
+    std::string folder_;
+};
+
+// Declared before the context, so the context is released first at exit.
+PrivateCaches fuzzCaches;
 ClContext fuzzContext;
 cl_device_id fuzzDevice = nullptr;
 
@@ -15,6 +64,10 @@ cl_device_id fuzzDevice = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    if (!fuzzCaches.create()) {
+        std::perror("model_reader_fuzzer: no private cache folder");
+        abort();
+    }
     // Read by PoCL at its first call: large buffers then fail for real
     // instead of taking the machine's memory.
     setenv("POCL_MEMORY_LIMIT", "1", 0);

@@ -1,0 +1,21 @@
+// Leak-check options of every test process and of the fuzz targets. An
+// object of each of their executables: as a member of a static library that
+// nothing references, it would not be linked and the options would be lost.
+
+// PoCL's kernel compiler keeps LLVM objects for the whole process and never
+// frees them; the leak checker of the ASan build would report them at the
+// exit of every test process that built a program. Only allocations made
+// inside PoCL and LLVM are ignored; leaks of our own code are still reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libpocl.so\n"
+           "leak:libLLVM\n";
+}
+
+// LeakSanitizer's thread tracer crashes now and then while it scans the
+// thread-local storage of PoCL's worker threads at exit; our own objects
+// never live only in thread-local storage, so that scan is left out.
+extern "C" const char* __lsan_default_options()
+{
+    return "use_tls=0";
+}
