@@ -60,6 +60,38 @@ bool fileExists(const std::string& path)
     return std::filesystem::exists(path);
 }
 
+ProgramRun runProgram(const std::vector<std::string>& arguments)
+{
+    ProgramRun result;
+    int pipeFds[2];
+    if (arguments.empty() || pipe(pipeFds) != 0)
+        return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        dup2(pipeFds[1], STDERR_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
+        result.output.append(buffer, size_t(count));
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
 int runInChild(const std::function<int()>& body)
 {
     pid_t pid = fork();

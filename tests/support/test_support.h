@@ -39,6 +39,15 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 
+// Exit status (a signal gives 128 + signal) and everything the program wrote
+// to standard output and standard error, in the order it wrote it.
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+// Runs the program arguments[0] (a path, not searched on PATH) to its end.
+ProgramRun runProgram(const std::vector<std::string>& arguments);
+
 // Runs `body` in a forked child and returns its exit status (a signal gives
 // 128 + signal). For code that may crash or that needs a process of its own.
 int runInChild(const std::function<int()>& body);

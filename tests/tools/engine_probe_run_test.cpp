@@ -22,40 +22,11 @@ namespace {
 using testing_support::fileExists;
 using testing_support::TempDir;
 
-struct RunResult {
-    int status = -1;
-    std::string output; // standard output and standard error together
-};
+using RunResult = testing_support::ProgramRun;
 
 RunResult run(const std::vector<std::string>& arguments)
 {
-    RunResult result;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return result;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        dup2(pipeFds[1], STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
-        result.output.append(buffer, size_t(count));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    return testing_support::runProgram(arguments);
 }
 
 struct BitmapDeleter {
