@@ -4,6 +4,7 @@
 #include "engine/ImageHandler.h"
 #include "engine/PhotoEngine.h"
 #include "tests/engine/test_images.h"
+#include "tests/support/icc_profiles.h"
 #include "tests/support/test_support.h"
 
 #include <FreeImage.h>
@@ -94,7 +95,7 @@ TEST_F(ImageIntake, AJpegTurnedUprightKeepsItsProfile)
 {
     // Turning a JPEG upright makes a new bitmap, and the profile must not
     // stay behind with the old one.
-    const std::vector<unsigned char> srgb = engine_test::srgbProfileBytes();
+    const std::vector<unsigned char> srgb = testing_support::srgbProfileBytes();
     const std::string plain = folder.file("turned.jpg");
     const std::string path = folder.file("turned-profiled.jpg");
     ASSERT_TRUE(engine_test::writeRotatedJpeg(plain, 32, 16));
@@ -165,7 +166,7 @@ TEST_F(ImageIntake, ALaterFileReplacesTheEarlierPhoto)
 
 TEST_F(ImageIntake, OnlyAValidEmbeddedProfileIsKept)
 {
-    const std::vector<unsigned char> srgb = engine_test::srgbProfileBytes();
+    const std::vector<unsigned char> srgb = testing_support::srgbProfileBytes();
     const std::vector<unsigned char> garbage(512, 0x5A);
     // FreeImage's PNG round trip drops profiles, so the valid one goes in a JPEG.
     const std::string valid = folder.file("srgb.jpg");
@@ -213,7 +214,7 @@ TEST_F(ImageIntake, OnlyAValidEmbeddedProfileIsKept)
 TEST(ImageHandlerProfile, HostProfilesAreCheckedBeforeTheyAreKept)
 {
     FreeImageLibrary::acquire();
-    const std::vector<unsigned char> srgb = engine_test::srgbProfileBytes();
+    const std::vector<unsigned char> srgb = testing_support::srgbProfileBytes();
     std::vector<unsigned char> garbage(300, 0x11);
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 #include "engine/PhotoEngine.h"
 #include "tests/engine/output_test_engine.h"
 #include "tests/engine/test_images.h"
+#include "tests/support/icc_profiles.h"
 #include "tests/support/test_support.h"
 
 #include <FreeImage.h>
@@ -255,7 +256,7 @@ TEST_F(Saving, VerboseSaveAndDefaultProgressWriteToTheConsole)
 
 TEST_F(Saving, TheFilesProfileIsCarriedIntoTheSavedFile)
 {
-    const std::vector<unsigned char> profile = engine_test::srgbProfileBytes();
+    const std::vector<unsigned char> profile = testing_support::srgbProfileBytes();
     const std::string source = folder.file("profiled.jpg");
     ASSERT_TRUE(engine_test::writeImageWithProfile(source, FIF_JPEG, profile));
     ASSERT_TRUE(engine.LoadMainTextureFromFile(source));
@@ -273,7 +274,7 @@ TEST_F(Saving, APhotoFromAHostBufferIsSavedWithoutMetadataOrProfile)
 {
     loadHostPhoto(engine);
     // The filter host hands the document's profile over for the window only.
-    const std::vector<unsigned char> profile = engine_test::srgbProfileBytes();
+    const std::vector<unsigned char> profile = testing_support::srgbProfileBytes();
     bool error = false;
     std::string message;
     engine.imageHandler.LoadICCProfile(const_cast<unsigned char*>(profile.data()), unsigned(profile.size()), nullptr,

@@ -5,6 +5,7 @@
 #include "engine/FreeImageLibrary.h"
 #include "engine/PhotoEngine.h"
 #include "tests/engine/output_test_engine.h"
+#include "tests/support/oriented_view.h"
 #include "tests/support/test_support.h"
 
 #include <FreeImage.h>
@@ -13,6 +14,10 @@
 #include <string>
 
 using engine_test::OutputTestEngine;
+using testing_support::Point;
+using testing_support::shownLayout;
+using testing_support::sidesSwapped;
+using testing_support::storedPoint;
 using testing_support::TempDir;
 
 namespace {
@@ -33,72 +38,6 @@ RGBQUAD uprightColour(int x, int y)
     colour.rgbGreen = (top && !left) || (!top && !left) ? 255 : 0;
     colour.rgbBlue = !top ? 255 : 0;
     return colour;
-}
-
-struct Point {
-    int x;
-    int y;
-};
-
-// The stored pixel (of a stored width x height image) that a viewer shows at
-// (x, y) for an EXIF orientation, from the definitions of the tag: 5 to 8
-// swap the sides.
-Point storedPoint(int orientation, int x, int y, int storedWidth, int storedHeight)
-{
-    switch (orientation) {
-    case 2: return {storedWidth - 1 - x, y};
-    case 3: return {storedWidth - 1 - x, storedHeight - 1 - y};
-    case 4: return {x, storedHeight - 1 - y};
-    case 5: return {y, x};
-    case 6: return {y, storedHeight - 1 - x};
-    case 7: return {storedWidth - 1 - y, storedHeight - 1 - x};
-    case 8: return {storedWidth - 1 - y, x};
-    default: return {x, y};
-    }
-}
-
-bool sidesSwapped(int orientation)
-{
-    return orientation >= 5;
-}
-
-// Pixel at (x, y) counted from the top row.
-RGBQUAD pixelAt(FIBITMAP* bitmap, int x, int y)
-{
-    RGBQUAD colour{};
-    FreeImage_GetPixelColor(bitmap, unsigned(x), FreeImage_GetHeight(bitmap) - 1 - unsigned(y), &colour);
-    return colour;
-}
-
-char colourName(const RGBQUAD& c)
-{
-    const bool r = c.rgbRed > 128, g = c.rgbGreen > 128, b = c.rgbBlue > 128;
-    if (r && g && b)
-        return 'W';
-    if (r && !g && !b)
-        return 'R';
-    if (!r && g && !b)
-        return 'G';
-    if (!r && !g && b)
-        return 'B';
-    return '?';
-}
-
-// "TL TR/BL BR" as a viewer shows a stored bitmap with `orientation`.
-std::string shownLayout(FIBITMAP* stored, int orientation)
-{
-    const int width = int(FreeImage_GetWidth(stored));
-    const int height = int(FreeImage_GetHeight(stored));
-    const int shownWidth = sidesSwapped(orientation) ? height : width;
-    const int shownHeight = sidesSwapped(orientation) ? width : height;
-    std::string layout;
-    for (const Point q : {Point{1, 1}, Point{3, 1}, Point{1, 3}, Point{3, 3}}) {
-        const Point s = storedPoint(orientation, shownWidth * q.x / 4, shownHeight * q.y / 4, width, height);
-        layout += colourName(pixelAt(stored, s.x, s.y));
-        if (layout.size() == 2)
-            layout += '/';
-    }
-    return layout + " " + std::to_string(shownWidth) + "x" + std::to_string(shownHeight);
 }
 
 std::string uprightLayout()

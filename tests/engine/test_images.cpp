@@ -1,7 +1,6 @@
 #include "tests/engine/test_images.h"
 
 #include <FreeImage.h>
-#include <lcms2.h>
 
 #include <cstring>
 #include <memory>
@@ -131,16 +130,6 @@ bool writeImageWithProfile(const std::string& path, int format, const std::vecto
     return FreeImage_Save(FREE_IMAGE_FORMAT(format), bitmap.get(), path.c_str(), 0);
 }
 
-std::vector<unsigned char> srgbProfileBytes()
-{
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<unsigned char> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
 
 float* newGradientPhoto(int width, int height)
 {

@@ -29,8 +29,6 @@ bool writeRotatedJpeg(const std::string& path, int width, int height);
 // ICC profile.
 bool writeImageWithProfile(const std::string& path, int format, const std::vector<unsigned char>& profile);
 
-// The bytes of Little CMS's built-in sRGB profile.
-std::vector<unsigned char> srgbProfileBytes();
 
 // A new[] buffer of width x height RGB floats plus one spare pixel, value
 // (x + y * width) / pixel count in every channel, as the hosts allocate it.

@@ -1,11 +1,12 @@
 // engine_probe as a headless program saving a retouched photo: the built
 // program with the bundle's networks, one run writing a JPEG, a PNG and a
 // 16-bit TIFF from a camera JPEG with EXIF data and an ICC profile.
+#include "tests/support/icc_profiles.h"
+#include "tests/support/oriented_view.h"
 #include "tests/support/test_support.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
-#include <lcms2.h>
 #include <lodepng.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 namespace {
 
 using testing_support::fileExists;
+using testing_support::shownLayout;
 using testing_support::TempDir;
 
 using RunResult = testing_support::ProgramRun;
@@ -42,17 +44,6 @@ struct TagDeleter {
 Bitmap loadStored(const std::string& path)
 {
     return Bitmap(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
-}
-
-std::vector<unsigned char> srgbProfile()
-{
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<unsigned char> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
 }
 
 std::vector<unsigned char> profileOf(FIBITMAP* bitmap)
@@ -121,44 +112,6 @@ RGBQUAD shownColour(int x, int y)
     return colour;
 }
 
-char colourName(const RGBQUAD& c)
-{
-    const bool r = c.rgbRed > 128, g = c.rgbGreen > 128, b = c.rgbBlue > 128;
-    if (r && g && b)
-        return 'W';
-    if (r && !g && !b)
-        return 'R';
-    if (!r && g && !b)
-        return 'G';
-    if (!r && !g && b)
-        return 'B';
-    return '?';
-}
-
-// "TL TR/BL BR WxH" of a 24-bit bitmap as a viewer shows it: with
-// orientation 6 the stored bitmap is shown turned a quarter clockwise.
-std::string shownLayout(FIBITMAP* bitmap, int orientation)
-{
-    const int width = int(FreeImage_GetWidth(bitmap));
-    const int height = int(FreeImage_GetHeight(bitmap));
-    const bool turned = orientation == 6;
-    const int shownWidth = turned ? height : width;
-    const int shownHeight = turned ? width : height;
-    std::string layout;
-    for (const auto& q : {std::pair{1, 1}, std::pair{3, 1}, std::pair{1, 3}, std::pair{3, 3}}) {
-        const int x = shownWidth * q.first / 4, y = shownHeight * q.second / 4;
-        // Stored (column, row from the top) of the shown point.
-        const int sx = turned ? y : x;
-        const int sy = turned ? height - 1 - x : y;
-        RGBQUAD colour{};
-        FreeImage_GetPixelColor(bitmap, unsigned(sx), unsigned(height - 1 - sy), &colour);
-        layout += colourName(colour);
-        if (layout.size() == 2)
-            layout += '/';
-    }
-    return layout + " " + std::to_string(shownWidth) + "x" + std::to_string(shownHeight);
-}
-
 std::string uprightLayout()
 {
     return std::string(kShownLayout) + " " + std::to_string(kShownWidth) + "x" + std::to_string(kShownHeight);
@@ -225,7 +178,7 @@ protected:
 TEST_F(EngineProbeRun, TheTestCameraJpegCarriesItsTagAndProfile)
 {
     // Guards the premise of the test below: the source is what a camera writes.
-    const std::vector<unsigned char> profile = srgbProfile();
+    const std::vector<unsigned char> profile = testing_support::srgbProfileBytes();
     const std::string source = dir.file("camera.jpg");
     ASSERT_TRUE(writeCameraJpeg(source, profile));
     const Bitmap stored = loadStored(source);
@@ -238,7 +191,7 @@ TEST_F(EngineProbeRun, TheTestCameraJpegCarriesItsTagAndProfile)
 
 TEST_F(EngineProbeRun, OneRunSavesJpegPngAnd16BitTiffWithTheSourcesMetadata)
 {
-    const std::vector<unsigned char> profile = srgbProfile();
+    const std::vector<unsigned char> profile = testing_support::srgbProfileBytes();
     const std::string source = dir.file("camera.jpg");
     ASSERT_TRUE(writeCameraJpeg(source, profile));
 
@@ -317,7 +270,7 @@ TEST_F(EngineProbeRun, OneRunSavesJpegPngAnd16BitTiffWithTheSourcesMetadata)
 TEST_F(EngineProbeRun, AnOutputWithAnExtensionIsOneFile)
 {
     const std::string source = dir.file("camera.jpg");
-    ASSERT_TRUE(writeCameraJpeg(source, srgbProfile()));
+    ASSERT_TRUE(writeCameraJpeg(source, testing_support::srgbProfileBytes()));
     const RunResult result = run({ENGINE_PROBE_PATH, source, dir.file("one.tif")});
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(fileExists(dir.file("one.tif")));
