@@ -18,7 +18,9 @@
 //   ConsoleCallback.cpp         the console progress bar of a save
 //   PhotoEngine_Window.cpp      window lifecycle and resources
 //   PhotoEngine_Editor.cpp      main window, editor screen, image view
-//   PhotoEngine_Dialogs.cpp     progress, resolution, feedback, About
+//   PhotoEngine_Dialogs.cpp     progress and resolution dialogs
+//   PhotoEngine_Feedback.cpp    the feedback dialog and its upload
+//   PhotoEngine_About.cpp       the About button and its text
 //   PhotoEngine_ImageList.cpp   image list and thumbnails
 //
 // Threads: the host's thread creates, drives and deletes the engine and runs
@@ -259,6 +261,17 @@ public:
     void DrawBatchImage(int index, unsigned panelHeight, bool& loading, unsigned& unused, unsigned& x);
     bool DrawBatchImageHeader(int index, BatchImage* entry);
     bool IsDragDropEnabled();
+    // The editor's action row in standalone mode, in place of Apply.
+    void ShowBatchInterface();
+    // Stops the list processing on batchThread and joins it; the entries and
+    // their states stay. Never called holding the list's lock.
+    void stopListProcessing();
+
+    // [Dialogs]
+    // The body of the modal "Resolution Was Changed"; ends it.
+    void ShowResolutionWasChangedQuestion();
+    // The feedback modal; draws only while it is open.
+    void ShowNotHappyWindow();
 
     //-------------------------------------------------------------------------
     // Fields, grouped by screen and feature

@@ -1,9 +1,7 @@
-// PhotoEngine: the progress and resolution dialogs, feedback and About.
+// PhotoEngine: the progress and resolution dialogs.
 //
 // Index of this file:
 // [SECTION] Progress and resolution dialogs (not built yet)
-// [SECTION] Feedback (not built yet)
-// [SECTION] About (not built yet)
 #include "engine/PhotoEngine.h"
 
 //-----------------------------------------------------------------------------
@@ -21,26 +19,7 @@ void PhotoEngine::ShowProgressWindow()
 {
 }
 
-//-----------------------------------------------------------------------------
-// [SECTION] Feedback (not built yet)
-//-----------------------------------------------------------------------------
-
-// Not built yet: the " Not happy? " button.
-void PhotoEngine::ShowNotHappyButton()
+// Not built yet: the answers to a resolution change during list processing.
+void PhotoEngine::ShowResolutionWasChangedQuestion()
 {
-}
-
-//-----------------------------------------------------------------------------
-// [SECTION] About (not built yet)
-//-----------------------------------------------------------------------------
-
-// Not built yet: the About button and its toast.
-void PhotoEngine::LoginDialog()
-{
-}
-
-// Not built yet: the About text.
-std::string PhotoEngine::GetAboutMessage()
-{
-    return {};
 }

@@ -61,3 +61,15 @@ bool PhotoEngine::DrawBatchImageHeader(int /*index*/, BatchImage* /*entry*/)
 {
     return false;
 }
+
+// Not built yet: Save, Save As, Start Processing and Resume.
+void PhotoEngine::ShowBatchInterface()
+{
+}
+
+// Not built yet: no list processing runs, so there is only the join.
+void PhotoEngine::stopListProcessing()
+{
+    if (batchThread.joinable())
+        batchThread.join();
+}
