@@ -153,7 +153,9 @@ bool PhotoEngine::LoadModel(ModelSystem system, bool reload)
         return false;
     }
     if (loadFacadeModel(*aiLayers[0], bytes)) {
+        // The previous model's result no longer stands.
         processed = false;
+        resultReady = false;
         modelLoadPending = 0;
         return true;
     }

@@ -10,6 +10,7 @@
 // prediction thread reads are written holding predictionLock.
 #include "product/PhotoCreator.h"
 
+#include "ui/editor_style.h"
 #include "ui/imgui_keys.h"
 
 #include <imgui.h>
@@ -18,18 +19,6 @@
 #include <string>
 
 namespace {
-
-// A name shown through a printf-style format must not act as one.
-std::string escapeFormat(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text) {
-        escaped += c;
-        if (c == '%')
-            escaped += '%';
-    }
-    return escaped;
-}
 
 bool rowRanPastLimit(float cursorX)
 {
@@ -44,7 +33,7 @@ bool rowRanPastLimit(float cursorX)
 
 void PhotoCreator::warmthSlider()
 {
-    const std::string format = escapeFormat(secondAlphaName) + ": %.0f";
+    const std::string format = EditorStyle::EscapeFormat(secondAlphaName) + ": %.0f";
     ImGui::SliderFloat(" ", &secondAlphaSlider, 0.0f, secondAlphaMax, format.c_str(), 0);
     DisableTranslate();
     if (ImGui::IsItemActive()) {
