@@ -287,6 +287,10 @@ public:
     // Starts the list processing on batchThread: " Start Processing " (state
     // 2) or " Resume " (state 4) of the start screen and the editor.
     void startListProcessing();
+    // Sets every entry back to "not processed" (" Start over again "), holding
+    // the list's lock. Outputs already written stay: processed again, their
+    // entries show "Already exists".
+    void resetListEntryStates();
 
     // [Dialogs]
     // The body of the modal "Resolution Was Changed"; ends it.

@@ -112,13 +112,11 @@ bool PhotoEngine::ShowResolutionSelector()
 //-----------------------------------------------------------------------------
 
 // Asked after the face size changed during list processing; the processing
-// has been stopped and joined before it opens, so no thread walks the
-// entries' states meanwhile.
+// has been stopped and joined before it opens.
 void PhotoEngine::ShowResolutionWasChangedQuestion()
 {
     if (ImGui::Button(" Start over again ")) {
-        for (BatchImage& entry : batchImages)
-            entry.state = 0;
+        resetListEntryStates();
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
