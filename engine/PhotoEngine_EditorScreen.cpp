@@ -143,7 +143,6 @@ void PhotoEngine::ShowMainImageEditor(int width, int height, int listPanelHeight
     if (ShowResolutionSelector()) {
         // Another face size: the cached prediction no longer fits.
         processed = false;
-        resultReady = false;
         StopNetProcessing();
         LoadModel(ModelSystem::OpenCL, true);
         StartNetProcessingInThread();

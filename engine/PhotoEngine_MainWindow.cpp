@@ -86,7 +86,9 @@ void PhotoEngine::LoadMainWindow(int width, int height)
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(float(width), float(height)));
     ImGui::Begin("##MainWindow", nullptr, kMainWindowFlags);
-    enterPressed = ImGuiKeys::IsPressed(GLFW_KEY_ENTER, true);
+    // Enter that confirms a value typed into a slider (Ctrl + click) is the
+    // text field's, not Apply.
+    enterPressed = ImGuiKeys::IsPressed(GLFW_KEY_ENTER, true) && !ImGui::GetIO().WantTextInput;
 
     ShowNotHappyWindow();
     drawMainModals();

@@ -179,6 +179,24 @@ TEST(EditorScreen, EnterAppliesInHostedModeOnlyFromRunning)
     standalone.ui.setKey(GLFW_KEY_ENTER, true);
     standalone.frame();
     EXPECT_EQ(standalone.engine.status.load(), EngineStatus::Running);
+
+    // Enter that confirms a value typed into the strength slider (Ctrl +
+    // click turns it into a text field) does not apply.
+    EditorHarness typing;
+    typing.ui.useKeyboardNavigation();
+    typing.engine.resultReady = true;
+    typing.frame();
+    typing.ui.setCtrl(true);
+    ASSERT_TRUE(typing.click("Blend: 100"));
+    typing.ui.setCtrl(false);
+    typing.frame();
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    typing.ui.setKey(GLFW_KEY_ENTER, true);
+    typing.frame();
+    typing.ui.setKey(GLFW_KEY_ENTER, false);
+    typing.frames(2);
+    EXPECT_EQ(typing.engine.status.load(), EngineStatus::Running);
+    EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "Enter ended the typing";
 }
 
 TEST(EditorScreen, APendingErrorWaitsWhileAListIsProcessedAndIsShownOnce)

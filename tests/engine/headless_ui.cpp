@@ -26,6 +26,7 @@ HeadlessUi::HeadlessUi()
 {
     IMGUI_CHECKVERSION();
     context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1280.0f, 800.0f);
@@ -54,6 +55,7 @@ void HeadlessUi::frame(const std::function<void()>& body)
 
 void HeadlessUi::bareFrame(const std::function<void()>& body)
 {
+    ImGui::SetCurrentContext(context_);
     ImGui::NewFrame();
     body();
     ImGui::Render();
@@ -84,7 +86,7 @@ void HeadlessUi::clickWith(ImVec2 at, const std::function<void()>& runFrame)
 
 void HeadlessUi::useKeyboardNavigation()
 {
-    ImGuiIO& io = ImGui::GetIO();
+    ImGuiIO& io = this->io();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     const std::pair<ImGuiKey, int> keys[] = {
         {ImGuiKey_Tab, GLFW_KEY_TAB},         {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
@@ -109,6 +111,7 @@ void HeadlessUi::useKeyboardNavigation()
 // and its line from its top less the glyph's offset.
 std::vector<HeadlessUi::Line> HeadlessUi::readLines() const
 {
+    ImGui::SetCurrentContext(context_);
     const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
     std::map<std::pair<float, float>, const ImFontGlyph*> byCorner;
     for (const ImFontGlyph& glyph : font->Glyphs)

@@ -32,20 +32,28 @@ public:
     // The same with bare frames.
     void bareClick(ImVec2 at, const std::function<void()>& body);
 
-    void setMouse(ImVec2 at) { ImGui::GetIO().MousePos = at; }
-    void setMouseDown(bool down) { ImGui::GetIO().MouseDown[0] = down; }
+    // Each call works on this object's context (several may exist at once)
+    // and leaves it current.
+    void setMouse(ImVec2 at) { io().MousePos = at; }
+    void setMouseDown(bool down) { io().MouseDown[0] = down; }
     // 0 left, 1 right, 2 middle.
-    void setMouseButton(int button, bool down) { ImGui::GetIO().MouseDown[button] = down; }
+    void setMouseButton(int button, bool down) { io().MouseDown[button] = down; }
     // Wheel notches for the next frame only.
-    void setWheel(float notches) { ImGui::GetIO().MouseWheel = notches; }
-    void setCtrl(bool down) { ImGui::GetIO().KeyCtrl = down; }
-    void setDeltaTime(float seconds) { ImGui::GetIO().DeltaTime = seconds; }
+    void setWheel(float notches) { io().MouseWheel = notches; }
+    void setCtrl(bool down) { io().KeyCtrl = down; }
+    void setDeltaTime(float seconds) { io().DeltaTime = seconds; }
     // Holds or releases the key with that GLFW key code.
-    void setKey(int glfwKey, bool down) { ImGui::GetIO().KeysDown[glfwKey] = down; }
+    void setKey(int glfwKey, bool down) { io().KeysDown[glfwKey] = down; }
     // Keyboard navigation on, with io.KeyMap as ImGui's GLFW backend sets it.
     void useKeyboardNavigation();
     // The display's size (the editor window's size in window units).
-    void setDisplaySize(ImVec2 size) { ImGui::GetIO().DisplaySize = size; }
+    void setDisplaySize(ImVec2 size) { io().DisplaySize = size; }
+    // This object's context made current; its io.
+    ImGuiIO& io()
+    {
+        ImGui::SetCurrentContext(context_);
+        return ImGui::GetIO();
+    }
 
     // Whether the last frame drew `text`. Texts are read back from the
     // font's glyphs, which have no blanks: blanks in `text` are ignored.
