@@ -91,51 +91,68 @@ Figures figuresOf(std::vector<double> values)
 }
 
 // A hosted engine with the bundle's networks, the photo loaded and its
-// prediction done, as the window shows it.
-bool prepareEngine(CountingCreator& engine, int width, int height, int& device)
-{
-    engine.InitAILayers(ModelSystem::OpenCL);
-    if (!engine.LoadModelSystem(ModelSystem::OpenCL) || !engine.LoadModel(ModelSystem::OpenCL, false)) {
-        std::fprintf(stderr, "bench_editor_frame: the networks did not load: %s\n", engine.errorText.c_str());
-        return false;
+// prediction done, and headless frames of its window.
+class EditorBench {
+public:
+    EditorBench(int width, int height)
+    {
+        engine.InitAILayers(ModelSystem::OpenCL);
+        if (!engine.LoadModelSystem(ModelSystem::OpenCL) || !engine.LoadModel(ModelSystem::OpenCL, false)) {
+            std::fprintf(stderr, "bench_editor_frame: the networks did not load: %s\n", engine.errorText.c_str());
+            return;
+        }
+        float* photo = bench_support::newSyntheticPhoto(width, height);
+        if (!photo || !engine.LoadTexture(photo, width, height, 3)) {
+            std::fprintf(stderr, "bench_editor_frame: the photo was refused: %s\n", engine.errorText.c_str());
+            return;
+        }
+        engine.metalDevice = &device_;
+        const auto start = Clock::now();
+        engine.PrepareImage();
+        engine.StopNetProcessing();
+        if (!engine.processed.load()) {
+            std::fprintf(stderr, "bench_editor_frame: the prediction failed: %s\n", engine.errorText.c_str());
+            return;
+        }
+        std::printf("  %d x %d photo: prediction at k = %d in %.0f ms\n", width, height, engine.netDownscaleK,
+                    millisecondsSince(start));
+        ready = true;
     }
-    float* photo = bench_support::newSyntheticPhoto(width, height);
-    if (!photo || !engine.LoadTexture(photo, width, height, 3)) {
-        std::fprintf(stderr, "bench_editor_frame: the photo was refused: %s\n", engine.errorText.c_str());
-        return false;
+    void frame(const std::function<void()>& around = nullptr)
+    {
+        ui.bareFrame([&] {
+            if (around)
+                around();
+            else
+                engine.LoadMainWindow(1280, 800);
+        });
     }
-    engine.metalDevice = &device;
-    const auto start = Clock::now();
-    engine.PrepareImage();
-    engine.StopNetProcessing();
-    if (!engine.processed.load()) {
-        std::fprintf(stderr, "bench_editor_frame: the prediction failed: %s\n", engine.errorText.c_str());
-        return false;
-    }
-    std::printf("  %d x %d photo: prediction at k = %d in %.0f ms\n", width, height, engine.netDownscaleK,
-                millisecondsSince(start));
-    return true;
-}
+
+    CountingCreator engine;
+    engine_test::HeadlessUi ui;
+    bool ready = false;
+
+private:
+    int device_ = 0;
+};
 
 int idleFrames(int frames)
 {
     std::printf("idle frame, 3000 x 2000 photo, %d frames:\n", frames);
-    CountingCreator engine;
-    int device = 0;
-    if (!prepareEngine(engine, 3000, 2000, device))
+    EditorBench bench(3000, 2000);
+    if (!bench.ready)
         return 1;
-    engine_test::HeadlessUi ui;
-    ui.setMouse(ImVec2(5.0f, 5.0f));
+    bench.ui.setMouse(ImVec2(5.0f, 5.0f));
     for (int i = 0; i < 30; ++i)
-        ui.bareFrame([&] { engine.LoadMainWindow(1280, 800); });
+        bench.frame();
 
     std::vector<double> engineCpu, imguiCpu;
     for (int i = 0; i < frames; ++i) {
         double inEngine = 0.0;
         const double frameStart = threadCpuMilliseconds();
-        ui.bareFrame([&] {
+        bench.frame([&] {
             const double start = threadCpuMilliseconds();
-            engine.LoadMainWindow(1280, 800);
+            bench.engine.LoadMainWindow(1280, 800);
             inEngine = threadCpuMilliseconds() - start;
         });
         engineCpu.push_back(inEngine);
@@ -147,20 +164,19 @@ int idleFrames(int frames)
                 engineFigures.median, engineFigures.p95);
     std::printf("  ImGui NewFrame + Render around it:     median %.3f ms, p95 %.3f ms\n", imguiFigures.median,
                 imguiFigures.p95);
-    std::printf("  re-blends while idle: %d\n", engine.reblends.load());
+    std::printf("  re-blends while idle: %d\n", bench.engine.reblends.load());
     return 0;
 }
 
 int sliderDrag(int frames)
 {
     std::printf("strength slider dragged, 6000 x 4000 photo, %d frames:\n", frames);
-    CountingCreator engine;
-    int device = 0;
-    if (!prepareEngine(engine, 6000, 4000, device))
+    EditorBench bench(6000, 4000);
+    if (!bench.ready)
         return 1;
-    engine_test::HeadlessUi ui;
-    const auto frame = [&] { ui.bareFrame([&] { engine.LoadMainWindow(1280, 800); }); };
-    frame();
+    CountingCreator& engine = bench.engine;
+    engine_test::HeadlessUi& ui = bench.ui;
+    bench.frame();
     const std::optional<ImVec2> label = ui.find("Blend: 100");
     if (!label) {
         std::fprintf(stderr, "bench_editor_frame: the strength slider was not drawn\n");
@@ -168,12 +184,12 @@ int sliderDrag(int frames)
     }
     // Press, then start to the left so the drag has room to the right.
     ui.setMouse(*label);
-    frame();
+    bench.frame();
     ui.setMouseDown(true);
-    frame();
+    bench.frame();
     const float startX = label->x - float(frames) / 2.0f;
     ui.setMouse(ImVec2(startX, label->y));
-    frame();
+    bench.frame();
 
     std::vector<double> times, reblendTimes;
     int framesWithOneReblend = 0;
@@ -184,7 +200,7 @@ int sliderDrag(int frames)
         const int before = engine.reblends.load();
         const double reblendBefore = engine.reblendMilliseconds;
         const auto start = Clock::now();
-        frame();
+        bench.frame();
         const double elapsed = millisecondsSince(start);
         const double reblend = engine.reblendMilliseconds - reblendBefore;
         if (engine.blendSliderValue == previous)
@@ -196,7 +212,7 @@ int sliderDrag(int frames)
         framesWithOneReblend += engine.reblends.load() - before == 1;
     }
     ui.setMouseDown(false);
-    frame();
+    bench.frame();
     const Figures figures = figuresOf(times);
     const Figures reblendFigures = figuresOf(reblendTimes);
     std::printf("  frame with a new strength: median %.1f ms, p95 %.1f ms (target < 33 ms)\n", figures.median,

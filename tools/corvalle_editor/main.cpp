@@ -8,6 +8,7 @@
 // whose Contents/Resources hold the networks, the font and the icons.
 #include "AILayers/AILayers.h"
 #include "product/PhotoCreator.h"
+#include "tools/display_available.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -44,13 +45,6 @@ const char* const kUsage =
 void fail(const std::string& message)
 {
     std::cerr << "corvalle-editor: " << message << "\n";
-}
-
-bool haveDisplay()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
 }
 
 // The engine of this program. Photos for the image list are handed over in
@@ -93,7 +87,7 @@ int main(int argc, char** argv)
         }
         photos.push_back(argument);
     }
-    if (!haveDisplay()) {
+    if (!displayAvailable()) {
         fail("no display to open the editor on (DISPLAY and WAYLAND_DISPLAY are not set)");
         return exitFailure;
     }

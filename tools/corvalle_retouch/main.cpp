@@ -14,6 +14,7 @@
 #include "tools/corvalle_retouch/targets.h"
 #include "tools/corvalle_retouch/terminal_progress.h"
 #include "tools/corvalle_retouch/utf8_to_wide.h"
+#include "tools/display_available.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,13 +40,6 @@ using Instance = std::unique_ptr<CorvalleInstance, std::function<void(CorvalleIn
 void fail(const std::string& message)
 {
     std::cerr << "corvalle-retouch: " << message << "\n";
-}
-
-bool haveDisplay()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
 }
 
 bool isFolder(const std::string& path)
@@ -199,7 +193,7 @@ int editThenRetouch(const PluginLibrary& plugin, const PhotoTarget& entry, Retou
 
 int run(const RetouchOptions& options)
 {
-    if (options.edit && !haveDisplay()) {
+    if (options.edit && !displayAvailable()) {
         fail("--edit opens a window and needs a display (DISPLAY and WAYLAND_DISPLAY are not set)");
         return exitFailure;
     }
