@@ -3,33 +3,17 @@
 // processImageFromFile(instance, input, output, ...)
 //   narrowWidePath       UTF-32 -> UTF-8; a non-Unicode character fails the load
 //   loadPhotoFile        the engine's own file intake (metadata, profile kept)
-//   outputTargetFor      target file and the folder to make (output_target.h)
+//   outputTargetFor      target file and the folder to make (engine/OutputTarget.h)
 //   ensureFolder         one level, 0777 (the umask applies)
 //   bindSettings         resolution choice, strength, warmth
 //   SaveImage(synchronous)  prediction, blend and file write before it returns
 #include "filter/exported_api.h"
 
+#include "engine/OutputTarget.h"
 #include "filter/CorvalleInstance.h"
-#include "filter/output_target.h"
 #include "filter/wide_path.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-
 namespace {
-
-enum class FolderState { Existed, Created, Failed };
-
-FolderState ensureFolder(const std::string& folder)
-{
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0)
-        return FolderState::Existed;
-    if (mkdir(folder.c_str(), 0777) == 0)
-        return FolderState::Created;
-    // Made meanwhile by somebody else: as good as existing.
-    return errno == EEXIST ? FolderState::Existed : FolderState::Failed;
-}
 
 // The engine reads files only in standalone mode, while this interface keeps
 // it hosted (the window applies and the array path hands over buffers). So it

@@ -1,4 +1,7 @@
-#include "filter/output_target.h"
+#include "engine/OutputTarget.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,4 +45,14 @@ OutputTarget outputTargetFor(const std::string& inputPath, const std::string& ou
         target.folder = outputPath;
     }
     return target;
+}
+
+FolderState ensureFolder(const std::string& folder)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+        return FolderState::Existed;
+    if (mkdir(folder.c_str(), 0777) == 0)
+        return FolderState::Created;
+    return errno == EEXIST ? FolderState::Existed : FolderState::Failed;
 }
