@@ -291,10 +291,10 @@ public:
     // to Aborted, or any other verdict, is left to the caller), so the photo
     // in progress stops at its next tile and the window is back within one
     // tile. Afterwards no run goes on, the entries keep their states (the
-    // interrupted photo stays 0), a list left in state 3 is in state 4 (it can
-    // be resumed), `busy` is clear and the photo of the interrupted entry stays
-    // open. Does nothing when no run goes on. Never called holding the list's
-    // lock.
+    // interrupted photo stays 0 and is not written), a list left in state 3 is
+    // in state 4 (it can be resumed), `busy` is clear and the run's photo is
+    // closed (the start screen offers " Resume "). Does nothing when no run
+    // goes on. Never called holding the list's lock.
     void stopListProcessing();
     // Sets every entry back to "not processed" (" Start over again "), holding
     // the list's lock. Outputs already written stay: processed again, their

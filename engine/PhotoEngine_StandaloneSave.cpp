@@ -40,7 +40,8 @@ void pushAccentColours()
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.023f, 0.388f, 0.858f, 0.65f));
 }
 
-void startSaveWhenReady(PhotoEngine& engine, const std::string& path)
+// `path` is a copy: it may be the deferred path, which this clears.
+void startSaveWhenReady(PhotoEngine& engine, std::string path)
 {
     engine.statusText = pathFileName(path);
     ImageListState& list = engine.imageList;
