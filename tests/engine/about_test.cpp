@@ -24,10 +24,12 @@ protected:
 
 TEST_F(About, WithoutNetworksTheEngineAndModelLinesSayNoData)
 {
+    // A section of its own: nothing was ever stored there.
+    engine.settingsSection = "About without settings";
     EXPECT_EQ(engine.GetAboutMessage(),
               "No data\n\nModel memory: <0> (No data)\nGUI GPU disable <>\nGPU device index <>\n");
     // Read as text and stored empty, as every setting read with a default.
-    EXPECT_EQ(getFromReg(kSection, "DISABLE_GPU", "unset"), "");
+    EXPECT_EQ(getFromReg(engine.settingsSection, "DISABLE_GPU", "unset"), "");
 }
 
 TEST_F(About, TheGpuLinesShowTheStoredSettings)
