@@ -49,7 +49,8 @@ TEST_F(About, WithNetworksTheDeviceAndTheModelAreDescribed)
     ASSERT_TRUE(engine_test::loadNetworks(engine, retouch.name(), faceSize.name()));
     const std::string text = engine.GetAboutMessage();
     EXPECT_EQ(text.rfind("No data", 0), std::string::npos) << text;
-    const std::string model = "\n\nModel memory: <" + std::to_string(engine.modelBytes[0].size()) + "> (Model version: ";
+    const std::string model =
+        "\n\nModel memory: <" + std::to_string(engine.modelBytes[0].size()) + "> (Model version: ";
     EXPECT_NE(text.find(model), std::string::npos) << text;
 }
 

@@ -77,14 +77,19 @@ std::string retouchModelWithChannels(int channels)
 
 std::string constantFaceSizeModel(float estimate)
 {
+    return meanColourFaceSizeModel(0.0f, 0.0f, 0.0f, estimate);
+}
+
+std::string meanColourFaceSizeModel(float r, float g, float b, float bias)
+{
     model_writer::ModelWriter writer;
     const int in = writer.input(3);
     const int mean = writer.unary("gavg", in);
     model_writer::Dense dense;
     dense.inputs = 3;
     dense.outputs = 1;
-    dense.weights = std::vector<float>{0.0f, 0.0f, 0.0f};
-    dense.biases = std::vector<float>{estimate};
+    dense.weights = std::vector<float>{r, g, b};
+    dense.biases = std::vector<float>{bias};
     writer.outputs({writer.dense(mean, dense)});
     writer.padding(kPadding);
     return writer.bytes();

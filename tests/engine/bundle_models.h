@@ -41,6 +41,10 @@ std::string retouchModelWithChannels(int channels);
 // whatever the photo: the global mean times zero weights plus the bias.
 std::string constantFaceSizeModel(float estimate);
 
+// A face-size network whose estimate is the photo's mean colour weighted by
+// r, g and b, plus the bias: photos of other colours get other estimates.
+std::string meanColourFaceSizeModel(float r, float g, float b, float bias);
+
 // The expected prediction of linearRetouchModel for one RGB pixel, in the
 // convolution's order of operations.
 inline float linearPrediction(const float* rgb, float r, float g, float b, float bias)

@@ -10,7 +10,6 @@
 #include "tests/engine/image_list_support.h"
 #include "tests/support/memory_texture_store.h"
 #include "tests/support/test_support.h"
-#include "tools/model_writer/model_writer.h"
 #include "utils/settings_store.h"
 
 #include <FreeImage.h>
@@ -34,23 +33,6 @@ using testing_support::MemoryTextureStore;
 using testing_support::TempDir;
 
 namespace {
-
-// A face-size network whose estimate is the photo's mean red, so each photo
-// of a list gives an estimate of its own.
-std::string meanRedFaceSizeModel()
-{
-    model_writer::ModelWriter writer;
-    const int in = writer.input(3);
-    const int mean = writer.unary("gavg", in);
-    model_writer::Dense dense;
-    dense.inputs = 3;
-    dense.outputs = 1;
-    dense.weights = std::vector<float>{1.0f, 0.0f, 0.0f};
-    dense.biases = std::vector<float>{0.0f};
-    writer.outputs({writer.dense(mean, dense)});
-    writer.padding(1200);
-    return writer.bytes();
-}
 
 // The product's engine in standalone mode, reporting the estimate of every
 // photo it opens and able to hold a list's photo at its first tile.
@@ -156,6 +138,15 @@ protected:
         }));
     }
 
+    // Starts the run and frames until its computation number `run` waits at
+    // its first tile.
+    void startAndHold(int run)
+    {
+        engine->holdRun = run;
+        engine->startListProcessing();
+        ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] { return engine->held.load(); }));
+    }
+
     std::vector<int> entryStates()
     {
         std::lock_guard<std::mutex> lock(engine->imageList.lock);
@@ -178,7 +169,8 @@ protected:
     }
 
     BundleModel retouch{"retouch", engine_test::linearRetouchModel(0.2f, 0.1f, -0.3f, 0.05f)};
-    BundleModel faceSize{"facesize", meanRedFaceSizeModel()};
+    // The estimate is the photo's mean red: each photo gets one of its own.
+    BundleModel faceSize{"facesize", engine_test::meanColourFaceSizeModel(1.0f, 0.0f, 0.0f, 0.0f)};
     float strength = 1.5f;
     TempDir folder;
     HeadlessUi ui;
@@ -240,9 +232,7 @@ TEST_F(ListProcessing, UsesTheBoundStrength)
 TEST_F(ListProcessing, CancelStopsThePhotoInProgressAndResumeFinishesTheRest)
 {
     listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}, {"c.png", 64, 64, 13}});
-    engine->holdRun = 2;
-    engine->startListProcessing();
-    ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] { return engine->held.load(); }));
+    ASSERT_NO_FATAL_FAILURE(startAndHold(2));
 
     // The progress window's Cancel in state 3.
     engine->status = EngineStatus::Aborted;
@@ -271,9 +261,7 @@ TEST_F(ListProcessing, AStopWithTheStatusRunningHoldsAbortedUntilTheJoin)
 {
     // A resolution change stops the list while the status is Running.
     listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}});
-    engine->holdRun = 1;
-    engine->startListProcessing();
-    ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] { return engine->held.load(); }));
+    ASSERT_NO_FATAL_FAILURE(startAndHold(1));
     engine->batchState = 4;
     engine->stopListProcessing();
 
@@ -310,9 +298,7 @@ TEST_F(ListProcessing, FailedFilesAreReportedAfterTheRunWhichGoesOn)
 TEST_F(ListProcessing, ClosingTheListMidRunStopsAndJoinsBeforeTheEntriesGo)
 {
     listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}});
-    engine->holdRun = 1;
-    engine->startListProcessing();
-    ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] { return engine->held.load(); }));
+    ASSERT_NO_FATAL_FAILURE(startAndHold(1));
     std::vector<void*> thumbnails;
     for (const BatchImage& entry : engine->batchImages)
         thumbnails.push_back(entry.texture);
@@ -329,9 +315,7 @@ TEST_F(ListProcessing, ClosingTheListMidRunStopsAndJoinsBeforeTheEntriesGo)
 TEST_F(ListProcessing, DeletingTheEngineMidRunEndsTheRunFirst)
 {
     listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}});
-    engine->holdRun = 1;
-    engine->startListProcessing();
-    ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] { return engine->held.load(); }));
+    ASSERT_NO_FATAL_FAILURE(startAndHold(1));
     engine.reset();
     EXPECT_FALSE(testing_support::fileExists(output("a")));
 }

@@ -14,7 +14,6 @@
 #include "tests/support/test_support.h"
 
 #include <FreeImage.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <sys/stat.h>
@@ -29,20 +28,6 @@ using engine_test::OutputTestEngine;
 using testing_support::TempDir;
 
 namespace {
-
-std::set<std::string> folderEntries(const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
 
 class StandaloneSave : public ::testing::Test {
 protected:
@@ -140,7 +125,7 @@ TEST_F(StandaloneSave, ASaveAskedForWhileThePredictionRunsStartsWhenItEnds)
     engine_test::stripFrame(ui, engine);
     ASSERT_TRUE(engine.saving);
     stepSave();
-    EXPECT_TRUE(testing_support::fileExists(folder.file("Retouched/portrait_retouched.png"))) << (toasts().empty() ? "" : toasts()[0]) << engine.savePath;
+    EXPECT_TRUE(testing_support::fileExists(folder.file("Retouched/portrait_retouched.png")));
 
     // Closed before the prediction ended: nothing is saved.
     engine.pendingPredictions = 1;
@@ -240,7 +225,8 @@ TEST(NewImageFile, IsWrittenOnlyWhereNothingIs)
 
     EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, folder.file("missing/x.png"), 0), NewFileResult::Failed);
     // Nothing half-written is left behind.
-    EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"fresh.png", "kept.png", "link.png"}));
+    EXPECT_EQ(testing_support::folderEntries(folder.path()),
+              (std::set<std::string>{"fresh.png", "kept.png", "link.png"}));
     FreeImage_Unload(bitmap);
 }
 

@@ -36,7 +36,8 @@ TEST(FileChooser, AReplacementServesUntilRemoved)
             asked.push_back(folder + "|" + name);
             return folder + "/" + name;
         });
-    EXPECT_EQ(SelectImageFileMultiple("All images", "jpg"), (std::vector<std::string>{"/photos/a.jpg", "/photos/b.jpg"}));
+    EXPECT_EQ(SelectImageFileMultiple("All images", "jpg"),
+              (std::vector<std::string>{"/photos/a.jpg", "/photos/b.jpg"}));
     EXPECT_EQ(SelectSaveImageFile("/out", "x.png"), "/out/x.png");
     EXPECT_EQ(asked, (std::vector<std::string>{"All images|jpg", "/out|x.png"}));
 
