@@ -138,7 +138,8 @@ void runThumbnailLoader(PhotoEngine& engine)
             engine.batchState.compare_exchange_strong(state, 2);
     }
     while (true) {
-        std::vector<std::string> paths;
+        // Copies: the window's thread adds and deletes entries meanwhile.
+        std::vector<BatchImage> waiting;
         {
             std::lock_guard<std::mutex> lock(list.lock);
             // Decided under the lock LoadBatching takes to set `more`, so a
@@ -150,14 +151,12 @@ void runThumbnailLoader(PhotoEngine& engine)
             engine.more = false;
             for (const BatchImage& entry : engine.batchImages) {
                 if (!entry.texture && !contains(list.unreadable, entry.path))
-                    paths.push_back(entry.path);
+                    waiting.push_back(entry);
             }
         }
-        for (const std::string& path : paths) {
+        for (BatchImage& thumbnail : waiting) {
             if (list.stopThumbnails)
                 break;
-            BatchImage thumbnail;
-            thumbnail.path = path;
             try {
                 const bool made = engine.LoadBatchTextureFromFile(&thumbnail, nullptr);
                 storeThumbnail(engine, thumbnail, made);
