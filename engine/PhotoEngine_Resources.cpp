@@ -23,7 +23,6 @@
 #include <imgui.h>
 
 #include <climits>
-#include <cmath>
 
 //-----------------------------------------------------------------------------
 // [SECTION] UI font
@@ -49,13 +48,6 @@ const ImWchar kGlyphRanges[] = {
 // rest of the ranges (Quicksand keeps every glyph it has).
 const char* const kLatinFont = "Quicksand-Regular";
 const char* const kMergedFont = "VL-PGothic-Regular";
-
-// Texels per logical pixel: the framebuffer's scale, 1 when it is unusable.
-float fontDensity(const ImGuiIO& io)
-{
-    const float scale = io.DisplayFramebufferScale.x;
-    return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
-}
 
 ImFontConfig editorFontConfig(const ResourceBuffer& font, bool merged)
 {
@@ -94,7 +86,9 @@ void loadEditorFont(ImGuiIO& io)
         io.FontDefault = nullptr;
     }
 
-    const float density = fontDensity(io);
+    // Texels per logical pixel: the framebuffer's scale (AddFont takes one that
+    // is not finite and above 0 as 1).
+    const float density = io.DisplayFramebufferScale.x;
     ImGuiFontDensity::AddFont(atlas, editorFontConfig(latin, false), density);
     const ResourceBuffer merged(kMergedFont, "ttf");
     if (usableFont(merged))
