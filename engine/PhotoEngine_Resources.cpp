@@ -82,6 +82,7 @@ void loadEditorFont(ImGuiIO& io)
     // Prepared again in the same context: the editor font replaces the one
     // built before, which would otherwise stay first, with stale glyphs.
     if (!atlas->Fonts.empty()) {
+        ImGuiFontDensity::ClearSources(atlas);
         atlas->Clear();
         io.FontDefault = nullptr;
     }
