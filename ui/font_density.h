@@ -46,8 +46,9 @@ ImFont* AddFont(ImFontAtlas* atlas, const ImFontConfig& config, float density);
 float GetSourceDensity(const ImFontAtlas* atlas, int index);
 
 // Drops the atlas's font sources once it is built: ConfigData, the font
-// bytes the atlas owns, and the densities recorded for them. The built fonts
-// and the texture stay; the fonts no longer point at a configuration.
+// bytes the atlas owns, and the densities recorded for them. The built fonts,
+// the texture and the custom rectangles stay; the fonts no longer point at a
+// configuration.
 void ClearSources(ImFontAtlas* atlas);
 
 } // namespace ImGuiFontDensity

@@ -113,9 +113,22 @@ float GetSourceDensity(const ImFontAtlas* atlas, int index)
 
 void ClearSources(ImFontAtlas* atlas)
 {
-    // The library's own way to drop inputs: it frees the font bytes the atlas
-    // owns and unhooks the fonts from the configurations it drops.
-    atlas->ClearInputData();
+    // As ImFontAtlas::ClearInputData, but the custom rectangles (the mouse
+    // cursors' and the lines' texels) stay registered: ImGui still looks
+    // them up after the build when it draws its own cursor.
+    for (ImFontConfig& source : atlas->ConfigData)
+        if (source.FontData && source.FontDataOwnedByAtlas) {
+            IM_FREE(source.FontData);
+            source.FontData = nullptr;
+        }
+    const ImFontConfig* first = atlas->ConfigData.begin();
+    const ImFontConfig* end = atlas->ConfigData.end();
+    for (ImFont* font : atlas->Fonts)
+        if (font->ConfigData >= first && font->ConfigData < end) {
+            font->ConfigData = nullptr;
+            font->ConfigDataCount = 0;
+        }
+    atlas->ConfigData.clear();
     DensityTable& densities = table();
     std::lock_guard<std::mutex> lock(densities.mutex);
     densities.entries.erase(std::remove_if(densities.entries.begin(), densities.entries.end(),

@@ -283,6 +283,10 @@ TEST(FontDensity, ClearSourcesKeepsTheBuiltFonts)
     atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
     EXPECT_NE(nullptr, pixels);
     EXPECT_EQ(reference->TexWidth, width);
+    // ImGui's own mouse cursor still finds its texels.
+    ImVec2 offset, size, border[2], fill[2];
+    EXPECT_TRUE(atlas->GetMouseCursorTexData(ImGuiMouseCursor_Arrow, &offset, &size, border, fill));
+    EXPECT_GT(size.x, 0.0f);
 }
 
 } // namespace
