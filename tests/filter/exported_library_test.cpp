@@ -268,9 +268,9 @@ TEST_F(ExportedLibrary, FileTargetsFollowTheOutputRule)
     EXPECT_EQ(plugin_test::imageFileSize(dir.file("made/res.tif")).width, plugin_test::photoWidth);
 
     // A "." in a folder name makes a target file "c", whose missing extension
-    // names no format: the save fails and says so.
+    // names no format: refused before anything is made or computed.
     EXPECT_EQ(processFile(wide(input), wide(dir.file("a.b/c"))), CORVALLE_SAVE_FAILED);
-    EXPECT_TRUE(isFolder(dir.file("a.b")));
+    EXPECT_FALSE(isFolder(dir.file("a.b")));
     EXPECT_FALSE(fileExists(dir.file("a.b/c")));
 
     // An input without any "." gives a target without extension.
