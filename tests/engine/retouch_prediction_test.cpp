@@ -181,3 +181,37 @@ TEST(RetouchPrediction, TheGpuPreviewDrawsTheBlendAndFallsThroughToTheCpuWhenItF
     EXPECT_TRUE(engine.errorFlag);
     EXPECT_EQ(engine.errorText, "Interface OpenCL Error: " + gpuError);
 }
+
+TEST(RetouchPrediction, AnExceptionInsideThePredictionEndsInUpdateImageItself)
+{
+    // Not a standard exception, so the tiled prediction does not take it:
+    // thrown from inside it (through the progress callback), it is
+    // UpdateImage's own handler that must end the run.
+    setToReg(kSection, "DISABLE_GPU", "1");
+    BundleModel retouch("retouch", engine_test::linearRetouchModel(kR, kG, kB, kBias));
+    BundleModel faceSize("facesize", engine_test::constantFaceSizeModel(0.3f));
+    HookedCreator engine;
+    ASSERT_TRUE(engine_test::loadNetworks(engine, retouch.name(), faceSize.name()));
+    const Photo photo(40, 30);
+    ASSERT_TRUE(engine.LoadTexture(photo.hostCopy(), photo.w, photo.h, 3));
+
+    // On the host's thread (the final output): nothing escapes the call.
+    const ProgressCallback throwing = [](void*, float) { throw 7; };
+    engine.UpdateImage(false, throwing, false);
+    EXPECT_EQ(engine.status.load(), EngineStatus::Failed);
+    EXPECT_TRUE(engine.errorFlag);
+    EXPECT_EQ(engine.errorText, "Exception in processing image: ");
+    EXPECT_FALSE(engine.processed.load());
+
+    // On the prediction thread: the same handler, not the thread's own.
+    engine.status = EngineStatus::Running;
+    engine.errorFlag = false;
+    engine.errorText.clear();
+    engine.onTile = [](float) { throw 7; };
+    engine.StartNetProcessingInThread();
+    engine.StopNetProcessing();
+    EXPECT_EQ(engine.status.load(), EngineStatus::Failed);
+    EXPECT_TRUE(engine.errorFlag);
+    EXPECT_EQ(engine.errorText, "Exception in processing image: ");
+    EXPECT_EQ(engine.pendingPredictions.load(), 0);
+}
