@@ -91,9 +91,10 @@ void PhotoEngine::UpdateSave(bool verbose)
             SetToast(30000, "Can't save the image - image data missing. Please check that you have enough RAM available",
                      "Saving failed!");
             endSave();
-        } else if (!(saveError = saveTargetProblem(savePath)).empty()) {
+        } else if (const std::string problem = saveTargetProblem(savePath); !problem.empty()) {
             // Known before the computation: the photo is not computed for a
             // file that cannot take it.
+            saveError = problem;
             SetToast(30000, "Can't save the image - " + saveError, "Saving failed!");
             endSave();
         } else if (GetOutputImage(imageHandler.outputData, saveProgressCallback, true)) {

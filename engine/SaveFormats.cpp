@@ -10,10 +10,11 @@ namespace {
 // Each takes the 24-bit bitmap of the output (PNG its 32-bit one, TIFF its
 // 16-bit ones) and stores it as a colour image that reads back as written.
 // The PNM family writes whatever the bitmap holds, so only PPM, the colour
-// member, names what it gets; ICO and XPM cap or palettise large images, and
-// the JPEG XR writer of this FreeImage build fails on every bitmap.
+// member, names what it gets; ICO and XPM cap or palettise large images.
+// This FreeImage build's JPEG XR writer fails on every bitmap and its PSD
+// writer leaks memory on every file.
 constexpr FREE_IMAGE_FORMAT kWrittenFormats[] = {
-    FIF_PNG, FIF_JPEG, FIF_TIFF, FIF_BMP, FIF_TARGA, FIF_PPM, FIF_PPMRAW, FIF_PSD, FIF_WEBP, FIF_JP2, FIF_J2K,
+    FIF_PNG, FIF_JPEG, FIF_TIFF, FIF_BMP, FIF_TARGA, FIF_PPM, FIF_PPMRAW, FIF_WEBP, FIF_JP2, FIF_J2K,
 };
 
 std::string firstExtension(FREE_IMAGE_FORMAT format)

@@ -112,7 +112,7 @@ CorvalleInstance* createInstance(void);
  * Folders are made one level deep with permission bits 0777 (the umask
  * applies). The target's extension chooses the format: PNG (.png) 8-bit,
  * TIFF (.tif) 16-bit, and 8-bit RGB in JPEG (.jpg), BMP (.bmp), TARGA (.tga),
- * PPM (.ppm), PSD (.psd), WebP (.webp) and JPEG 2000 (.jp2, .j2k); any other
+ * PPM (.ppm), WebP (.webp) and JPEG 2000 (.jp2, .j2k); any other
  * extension (GIF, PGM, ...) is refused before the photo is computed. The input's metadata and colour profile are carried over. The
  * file is complete before it replaces an existing one, which keeps its
  * permission bits; a full disk leaves the existing file as it was.

@@ -73,7 +73,7 @@ TEST_F(ImageFileWriting, EveryFormatWrittenReadsBackAsAColourPhoto)
 {
     // JPEG 2000 needs a few dozen pixels a side for its resolution levels.
     const int width = 64, height = 48;
-    const char* const extensions[] = {"png", "jpg", "tif", "bmp", "tga", "ppm", "psd", "webp", "jp2", "j2k"};
+    const char* const extensions[] = {"png", "jpg", "tif", "bmp", "tga", "ppm", "webp", "jp2", "j2k"};
     for (const char* extension : extensions) {
         const std::string path = folder.file(std::string("photo.") + extension);
         EXPECT_EQ(saveFormatProblem(path), "") << extension;
@@ -91,7 +91,7 @@ TEST_F(ImageFileWriting, EveryFormatWrittenReadsBackAsAColourPhoto)
         EXPECT_NE(writtenFormatsText().find(std::string("(.") + extension + ")"), std::string::npos) << extension;
     }
     for (const char* refused :
-         {"photo.gif", "photo.pgm", "photo.pbm", "photo.ico", "photo.exr", "photo.hdr", "photo.jxr", "photo"})
+         {"photo.gif", "photo.pgm", "photo.pbm", "photo.ico", "photo.exr", "photo.hdr", "photo.jxr", "photo.psd", "photo"})
         EXPECT_NE(saveFormatProblem(folder.file(refused)), "") << refused;
 }
 
