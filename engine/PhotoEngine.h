@@ -17,6 +17,7 @@
 //   PhotoEngine_Saving.cpp      the save state machine and the file write
 //   ConsoleCallback.cpp         the console progress bar of a save
 //   PhotoEngine_Window.cpp      window lifecycle and resources
+//   PhotoEngine_Resources.cpp   theme, font and icon textures of a window
 //   PhotoEngine_Editor.cpp      main window, editor screen, image view
 //   PhotoEngine_Dialogs.cpp     progress and resolution dialogs
 //   PhotoEngine_Feedback.cpp    the feedback dialog and its upload
