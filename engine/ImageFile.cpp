@@ -1,5 +1,7 @@
 #include "engine/ImageFile.h"
 
+#include "engine/ImageLibraryMessages.h"
+
 #include <FreeImage.h>
 
 #include <cerrno>
@@ -127,14 +129,18 @@ int readableImageFormat(const std::string& path)
     return ImageFileReader(path).format();
 }
 
+// The libraries' warnings of these loads (thumbnails, the RGBA reads) go to
+// the debug log like those of the photo's own load.
 FreeImageBitmap loadImageFile(const std::string& path, int format, int flags)
 {
+    const ImageLibraryMessages libraryMessages;
     ImageFileReader reader(path);
     return reader.load(format, flags);
 }
 
 FreeImageBitmap loadImageFile(const std::string& path)
 {
+    const ImageLibraryMessages libraryMessages;
     ImageFileReader reader(path);
     const int format = reader.format();
     return reader.load(format, format == FIF_JPEG ? kJpegLoadFlags : 0);
