@@ -53,6 +53,8 @@ struct ImageListState {
     bool openRequested = false;
     bool openAnswered = false;
     bool openSucceeded = false;
+    // Why the intake refused it, when it said.
+    std::string openFailure;
     // The status line for the progress window, handed over by the next frame.
     std::string statusText;
     bool statusChanged = false;

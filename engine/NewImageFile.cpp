@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,14 +12,14 @@
 
 namespace {
 
+// Short, whatever the target's name: a name near the 255-byte limit leaves
+// no room for a longer one.
 std::string hiddenSibling(const std::string& path)
 {
     static std::atomic<unsigned> sequence{0};
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1)) +
-           ".new";
+    return folder + ".corvalle-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1)) + ".new";
 }
 
 // Gives `from` the name `to` unless `to` exists. Returns 0 or an errno value.
@@ -39,16 +40,22 @@ int renameNoReplace(const std::string& from, const std::string& to)
 
 } // namespace
 
-NewFileResult writeNewImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags)
+NewFileResult writeNewImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags,
+                                std::string& why)
 {
-    if (path.empty())
+    if (path.empty()) {
+        why = "no file name";
         return NewFileResult::Failed;
+    }
     const std::string hidden = hiddenSibling(path);
-    if (!writeImageFile(bitmap, format, hidden, flags))
+    if (!writeImageFile(bitmap, format, hidden, flags, why))
         return NewFileResult::Failed;
     const int error = renameNoReplace(hidden, path);
     if (error == 0)
         return NewFileResult::Written;
     std::remove(hidden.c_str());
-    return error == EEXIST ? NewFileResult::AlreadyExists : NewFileResult::Failed;
+    if (error == EEXIST)
+        return NewFileResult::AlreadyExists;
+    why = "the file could not be put in place (" + std::string(std::strerror(error)) + ")";
+    return NewFileResult::Failed;
 }

@@ -13,7 +13,9 @@ enum class NewFileResult {
 };
 
 // Writes `bitmap` as `format` (a FREE_IMAGE_FORMAT) with FreeImage's `flags`
-// into a hidden file beside `path`, then gives it the name `path` only if
-// that name is still free at that moment (no check-then-write window): the
-// file appears whole or not at all.
-NewFileResult writeNewImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags);
+// into a hidden file beside `path` (writeImageFile: every step checked), then
+// gives it the name `path` only if that name is still free at that moment (no
+// check-then-write window): the file appears whole or not at all. On Failed
+// the reason is in `why`.
+NewFileResult writeNewImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags,
+                                std::string& why);

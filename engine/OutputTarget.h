@@ -10,9 +10,10 @@
 //   folder part is the output folder.
 // - Otherwise the whole output path is a folder and there is no target file.
 //
-// Folder part: the text before the last "/" or "\"; file name: the text
-// after it. A path without either is a bare file name in the current folder
-// ("."), never in the filesystem root.
+// Folder part: the text before the last "/"; file name: the text after it.
+// "\" is part of a name on this platform, not a separator. A path without
+// "/" is a bare file name in the current folder ("."), never in the
+// filesystem root.
 #pragma once
 
 #include <string>
@@ -35,5 +36,6 @@ OutputTarget outputTargetFor(const std::string& inputPath, const std::string& ou
 enum class FolderState { Existed, Created, Failed };
 
 // Makes `folder` (one level, mode 0777 so the umask decides) unless it
-// exists; a folder made meanwhile by somebody else counts as existing.
+// exists; a folder made meanwhile by somebody else counts as existing, a
+// file in its place does not.
 FolderState ensureFolder(const std::string& folder);

@@ -28,7 +28,6 @@
 
 #include "engine/ImGuiToast.h"
 #include "engine/ImageListSteps.h"
-#include "engine/OutputTarget.h"
 #include "engine/Thumbnail.h"
 #include "shell/texture_store.h"
 
@@ -46,6 +45,14 @@ namespace {
 bool contains(const std::vector<std::string>& paths, const std::string& path)
 {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// What follows the last "/" or "\": a list shows the names of files chosen
+// on any system, C:\photos\a.jpg as a.jpg.
+std::string entryName(const std::string& path)
+{
+    const size_t last = path.find_last_of("/\\");
+    return last == std::string::npos ? path : path.substr(last + 1);
 }
 
 BatchImage* findEntry(std::vector<BatchImage>& entries, const std::string& path)
@@ -70,7 +77,7 @@ void PhotoEngine::AddImageToListFiles(std::string path)
         return;
     BatchImage entry;
     entry.path = path;
-    entry.name = pathFileName(path);
+    entry.name = entryName(path);
     batchImages.push_back(std::move(entry));
 }
 

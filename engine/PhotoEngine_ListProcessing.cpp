@@ -220,7 +220,8 @@ bool somethingAt(const std::string& path)
 
 // The photo, its display image and textures are what the window draws, so
 // they change only on the window's thread: the next frame opens the file.
-bool openInWindow(PhotoEngine& engine, const std::string& path)
+// False, with the intake's reason when it gave one, when it was not opened.
+bool openInWindow(PhotoEngine& engine, const std::string& path, std::string& reason)
 {
     ImageListState& list = engine.imageList;
     std::unique_lock<std::mutex> lock(list.lock);
@@ -229,6 +230,7 @@ bool openInWindow(PhotoEngine& engine, const std::string& path)
     list.openRequested = true;
     list.changed.wait(lock, [&] { return list.openAnswered || list.stopRun; });
     list.openRequested = false;
+    reason = list.openFailure;
     return list.openAnswered && list.openSucceeded;
 }
 
@@ -265,7 +267,7 @@ float* computeOutput(PhotoEngine& engine)
 
 // The bitmap a save would make (format from the extension, metadata, profile,
 // orientation), written only where nothing is. Takes `output`.
-NewFileResult writeOutput(PhotoEngine& engine, float* output, const std::string& target)
+NewFileResult writeOutput(PhotoEngine& engine, float* output, const std::string& target, std::string& why)
 {
     ImageHandler& handler = engine.imageHandler;
     handler.outputData = output;
@@ -275,10 +277,12 @@ NewFileResult writeOutput(PhotoEngine& engine, float* output, const std::string&
         layer = *engine.maskRef;
     }
     NewFileResult result = NewFileResult::Failed;
+    why = "not enough memory for its bitmap";
     if (handler.PrepareDataForSaving(target, layer && engine.standaloneMode)) {
         handler.saveFlags = handler.SaveImageICC();
         if (handler.outputBitmap)
-            result = writeNewImageFile(handler.outputBitmap.get(), handler.saveFormat, target, handler.saveFlags);
+            result = writeNewImageFile(handler.outputBitmap.get(), handler.saveFormat, target, handler.saveFlags,
+                                       why);
     }
     handler.outputBitmap.reset();
     delete[] handler.outputData;
@@ -298,9 +302,10 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
         noteFailure(engine, next.name + ": the folder " + target.folder + " could not be made");
         return;
     }
-    if (!openInWindow(engine, next.path)) {
+    std::string reason;
+    if (!openInWindow(engine, next.path, reason)) {
         if (runGoesOn(engine))
-            noteFailure(engine, next.name + ": the file could not be read");
+            noteFailure(engine, next.name + ": the file could not be read" + (reason.empty() ? "" : " (" + reason + ")"));
         return;
     }
     float* output = computeOutput(engine);
@@ -313,7 +318,8 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
         noteFailure(engine, next.name + ": the retouch could not be computed");
         return;
     }
-    switch (writeOutput(engine, output, target.file)) {
+    std::string why;
+    switch (writeOutput(engine, output, target.file, why)) {
     case NewFileResult::Written:
         setEntryState(engine, next.path, kEntryCompleted);
         break;
@@ -321,7 +327,7 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
         setEntryState(engine, next.path, kEntryAlreadyExists);
         break;
     case NewFileResult::Failed:
-        noteFailure(engine, next.name + ": " + target.file + " could not be written");
+        noteFailure(engine, next.name + ": " + target.file + " could not be written (" + why + ")");
         break;
     }
 }
@@ -362,9 +368,8 @@ void openRequestedPhoto(PhotoEngine& engine)
             return;
         path = list.openRequest;
     }
-    // Every photo of a list is estimated on its own: its portrait class
-    // decides how far the network shrinks it.
-    engine.faceSizeEstimated = false;
+    // Each photo gets its own face-size estimate here (LoadTexture makes one
+    // per photo): its portrait class decides how far the network shrinks it.
     const bool opened = engine.LoadMainTextureFromFile(path);
     // Textures only: the run's held count keeps the prediction thread off.
     if (opened)
@@ -375,6 +380,7 @@ void openRequestedPhoto(PhotoEngine& engine)
     {
         std::lock_guard<std::mutex> lock(list.lock);
         list.openSucceeded = opened;
+        list.openFailure = opened ? std::string() : engine.intakeFailure;
         list.openAnswered = true;
     }
     list.changed.notify_all();

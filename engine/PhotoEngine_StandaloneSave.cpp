@@ -17,7 +17,7 @@
 
 #include "engine/ImageListSteps.h"
 #include "engine/OutputTarget.h"
-#include "engine/SaveFormat.h"
+#include "engine/SaveFormats.h"
 #include "shell/file_chooser.h"
 
 #include <imgui.h>
@@ -76,15 +76,10 @@ void saveAsChosenFile(PhotoEngine& engine)
     const std::string path = SelectSaveImageFile(pathFolderPart(engine.currentPath), pathFileName(beside.file));
     if (path.empty())
         return;
-    bool layer = false;
-    {
-        std::lock_guard<std::mutex> lock(engine.predictionLock);
-        layer = *engine.maskRef;
-    }
-    const image_template<float>& photo = engine.imageHandler.image;
-    const std::string problem = saveFormatProblem(path, photo.width, photo.height, layer && engine.standaloneMode);
+    // Refused before the photo is computed, not after.
+    const std::string problem = saveFormatProblem(path);
     if (!problem.empty()) {
-        engine.SetToast(30000, problem, "Saving failed!");
+        engine.SetToast(30000, "The photo was not saved: " + problem + ".", "Saving failed!");
         return;
     }
     startSaveWhenReady(engine, path);

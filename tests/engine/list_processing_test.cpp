@@ -170,7 +170,7 @@ protected:
 
     BundleModel retouch{"retouch", engine_test::linearRetouchModel(0.2f, 0.1f, -0.3f, 0.05f)};
     // The estimate is the photo's mean red: each photo gets one of its own.
-    BundleModel faceSize{"facesize", engine_test::meanColourFaceSizeModel(1.0f, 0.0f, 0.0f, 0.0f)};
+    BundleModel faceSize{"facesize", engine_test::meanRedFaceSizeModel()};
     float strength = 1.5f;
     TempDir folder;
     HeadlessUi ui;
@@ -275,7 +275,7 @@ TEST_F(ListProcessing, FailedFilesAreReportedAfterTheRunWhichGoesOn)
 {
     const std::string blocked = folder.file("blocked");
     ASSERT_EQ(mkdir(blocked.c_str(), 0777), 0);
-    // "Retouched" is a file there, so nothing can be written beside d.png.
+    // "Retouched" is a file there, so no output folder can be made beside d.png.
     testing_support::writeFile(blocked + "/Retouched", "not a folder");
     listPhotos({{"gone.png", 40, 30, 60}, {"ok.png", 40, 30, 60}, {"blocked/d.png", 40, 30, 60}});
     std::remove(folder.file("gone.png").c_str());
@@ -289,8 +289,9 @@ TEST_F(ListProcessing, FailedFilesAreReportedAfterTheRunWhichGoesOn)
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_STREQ(toasts[0].title, "Corvalle Mirevo Error");
     EXPECT_EQ(std::string(toasts[0].content),
-              "These photos could not be processed:\ngone.png: the file could not be read\nd.png: " + blocked +
-                  "/Retouched/d_retouched.png could not be written");
+              "These photos could not be processed:\ngone.png: the file could not be read (No such file or "
+              "directory)\nd.png: the folder " +
+                  blocked + "/Retouched could not be made");
     EXPECT_EQ(toasts[0].dismissTime, 36000000);
     expectIdle();
 }

@@ -1,12 +1,10 @@
 // Saving a single photo in the standalone editor: " Save " beside the photo,
 // " Save As " through the (replaced) save dialog, a format that cannot hold
 // the photo refused, a save asked for while the prediction runs started once
-// it has ended; and the rules behind them: which formats hold a photo, and a
-// file written only where nothing is.
+// it has ended; and the list's writer: a file written only where nothing is.
 #include "engine/ImGuiToast.h"
 #include "engine/NewImageFile.h"
 #include "engine/PhotoEngine.h"
-#include "engine/SaveFormat.h"
 #include "shell/file_chooser.h"
 #include "tests/engine/headless_ui.h"
 #include "tests/engine/image_list_support.h"
@@ -155,9 +153,9 @@ TEST_F(StandaloneSave, SaveAsRefusesAFormatThatCannotHoldThePhoto)
         std::string says;
     };
     const Case cases[] = {
-        {"photo.gif", "GIF files cannot hold a full-colour photo"},
-        {"photo", "has no extension of an image format"},
-        {"photo.unknownformat", "has no extension of an image format"},
+        {"photo.gif", "GIF cannot hold the retouched photo"},
+        {"photo", "the file name has no extension of an image format"},
+        {"photo.unknownformat", "the file name has no extension of an image format"},
     };
     for (const Case& c : cases) {
         ImGui::RemoveAllNotifications();
@@ -178,30 +176,6 @@ TEST_F(StandaloneSave, SaveAsRefusesAFormatThatCannotHoldThePhoto)
     EXPECT_TRUE(toasts().empty());
 }
 
-TEST(SaveFormat, AcceptsTheFormatsThatHoldAPhotoAtItsSize)
-{
-    struct Case {
-        const char* path;
-        int width;
-        int height;
-        bool alpha;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"a.jpg", 4000, 3000, false, true},   {"a.JPEG", 4000, 3000, false, true},
-        {"a.png", 4000, 3000, true, true},    {"a.tif", 4000, 3000, false, true},
-        {"a.tiff", 4000, 3000, true, true},   {"a.bmp", 4000, 3000, false, true},
-        {"a.webp", 4000, 3000, false, true},  {"a.gif", 400, 300, false, false},
-        {"a.hdr", 400, 300, false, false},    {"a", 400, 300, false, false},
-        {"a.jpg", 70000, 10, false, false},   {"a.webp", 20000, 10, false, false},
-        {"a.png", 70000, 10, false, true},
-    };
-    for (const Case& c : cases) {
-        const std::string problem = saveFormatProblem(c.path, c.width, c.height, c.alpha);
-        EXPECT_EQ(problem.empty(), c.accepted) << c.path << " " << c.width << ": " << problem;
-    }
-}
-
 TEST(NewImageFile, IsWrittenOnlyWhereNothingIs)
 {
     TempDir folder;
@@ -209,21 +183,23 @@ TEST(NewImageFile, IsWrittenOnlyWhereNothingIs)
     ASSERT_NE(bitmap, nullptr);
 
     const std::string fresh = folder.file("fresh.png");
-    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, fresh, 0), NewFileResult::Written);
+    std::string why;
+    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, fresh, 0, why), NewFileResult::Written) << why;
     EXPECT_EQ(FreeImage_GetFileType(fresh.c_str(), 0), FIF_PNG);
 
     const std::string kept = folder.file("kept.png");
     testing_support::writeFile(kept, "somebody's file");
-    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, kept, 0), NewFileResult::AlreadyExists);
+    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, kept, 0, why), NewFileResult::AlreadyExists);
     EXPECT_EQ(testing_support::readFile(kept), "somebody's file");
 
     // A link, even one leading nowhere, is something there: never written through.
     const std::string link = folder.file("link.png");
     ASSERT_EQ(symlink(folder.file("nowhere.png").c_str(), link.c_str()), 0);
-    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, link, 0), NewFileResult::AlreadyExists);
+    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, link, 0, why), NewFileResult::AlreadyExists);
     EXPECT_FALSE(testing_support::fileExists(folder.file("nowhere.png")));
 
-    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, folder.file("missing/x.png"), 0), NewFileResult::Failed);
+    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, folder.file("missing/x.png"), 0, why), NewFileResult::Failed);
+    EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
     // Nothing half-written is left behind.
     EXPECT_EQ(testing_support::folderEntries(folder.path()),
               (std::set<std::string>{"fresh.png", "kept.png", "link.png"}));
