@@ -1,11 +1,14 @@
 #include "engine/Thumbnail.h"
 
 #include "engine/ImageFile.h"
+#include "engine/ImageLibraryMessages.h"
+#include "engine/PhotoMemory.h"
 
 #include <FreeImage.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -31,8 +34,24 @@ ThumbnailSize thumbnailSizeFor(int width, int height)
 ThumbnailPixels decodeThumbnail(const std::string& path)
 {
     ThumbnailPixels thumbnail;
+    // Regular files only: a FIFO in the list would hold the loader for good.
+    ImageFileReader reader(path);
+    const int format = reader.format();
+    if (format == FIF_UNKNOWN)
+        return thumbnail;
+    const ImageLibraryMessages libraryMessages;
+    // The whole image is decoded before it is scaled down: one too large for
+    // this process is refused from its header.
+    if (const FreeImageBitmap header = reader.loadHeader(format)) {
+        const uint64_t decoded = uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get()) *
+                                 FreeImage_GetBPP(header.get()) / 8;
+        if (decoded > processMemoryAvailable()) {
+            thumbnail.result = ThumbnailResult::NoMemory;
+            return thumbnail;
+        }
+    }
     // JPEG_ACCURATE | JPEG_EXIFROTATE for every format: the others ignore it.
-    FreeImageBitmap loaded = loadImageFile(path, readableImageFormat(path), kJpegLoadFlags);
+    FreeImageBitmap loaded = reader.load(format, kJpegLoadFlags);
     if (!loaded)
         return thumbnail;
 

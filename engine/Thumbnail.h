@@ -23,9 +23,11 @@ ThumbnailSize thumbnailSizeFor(int width, int height);
 
 enum class ThumbnailResult {
     Made,
-    Unreadable, // unknown or unsupported format, or the file cannot be decoded
+    Unreadable, // not a regular file, unknown or unsupported format, or the
+                // file cannot be decoded
     NoPixels,   // decoded to nothing (or could not be scaled or converted)
-    NoMemory,   // the thumbnail's floats could not be allocated
+    NoMemory,   // too large to decode here, or the thumbnail's floats could
+                // not be allocated
 };
 
 struct ThumbnailPixels {
@@ -36,6 +38,7 @@ struct ThumbnailPixels {
     std::unique_ptr<float[]> rgba;
 };
 
-// Reads the file (format from its signature, else its name; JPEGs turned
-// upright) and scales it to thumbnailSizeFor with Catmull-Rom.
+// Reads the file (a regular file only; format from its signature, else its
+// name; JPEGs turned upright; the libraries' warnings kept off the console)
+// and scales it to thumbnailSizeFor with Catmull-Rom.
 ThumbnailPixels decodeThumbnail(const std::string& path);

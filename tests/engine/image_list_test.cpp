@@ -7,11 +7,13 @@
 #include "engine/Thumbnail.h"
 #include "tests/engine/headless_ui.h"
 #include "tests/engine/image_list_support.h"
+#include "tests/support/crafted_images.h"
 #include "tests/support/memory_texture_store.h"
 #include "tests/support/test_support.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <iterator>
 #include <mutex>
@@ -148,6 +150,23 @@ TEST_F(ImageList, UnreadableFilesAreDroppedWithoutAMessage)
     EXPECT_EQ(listed[0].name, "good.png");
     EXPECT_EQ(engine.batchState, 2);
     EXPECT_FALSE(engine.errorFlag) << engine.errorText;
+}
+
+TEST_F(ImageList, AFifoAFolderAndAPhotoTooLargeToDecodeNeitherHoldNorEndTheLoader)
+{
+    const std::string pipe = folder.file("pipe.jpg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string directory = folder.file("folder.png");
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    const std::string huge = folder.file("huge.png");
+    testing_support::writeFile(huge, testing_support::pngDeclaring(200000, 200000));
+    addAndLoad({pipe, directory, huge, image("good.png", 40, 30)});
+
+    const std::vector<BatchImage> listed = entries();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "good.png");
+    EXPECT_TRUE(engine.errorFlag);
+    EXPECT_EQ(engine.errorText, "Not enough memory RAM!");
 }
 
 TEST_F(ImageList, AListOfOnlyUnreadableFilesEndsInStateZeroAndTheStripGoes)
