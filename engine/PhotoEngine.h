@@ -17,6 +17,7 @@
 //   PhotoEngine_Saving.cpp      the save state machine and the file write
 //   ConsoleCallback.cpp         the console progress bar of a save
 //   PhotoEngine_Window.cpp      window lifecycle and resources
+//   PhotoEngine_Resources.cpp   theme, font and icon textures of a window
 //   PhotoEngine_MainWindow.cpp  the main window: modals, start screen, the
 //                               image list's bottom row, toasts
 //   PhotoEngine_EditorScreen.cpp  the editor screen and the drawing hooks
@@ -26,7 +27,9 @@
 //   PhotoEngine_Dialogs.cpp     progress and resolution dialogs
 //   PhotoEngine_Feedback.cpp    the feedback dialog and its upload
 //   PhotoEngine_About.cpp       the About button and its text
-//   PhotoEngine_ImageList.cpp   image list and thumbnails
+//   PhotoEngine_ImageList.cpp   image list, thumbnail loader and strip
+//   PhotoEngine_ListProcessing.cpp  processing the list on batchThread
+//   PhotoEngine_StandaloneSave.cpp  " Save ", " Save As " and the action row
 //
 // Threads: the host's thread creates, drives and deletes the engine and runs
 // the window's frames. The prediction thread and the thumbnail loader hand
@@ -37,6 +40,7 @@
 #include "AILayers/image_template.h"
 #include "engine/BatchImage.h"
 #include "engine/ImageHandler.h"
+#include "engine/ImageListState.h"
 
 #include <atomic>
 #include <memory>
@@ -105,12 +109,15 @@ public:
     // One inference facade per model name.
     virtual void InitAILayers(ModelSystem system);
     // Adopts `data` (new float[], 3 floats per pixel, one spare pixel) as the
-    // photo; the previous photo must have been cleared. False when the buffer
-    // is refused or the per-photo buffers cannot be allocated.
+    // photo; the previous photo must have been cleared. Samples that are not
+    // finite become finite (NaN 0, +inf 1, -inf 0). False, with the reason in
+    // intakeFailure, when the buffer is refused, the photo needs more memory
+    // than the process may use, or the per-photo buffers cannot be allocated.
     virtual bool LoadTexture(float* data, int width, int height, int channels);
     // A thumbnail of an image-list entry, and the image into `out` when given.
     virtual bool LoadBatchTextureFromFile(BatchImage* entry, image_template<float>* out);
-    // Reads an image file as the photo (standalone mode only).
+    // Reads an image file as the photo (standalone mode only). False, with
+    // the reason in intakeFailure, when it cannot be taken.
     virtual bool LoadMainTextureFromFile(std::string path);
     // The editor's open action: one path opens it, more go to the image list.
     virtual void LoadMainImage(std::vector<std::string> paths);
@@ -163,8 +170,10 @@ public:
     // size to standard output first. `synchronous` runs every step and writes
     // the file before returning (no window: the exported file processing);
     // otherwise the save only starts and the window's frames advance it
-    // through UpdateSave. A save in progress is dropped. The outcome is in
-    // saveWritten once `saving` is clear; failures raise a toast.
+    // through UpdateSave. A save in progress is dropped. A target whose format
+    // cannot hold the photo, or an existing file that may not be replaced,
+    // is refused before anything is computed. The outcome is in saveWritten
+    // (and saveError) once `saving` is clear; failures raise a toast.
     virtual void SaveImage(std::string path, bool verbose, bool synchronous, ProgressCallback callback);
     // Prediction and blend; nothing in the base.
     virtual void UpdateImage(bool display, ProgressCallback callback, bool force);
@@ -195,6 +204,9 @@ public:
     // Makes the display and original textures (with a window) and starts the
     // prediction.
     virtual void PrepareImage();
+    // The thumbnail strip. Called in every frame, with or without a list: it
+    // also does the window's part of the list processing and of a standalone
+    // save (opening the next photo, the status line, the end of a run).
     virtual void ShowBatchImages(int width, int height, int panelHeight);
     // Waits for the prediction thread to end; does not cancel it.
     virtual void StopNetProcessing();
@@ -231,8 +243,18 @@ public:
     // Raises an update notice at most once every 30 days.
     void UpdateMessage();
 
-    // [Photo intake]
+    // [Toasts]
     void SetToast(int milliseconds, std::string text, std::string title);
+    // Toasts raised without a window would wait in the program-wide list for
+    // a window that may never come (an embedder's failing calls pile them up
+    // by the thousand). A call that runs without one collects the ids of the
+    // toasts this engine raises meanwhile and removes them when it returns;
+    // toasts raised before, meant for a window, stay.
+    void beginCollectingToasts();
+    // Ends the collection and hands over the ids collected.
+    std::vector<uint64_t> endCollectingToasts();
+
+    // [Photo intake]
     // Makes a texture of `rgba` into *texture and returns the previous id.
     void* LoadTextureFromBytes(float* rgba, void** texture, int width, int height);
     // Replaces the texture in *texture and retires the old one.
@@ -272,21 +294,42 @@ public:
     // so the full-size buffers go at once.
     void endSave();
 
-    // [Image list]
+    // [Image list] On the window's thread.
+    // Stops the list processing and the loader (joined before any entry goes),
+    // writes "Releasing <index> <texture>" per entry, releases the thumbnails
+    // and empties the list; state 0.
     void ClearBatching();
+    // Makes sure the thumbnail loader runs; files added meanwhile are picked
+    // up by its next pass.
     void LoadBatching();
+    // Appends an entry unless its path is listed; batchState is not changed.
     void AddImageToListFiles(std::string path);
     void DrawBatchImage(int index, unsigned panelHeight, bool& loading, unsigned& unused, unsigned& x);
     bool DrawBatchImageHeader(int index, BatchImage* entry);
+    // Whether the window takes dropped files: no photo open, or a list in
+    // state 2 or 4.
     bool IsDragDropEnabled();
-    // The editor's action row in standalone mode, in place of Apply.
+    // The editor's action row in standalone mode, in place of Apply:
+    // " Save " and " Save As " for a single photo (state 0), " Start
+    // Processing " (2) or " Resume " (4) for a list.
     void ShowBatchInterface();
-    // Stops the list processing on batchThread and joins it; the entries and
-    // their states stay. Never called holding the list's lock.
-    void stopListProcessing();
-    // Starts the list processing on batchThread: " Start Processing " (state
-    // 2) or " Resume " (state 4) of the start screen and the editor.
+    // " Start Processing " and " Resume " (the editor's row and the start
+    // screen): processes, on batchThread, every entry not yet done (state 0)
+    // with the bound strength, warmth and resolution choice. Nothing outside
+    // states 2 and 4, while a run or a save is going on, or with no entry.
     void startListProcessing();
+    // Stops the list processing and joins batchThread: the progress window's
+    // Cancel in state 3 and a resolution change during a run call it. Until
+    // the join the status reads Aborted (a Running status is set to Aborted
+    // here and back to Running after the join; a status the caller already set
+    // to Aborted, or any other verdict, is left to the caller), so the photo
+    // in progress stops at its next tile and the window is back within one
+    // tile. Afterwards no run goes on, the entries keep their states (the
+    // interrupted photo stays 0 and is not written), a list left in state 3 is
+    // in state 4 (it can be resumed), `busy` is clear and the run's photo is
+    // closed (the start screen offers " Resume "). Does nothing when no run
+    // goes on. Never called holding the list's lock.
+    void stopListProcessing();
     // Sets every entry back to "not processed" (" Start over again "), holding
     // the list's lock. Outputs already written stay: processed again, their
     // entries show "Already exists".
@@ -297,6 +340,10 @@ public:
     void ShowResolutionWasChangedQuestion();
     // The feedback modal; draws only while it is open.
     void ShowNotHappyWindow();
+    // " Send photo ": the photo as PNG to the feedback service, the answer as
+    // a toast. Runs to its end on the calling thread (bounded by the
+    // connection and total time-outs of the settings).
+    void SendFeedbackPhoto();
 
     //-------------------------------------------------------------------------
     // Fields, grouped by screen and feature
@@ -308,6 +355,7 @@ public:
     int32_t netDownscaleK = -1;
     int32_t faceInputWidth = 0;  // 256 once a photo is loaded
     int32_t faceInputHeight = 0; // 256 once a photo is loaded
+    // An estimate has been made for the photo loaded (cleared for each photo).
     bool faceSizeEstimated = false;
     float scaleFactor = 100.0f;
     float previousScaleFactor = 100.0f;
@@ -389,6 +437,9 @@ public:
     image_template<float> displayImage;
     // File of the photo in the editor; empty for a host buffer.
     std::string currentPath;
+    // Why the last photo offered (LoadTexture, LoadMainTextureFromFile) was
+    // not taken, for a console line; empty once one is taken.
+    std::string intakeFailure;
     // The network's output, one float per photo pixel; owned by the facade.
     float* prediction = nullptr;
 
@@ -478,6 +529,11 @@ public:
     // previousResolution in every frame it is drawn).
     int32_t resolutionBeforeChange = 0;
 
+    // [Toasts] Ids collected between begin/endCollectingToasts.
+    std::mutex raisedToastsLock;
+    bool collectingToasts = false;
+    std::vector<uint64_t> raisedToasts;
+
     // [Feedback]
     bool feedbackButtonEnabled = true;
     std::string feedbackLabel = " Not happy? ";
@@ -492,19 +548,39 @@ public:
     // True once the last save has written its file; false while a save runs
     // and after a failed or cancelled one.
     bool saveWritten = false;
+    // Why the last save failed, for a console line ("the file there may not
+    // be replaced (Permission denied)"); empty after a written file.
+    std::string saveError;
 
-    // [Image list]
-    int32_t batchState = 0;
+    // [Image list] The thumbnail loader and the list processing write the
+    // state from their threads, hence atomic. Entries: see ImageListState.
+    std::atomic<int32_t> batchState{0};
     std::vector<BatchImage> batchImages;
     std::thread batchThread;
     std::thread thumbnailThread;
+    // The loader's flags, per engine: files were added while it runs; it has
+    // finished (false while it runs). Decisions on them are made holding the
+    // list's lock, so a file added as the loader ends is never left behind.
+    std::atomic<bool> more{false};
+    std::atomic<bool> endThread{false};
+    ImageListState imageList;
 
 protected:
+    // Why a photo of width x height cannot be taken for lack of memory, or
+    // empty: what it still needs (the file's bitmap of `decodedBytes` and
+    // float copies when `fileCopiesPending`, a file save when `savedToFile`)
+    // against what the process may still use.
+    std::string photoMemoryRefusal(int64_t width, int64_t height, uint64_t decodedBytes, bool fileCopiesPending,
+                                   bool savedToFile);
+    // LoadTexture's refusal: releases the adopted buffer, records the error
+    // and intakeFailure, returns false.
+    bool refusePhoto(const std::string& reason, const std::string& errorMessage);
     // Records an error for the editor's next frame, under predictionLock.
     // With keepExistingText, a text already waiting is left as it is.
     void recordError(const std::string& text, bool keepExistingText = false);
     // Replaces the error text, under predictionLock; the flag is raised only
-    // with raiseFlag (a run stopped on purpose leaves the text unshown).
+    // with raiseFlag (a run stopped on purpose leaves the text unshown, and
+    // leaves an error still waiting to be shown as it is).
     void setErrorText(const std::string& text, bool raiseFlag);
     // Adds `text` after a pending error text (a line feed between them), so a
     // message still waiting to be shown is never lost; raises the flag only

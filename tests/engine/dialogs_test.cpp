@@ -1,14 +1,17 @@
 // The progress window and the resolution question in headless frames: when
 // the progress modal opens and closes, what it offers in each state, its
-// Cancel in hosted mode, standalone mode and during list processing, and the
-// three answers to a face-size change during list processing.
+// Cancel in hosted and in standalone mode, and the answers that keep or
+// reset the list's entries. (Cancel and the face-size change during a real
+// list run: list_dialogs_test.cpp.)
 #include "tests/engine/editor_harness.h"
+#include "tests/engine/image_list_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
 using engine_test::EditorHarness;
 
@@ -23,13 +26,18 @@ void showProgress(EditorHarness& editor)
     editor.frames(3);
 }
 
-BatchImage entry(const std::string& name, int state)
+// Lists image files written into `folder`, with these entry states: a list
+// keeps its state only while it has entries, and entries only while their
+// files can be read.
+void listFiles(EditorHarness& editor, const testing_support::TempDir& folder, const std::vector<int>& states)
 {
-    BatchImage image;
-    image.path = "/photos/" + name;
-    image.name = name;
-    image.state = state;
-    return image;
+    for (size_t i = 0; i < states.size(); ++i) {
+        const std::string path = folder.file("photo" + std::to_string(i) + ".png");
+        ASSERT_TRUE(engine_test::writeSolidImage(path, 40, 30, 200, 120, 30));
+        editor.engine.AddImageToListFiles(path);
+        std::lock_guard<std::mutex> lock(editor.engine.imageList.lock);
+        editor.engine.batchImages.back().state = states[i];
+    }
 }
 
 } // namespace
@@ -62,6 +70,10 @@ TEST(ProgressWindow, OffersTheSelectorAndCancelByState)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.batchState << (c.saving ? ", saving" : ""));
         EditorHarness editor;
+        testing_support::TempDir folder;
+        if (c.batchState != 0) {
+            ASSERT_NO_FATAL_FAILURE(listFiles(editor, folder, {0}));
+        }
         editor.engine.batchState = c.batchState;
         editor.engine.saving = c.saving;
         editor.engine.statusText = "Working";
@@ -102,74 +114,13 @@ TEST(ProgressWindow, CancelClosesTheHostedWindowAndLeavesTheStandaloneOneOnItsSt
     }
 }
 
-TEST(ProgressWindow, CancelDuringListProcessingKeepsAbortedUntilTheListStoppedThenItCanBeResumed)
-{
-    EditorHarness editor(true, 0, 0);
-    editor.engine.batchState = 3;
-    showProgress(editor);
-    std::atomic<bool> sawAborted{false};
-    std::atomic<int> statusAtEnd{-1};
-    // Stands in for the list processing: it runs until Cancel's Aborted
-    // reaches it, and finishes a while later.
-    editor.engine.batchThread = std::thread([&] {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (editor.engine.status.load() != EngineStatus::Aborted && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        sawAborted = editor.engine.status.load() == EngineStatus::Aborted;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        statusAtEnd = int(editor.engine.status.load());
-    });
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(editor.click(" Cancel "));
-    testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(editor.engine.batchThread.joinable());
-    EXPECT_TRUE(sawAborted.load());
-    EXPECT_EQ(statusAtEnd.load(), int(EngineStatus::Aborted)) << "Aborted until the thread ended";
-    EXPECT_EQ(editor.engine.status.load(), EngineStatus::Running);
-    EXPECT_EQ(editor.engine.batchState, 4);
-}
-
-TEST(ResolutionQuestion, AChangeDuringListProcessingStopsTheListThenAsks)
-{
-    EditorHarness editor(true, 0, 0);
-    int hostChoice = 2;
-    editor.engine.SetResolution(hostChoice);
-    // A model revision waiting to load makes any click a change to act on.
-    editor.engine.modelRevision = 1;
-    editor.engine.modelLoadPending = 0;
-    editor.engine.batchState = 3;
-    showProgress(editor);
-    std::atomic<int> stateAtEnd{-1};
-    editor.engine.batchThread = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        stateAtEnd = editor.engine.batchState;
-    });
-
-    ASSERT_TRUE(editor.click(" Auto "));
-    EXPECT_EQ(hostChoice, 0);
-    editor.frames(3);
-    EXPECT_FALSE(editor.engine.batchThread.joinable());
-    EXPECT_EQ(stateAtEnd.load(), 3) << "the list's thread ended before the state moved on";
-    EXPECT_EQ(editor.engine.batchState, 4);
-    ASSERT_TRUE(editor.ui.drew(" Cancel the change "));
-    EXPECT_FALSE(editor.ui.drew("Working")) << "the progress window closed";
-
-    ASSERT_TRUE(editor.click(" Cancel the change "));
-    EXPECT_EQ(*editor.engine.resolutionRef, 2) << "the choice from before the change";
-    EXPECT_EQ(editor.engine.resolutionRef, &editor.engine.previousResolution);
-    editor.frames(2);
-    EXPECT_EQ(*editor.engine.resolutionRef, 2) << "the selector's frames keep it";
-    EXPECT_FALSE(editor.ui.drew(" Start over again "));
-    *editor.engine.resolutionRef = 3;
-    EXPECT_EQ(hostChoice, 0) << "later changes no longer reach the caller's variable";
-}
-
 TEST(ResolutionQuestion, StartOverAgainResetsTheEntriesAndResumeKeepsThem)
 {
     for (const bool startOver : {true, false}) {
         SCOPED_TRACE(startOver ? "start over" : "resume");
         EditorHarness editor(true, 0, 0);
-        editor.engine.batchImages = {entry("a.jpg", 4), entry("b.jpg", 3), entry("c.jpg", 0)};
+        testing_support::TempDir folder;
+        ASSERT_NO_FATAL_FAILURE(listFiles(editor, folder, {4, 3, 0}));
         editor.engine.batchState = 3;
         editor.engine.resolutionChangePending = true;
         editor.frames(3);
@@ -178,8 +129,9 @@ TEST(ResolutionQuestion, StartOverAgainResetsTheEntriesAndResumeKeepsThem)
         editor.frames(2);
         EXPECT_FALSE(editor.ui.drew(" Start over again "));
         const int expected[] = {startOver ? 0 : 4, startOver ? 0 : 3, 0};
+        std::lock_guard<std::mutex> lock(editor.engine.imageList.lock);
+        ASSERT_EQ(editor.engine.batchImages.size(), 3u);
         for (size_t i = 0; i < 3; ++i)
             EXPECT_EQ(editor.engine.batchImages[i].state, expected[i]) << i;
-        editor.engine.batchImages.clear();
     }
 }

@@ -199,16 +199,11 @@ TEST(EditorScreen, EnterAppliesInHostedModeOnlyFromRunning)
     EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "Enter ended the typing";
 }
 
-TEST(EditorScreen, APendingErrorWaitsWhileAListIsProcessedAndIsShownOnce)
+TEST(EditorScreen, APendingErrorIsShownOnceWithTheProductsTitle)
 {
     EditorHarness editor;
     editor.engine.errorFlag = true;
     editor.engine.errorText = "Not enough memory RAM!";
-    editor.engine.batchState = 3;
-    editor.frames(2);
-    EXPECT_EQ(toastCount(), 0u);
-
-    editor.engine.batchState = 0;
     editor.frames(2);
     const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
     ASSERT_EQ(toasts.size(), 1u);
@@ -217,6 +212,14 @@ TEST(EditorScreen, APendingErrorWaitsWhileAListIsProcessedAndIsShownOnce)
     EXPECT_EQ(toasts[0].dismissTime, 36000000);
     EXPECT_FALSE(editor.engine.errorFlag);
     EXPECT_EQ(editor.engine.errorText, "Not enough memory RAM!");
+
+    // An error with a title of its own keeps it, once.
+    editor.engine.errorFlag = true;
+    editor.engine.errorTitle = "Corvalle Mirevo Notification";
+    editor.frames(2);
+    ASSERT_EQ(ImGui::NotificationsSnapshot().size(), 2u);
+    EXPECT_STREQ(ImGui::NotificationsSnapshot()[1].title, "Corvalle Mirevo Notification");
+    EXPECT_TRUE(editor.engine.errorTitle.empty());
 }
 
 TEST(EditorScreen, TheStartScreenFollowsTheListState)

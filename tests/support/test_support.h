@@ -1,8 +1,10 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ private:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// The names in a folder (without "." and ".."); empty when it cannot be read.
+std::set<std::string> folderEntries(const std::string& folder);
 
 // Exit status (a signal gives 128 + signal) and everything the program wrote
 // to standard output and standard error, in the order it wrote it.
@@ -51,5 +55,15 @@ ProgramRun runProgram(const std::vector<std::string>& arguments);
 // Runs `body` in a forked child and returns its exit status (a signal gives
 // 128 + signal). For code that may crash or that needs a process of its own.
 int runInChild(const std::function<int()>& body);
+
+// False in the ASan and TSan builds, which reserve terabytes of address space
+// for their shadow memory: an address-space limit (RLIMIT_AS) cannot be
+// tested there.
+bool addressSpaceLimitsTestable();
+// The process's virtual size (VmSize), in bytes; 0 when unknown.
+uint64_t addressSpaceInUse();
+// Lowers RLIMIT_AS to what the process uses now plus `headroom` bytes; false
+// when it cannot. For a child process.
+bool limitAddressSpace(uint64_t headroom);
 
 } // namespace testing_support

@@ -1,14 +1,20 @@
-#include "filter/output_target.h"
+#include "engine/OutputTarget.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
-const char* const separators = "/\\";
+// Only "/" separates folders here: "\" is an ordinary character of a file
+// name ("x\y.png" is one file), and treating it as a separator would
+// look for folders that do not exist.
+const char separator = '/';
 
 } // namespace
 
 std::string pathFolderPart(const std::string& path)
 {
-    const size_t last = path.find_last_of(separators);
+    const size_t last = path.rfind(separator);
     if (last == std::string::npos)
         return ".";
     return path.substr(0, last);
@@ -16,7 +22,7 @@ std::string pathFolderPart(const std::string& path)
 
 std::string pathFileName(const std::string& path)
 {
-    const size_t last = path.find_last_of(separators);
+    const size_t last = path.rfind(separator);
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
@@ -36,10 +42,22 @@ OutputTarget outputTargetFor(const std::string& inputPath, const std::string& ou
     } else if (outputPath.find('.') != std::string::npos) {
         target.file = outputPath;
         // A bare file name needs no folder made: it is the current one.
-        if (outputPath.find_first_of(separators) != std::string::npos)
+        if (outputPath.find(separator) != std::string::npos)
             target.folder = pathFolderPart(outputPath);
     } else {
         target.folder = outputPath;
     }
     return target;
+}
+
+FolderState ensureFolder(const std::string& folder)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? FolderState::Existed : FolderState::Failed;
+    if (mkdir(folder.c_str(), 0777) == 0)
+        return FolderState::Created;
+    // Made meanwhile by somebody else: as good as existing, if a folder.
+    return errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FolderState::Existed
+                                                                                     : FolderState::Failed;
 }
