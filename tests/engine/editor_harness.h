@@ -30,7 +30,13 @@ public:
         alphaMax = 200.0f;
         layerName = "Soft Light Layer";
     }
-    ~EditorTestEngine() override { StopNetProcessing(); }
+    // The list's loader and the prediction call this object's virtual
+    // operations: both end before it does.
+    ~EditorTestEngine() override
+    {
+        ClearBatching();
+        StopNetProcessing();
+    }
 
     // The invert button's effect, which has no key to reach it by.
     using PhotoEngine::invertMask;

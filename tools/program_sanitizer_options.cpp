@@ -1,5 +1,6 @@
-// ASan builds only, of the programs that run the engine: corvalle-retouch,
-// corvalle-editor and engine_probe.
+// Sanitizer settings of the programs that run the engine (corvalle-retouch,
+// corvalle-editor, engine_probe), compiled into their ASan and TSan builds:
+// the test processes have theirs in tests/support.
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -31,6 +32,16 @@ extern "C" const char* __lsan_default_suppressions()
 extern "C" const char* __lsan_default_options()
 {
     return "use_tls=0";
+}
+
+// Mesa's software renderer (llvmpipe, in swrast_dri.so) synchronises its
+// rasteriser threads with atomics the uninstrumented library hides from the
+// race detector, which then reports its fences being destroyed while a
+// worker still signals them. Only races with a frame inside that driver are
+// ignored; races in our own code are still reported.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:swrast_dri.so\n";
 }
 
 namespace {
