@@ -158,7 +158,21 @@ int16_t FilterHost::call(int16_t selector)
         entry_(filterSelectorContinue, &record_, dataSlot_, &result);
     // The last output the filter was handed is taken when its call returns.
     commitOutput();
+    takeDescriptor(selector);
     return result;
+}
+
+void FilterHost::takeDescriptor(int16_t selector)
+{
+    HostHandle& descriptor = descriptorParameters_.descriptor;
+    if (!descriptor)
+        return;
+    // After a finish it is the filter's recording; after any other call, one
+    // handed in that the filter did not take.
+    if (selector == filterSelectorFinish && memory_.owns(descriptor))
+        recordedDescriptor = decodeDescriptor(descriptor->bytes);
+    memory_.disposeHandle(descriptor);
+    descriptor = nullptr;
 }
 
 void FilterHost::setPlay(PlayDialog play, bool withDescriptor)
@@ -189,17 +203,6 @@ FlowRun FilterHost::runFlow(Flow flow, bool dialog)
         }
         const int16_t result = call(selector);
         run.calls.push_back({selector, result});
-        if (selector == filterSelectorStart && descriptorParameters_.descriptor) {
-            // A descriptor the filter did not take back.
-            memory_.disposeHandle(descriptorParameters_.descriptor);
-            descriptorParameters_.descriptor = nullptr;
-        }
-        if (selector == filterSelectorFinish && descriptorParameters_.descriptor) {
-            if (memory_.owns(descriptorParameters_.descriptor))
-                recordedDescriptor = decodeDescriptor(descriptorParameters_.descriptor->bytes);
-            memory_.disposeHandle(descriptorParameters_.descriptor);
-            descriptorParameters_.descriptor = nullptr;
-        }
         if (result != 0 && run.result == 0)
             run.result = result;
         if (result != 0 && !setup_.continueAfterError)

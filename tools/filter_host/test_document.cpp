@@ -105,7 +105,7 @@ TestDocument patternedDocument(int width, int height, int depth, ColourMode mode
                 else if (depth == 16)
                     plane.setSample(x, y, n * 128 + (x + y + p) % 128);
                 else
-                    plane.setSample(x, y, (n + 0.25 * ((x + p) % 4)) / 240.0);
+                    plane.setSample(x, y, (n + 0.25 * ((x + p) % 4)) / 256.0);
             }
         document.colour.push_back(std::move(plane));
     }

@@ -54,8 +54,8 @@ struct TestDocument {
 };
 
 // A document whose every sample is its own function of position, plane and
-// depth (8-bit values 0..255, 16-bit 0..32768, 32-bit in 0..1 with a few
-// above 1), so a changed or moved sample shows.
+// depth (8-bit values 0..255, 16-bit 0..32768, 32-bit in 0..1, where the
+// engine keeps its results), so a changed or moved sample shows.
 TestDocument patternedDocument(int width, int height, int depth, ColourMode mode);
 
 // The largest sample of a depth: 255, 32768 or 1.0.

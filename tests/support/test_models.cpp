@@ -1,0 +1,59 @@
+#include "tests/support/test_models.h"
+
+#include "tools/model_writer/model_writer.h"
+
+#include <vector>
+
+namespace test_models {
+namespace {
+
+constexpr size_t kPadding = 1200;
+
+} // namespace
+
+std::string linearRetouchModel(float r, float g, float b, float bias)
+{
+    model_writer::ModelWriter writer;
+    const int in = writer.input(3);
+    model_writer::Conv conv;
+    conv.outputChannels = 1;
+    conv.inputChannels = 3;
+    conv.filterWidth = 1;
+    conv.filterHeight = 1;
+    conv.weights = std::vector<float>{r, g, b};
+    conv.biases = std::vector<float>{bias};
+    writer.outputs({writer.conv2d(in, conv)});
+    writer.padding(kPadding);
+    return writer.bytes();
+}
+
+std::string retouchModelWithChannels(int channels)
+{
+    model_writer::ModelWriter writer;
+    const int in = writer.input(3);
+    model_writer::Conv conv;
+    conv.outputChannels = channels;
+    conv.inputChannels = 3;
+    conv.filterWidth = 1;
+    conv.filterHeight = 1;
+    writer.outputs({writer.conv2d(in, conv)});
+    writer.padding(kPadding);
+    return writer.bytes();
+}
+
+std::string constantFaceSizeModel(float estimate)
+{
+    model_writer::ModelWriter writer;
+    const int in = writer.input(3);
+    const int mean = writer.unary("gavg", in);
+    model_writer::Dense dense;
+    dense.inputs = 3;
+    dense.outputs = 1;
+    dense.weights = std::vector<float>{0.0f, 0.0f, 0.0f};
+    dense.biases = std::vector<float>{estimate};
+    writer.outputs({writer.dense(mean, dense)});
+    writer.padding(kPadding);
+    return writer.bytes();
+}
+
+} // namespace test_models
