@@ -2,7 +2,6 @@
 
 #include "tests/support/test_models.h"
 #include "tools/filter_host/plugin_entry.h"
-#include "tools/model_writer/model_writer.h"
 
 #include <filesystem>
 
@@ -47,21 +46,7 @@ std::string lighteningRetouchModel()
 
 std::string oversizedRetouchModel()
 {
-    constexpr int wide = 300;
-    model_writer::ModelWriter writer;
-    const int in = writer.input(3);
-    model_writer::Conv spread;
-    spread.outputChannels = wide;
-    spread.inputChannels = 3;
-    spread.filterWidth = 1;
-    spread.filterHeight = 1;
-    model_writer::Conv gather;
-    gather.outputChannels = 1;
-    gather.inputChannels = wide;
-    gather.filterWidth = 1;
-    gather.filterHeight = 1;
-    writer.outputs({writer.conv2d(writer.conv2d(in, spread), gather)});
-    return writer.bytes();
+    return test_models::wideRetouchModel(300);
 }
 
 } // namespace filter_test

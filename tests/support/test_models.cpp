@@ -9,17 +9,25 @@ namespace {
 
 constexpr size_t kPadding = 1200;
 
+// A 1 x 1 convolution from `inputs` to `outputs` channels; generated weights
+// unless given.
+model_writer::Conv pointwise(int inputs, int outputs)
+{
+    model_writer::Conv conv;
+    conv.inputChannels = inputs;
+    conv.outputChannels = outputs;
+    conv.filterWidth = 1;
+    conv.filterHeight = 1;
+    return conv;
+}
+
 } // namespace
 
 std::string linearRetouchModel(float r, float g, float b, float bias)
 {
     model_writer::ModelWriter writer;
     const int in = writer.input(3);
-    model_writer::Conv conv;
-    conv.outputChannels = 1;
-    conv.inputChannels = 3;
-    conv.filterWidth = 1;
-    conv.filterHeight = 1;
+    model_writer::Conv conv = pointwise(3, 1);
     conv.weights = std::vector<float>{r, g, b};
     conv.biases = std::vector<float>{bias};
     writer.outputs({writer.conv2d(in, conv)});
@@ -31,12 +39,16 @@ std::string retouchModelWithChannels(int channels)
 {
     model_writer::ModelWriter writer;
     const int in = writer.input(3);
-    model_writer::Conv conv;
-    conv.outputChannels = channels;
-    conv.inputChannels = 3;
-    conv.filterWidth = 1;
-    conv.filterHeight = 1;
-    writer.outputs({writer.conv2d(in, conv)});
+    writer.outputs({writer.conv2d(in, pointwise(3, channels))});
+    writer.padding(kPadding);
+    return writer.bytes();
+}
+
+std::string wideRetouchModel(int channels)
+{
+    model_writer::ModelWriter writer;
+    const int in = writer.input(3);
+    writer.outputs({writer.conv2d(writer.conv2d(in, pointwise(3, channels)), pointwise(channels, 1))});
     writer.padding(kPadding);
     return writer.bytes();
 }

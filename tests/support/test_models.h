@@ -16,6 +16,11 @@ std::string linearRetouchModel(float r, float g, float b, float bias);
 // weights: the wrong output shape for a retouch network when not 1.
 std::string retouchModelWithChannels(int channels);
 
+// A retouch network of two 1 x 1 convolutions of generated weights, through
+// `channels` channels: each layer's buffer holds 1024 x 1024 x `channels`
+// floats for one tile.
+std::string wideRetouchModel(int channels);
+
 // A face-size network (256 x 256 x 3 in) whose first output is `estimate`
 // whatever the photo: the global mean times zero weights plus the bias.
 std::string constantFaceSizeModel(float estimate);

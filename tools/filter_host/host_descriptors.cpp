@@ -175,6 +175,14 @@ HostDescriptors::~HostDescriptors()
         active = nullptr;
 }
 
+uint32_t fourCharCodeOf(const std::string& text)
+{
+    uint32_t code = 0;
+    for (size_t i = 0; i < 4; ++i)
+        code = code << 8 | uint32_t(uint8_t(i < text.size() ? text[i] : ' '));
+    return code;
+}
+
 std::vector<unsigned char> encodeDescriptor(const Descriptor& descriptor)
 {
     std::vector<unsigned char> bytes(descriptor.size() * entryBytes);
@@ -223,8 +231,7 @@ std::optional<Descriptor> parseDescriptor(const std::string& text)
         const std::string key = item.substr(0, 4);
         const std::string value = item.substr(5);
         DescriptorEntry entry;
-        entry.key = uint32_t(uint8_t(key[0])) << 24 | uint32_t(uint8_t(key[1])) << 16 |
-                    uint32_t(uint8_t(key[2])) << 8 | uint32_t(uint8_t(key[3]));
+        entry.key = fourCharCodeOf(key);
         if (key == "IsMB") {
             entry.type = descriptorTypeBoolean;
             if (value != "1" && value != "0" && value != "true" && value != "false")

@@ -23,6 +23,9 @@ struct DescriptorEntry {
 };
 using Descriptor = std::vector<DescriptorEntry>;
 
+// The four-character code of the first four characters of `text`.
+uint32_t fourCharCodeOf(const std::string& text);
+
 std::vector<unsigned char> encodeDescriptor(const Descriptor& descriptor);
 std::optional<Descriptor> decodeDescriptor(const std::vector<unsigned char>& bytes);
 

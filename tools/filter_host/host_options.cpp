@@ -191,8 +191,7 @@ ParsedHostOptions parseHostOptions(const std::vector<std::string>& arguments)
         } else if (arg == "--signature") {
             if (!value(v) || v.size() != 4)
                 return fail("--signature takes four characters");
-            o.setup.signature = uint32_t(uint8_t(v[0])) << 24 | uint32_t(uint8_t(v[1])) << 16 |
-                                uint32_t(uint8_t(v[2])) << 8 | uint32_t(uint8_t(v[3]));
+            o.setup.signature = fourCharCodeOf(v);
         } else if (arg == "--missing-suite") {
             if (!value(v))
                 return fail("--missing-suite needs a suite");
