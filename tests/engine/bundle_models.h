@@ -34,6 +34,7 @@ private:
 using test_models::constantFaceSizeModel;
 using test_models::linearPrediction;
 using test_models::linearRetouchModel;
+using test_models::meanRedFaceSizeModel;
 using test_models::retouchModelWithChannels;
 
 // Names the engine's two networks and loads them as both hosts do:

@@ -21,6 +21,22 @@ model_writer::Conv pointwise(int inputs, int outputs)
     return conv;
 }
 
+// Global average pooling, then one dense output: weights . mean + bias.
+std::string meanDenseModel(const std::vector<float>& weights, float bias)
+{
+    model_writer::ModelWriter writer;
+    const int in = writer.input(3);
+    const int mean = writer.unary("gavg", in);
+    model_writer::Dense dense;
+    dense.inputs = 3;
+    dense.outputs = 1;
+    dense.weights = weights;
+    dense.biases = std::vector<float>{bias};
+    writer.outputs({writer.dense(mean, dense)});
+    writer.padding(kPadding);
+    return writer.bytes();
+}
+
 } // namespace
 
 std::string linearRetouchModel(float r, float g, float b, float bias)
@@ -55,17 +71,12 @@ std::string wideRetouchModel(int channels)
 
 std::string constantFaceSizeModel(float estimate)
 {
-    model_writer::ModelWriter writer;
-    const int in = writer.input(3);
-    const int mean = writer.unary("gavg", in);
-    model_writer::Dense dense;
-    dense.inputs = 3;
-    dense.outputs = 1;
-    dense.weights = std::vector<float>{0.0f, 0.0f, 0.0f};
-    dense.biases = std::vector<float>{estimate};
-    writer.outputs({writer.dense(mean, dense)});
-    writer.padding(kPadding);
-    return writer.bytes();
+    return meanDenseModel({0.0f, 0.0f, 0.0f}, estimate);
+}
+
+std::string meanRedFaceSizeModel()
+{
+    return meanDenseModel({1.0f, 0.0f, 0.0f}, 0.0f);
 }
 
 } // namespace test_models
