@@ -1,4 +1,4 @@
-// The host filter interface, part 6: the records the host hands the filter
+// The host filter interface: the records the host hands the filter
 // entry, and the entry itself. Everything the filter reads of the host is
 // reached from here.
 #pragma once

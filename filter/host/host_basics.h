@@ -1,4 +1,4 @@
-// The host filter interface, part 1: four-character codes, selectors, result
+// The host filter interface: four-character codes, selectors, result
 // codes, image modes and rectangles. Our own declarations of what the filter
 // relies on; the test host (tools/filter_host) uses the same headers.
 #pragma once

@@ -1,4 +1,4 @@
-// The host filter interface, part 4: action descriptors. When the host
+// The host filter interface: action descriptors. When the host
 // records or plays an action, a filter's settings travel as keyed values in
 // a descriptor (a handle) that the host's descriptor procedures read and
 // write. Procedures answer 0 for success.

@@ -1,4 +1,4 @@
-// The host filter interface, part 5: the document description. Channels come
+// The host filter interface: the document description. Channels come
 // in lists of ReadChannelDesc; the filter sets a channel's bounds to the area
 // it wants before each read or write through its ports.
 #pragma once

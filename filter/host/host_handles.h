@@ -1,4 +1,4 @@
-// The host filter interface, part 2: handles. A handle is a block of memory
+// The host filter interface: handles. A handle is a block of memory
 // that the host allocates and owns; the plug-in reaches its bytes by locking
 // it. The parameters handle and action descriptors are handles.
 #pragma once

@@ -1,4 +1,4 @@
-// The host filter interface, part 3: the suites the filter acquires by name
+// The host filter interface: the suites the filter acquires by name
 // and version through the host's basic suite. Every call answers 0 for
 // success; any other value is a failure.
 #pragma once
