@@ -44,13 +44,6 @@ constexpr ImGuiWindowFlags kApplyProgressFlags = ImGuiWindowFlags_NoTitleBar | I
 const char* const kApplyProgress = "ProgressApply";
 const char* const kNoResult = "Failed to process image: there is no retouched result to apply.";
 
-// Colours of "Original" while it shows the original photo.
-void pushHeldColours()
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9f, 0.9f, 0.9f, 0.65f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.023f, 0.388f, 0.858f, 0.95f));
-}
-
 // The space the list's strip takes at the bottom while a list exists.
 int listSpace(int batchState, int listPanelHeight)
 {
@@ -172,16 +165,14 @@ void PhotoEngine::drawOriginalButton()
 {
     if (!originalButtonEnabled)
         return;
-    const bool wasShown = showOriginal;
-    if (wasShown)
-        pushHeldColours();
-    const bool clicked = ImGui::Button("Original");
-    const bool active = ImGui::IsItemActive();
-    showOriginal = clicked || active || ImGuiKeys::IsHeld(GLFW_KEY_SPACE);
-    if (ImGui::IsItemHovered() && !active)
-        ImGui::SetTooltip("Hold to view original photo");
-    if (wasShown)
-        ImGui::PopStyleColor(2);
+    {
+        const EditorStyle::HeldColours colours(showOriginal);
+        const bool clicked = ImGui::Button("Original");
+        const bool active = ImGui::IsItemActive();
+        showOriginal = clicked || active || ImGuiKeys::IsHeld(GLFW_KEY_SPACE);
+        if (ImGui::IsItemHovered() && !active)
+            ImGui::SetTooltip("Hold to view original photo");
+    }
     ImGui::SameLine();
 }
 

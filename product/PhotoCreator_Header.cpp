@@ -68,25 +68,22 @@ bool PhotoCreator::PutToHeader()
 
     // Only this thread writes showMask, so reading it needs no lock.
     const bool maskShown = showMask;
-    if (maskShown) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9f, 0.9f, 0.9f, 0.65f));
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.023f, 0.388f, 0.858f, 0.95f));
-    }
-    const bool clicked = ImGui::Button("Preview");
-    const bool active = ImGui::IsItemActive();
-    const bool hovered = ImGui::IsItemHovered();
-    const bool held = clicked || active || ImGuiKeys::IsHeld(GLFW_KEY_P);
-    if (held != maskShown) {
-        {
-            std::lock_guard<std::mutex> lock(predictionLock);
-            showMask = held;
+    {
+        const EditorStyle::HeldColours colours(maskShown);
+        const bool clicked = ImGui::Button("Preview");
+        const bool active = ImGui::IsItemActive();
+        const bool hovered = ImGui::IsItemHovered();
+        const bool held = clicked || active || ImGuiKeys::IsHeld(GLFW_KEY_P);
+        if (held != maskShown) {
+            {
+                std::lock_guard<std::mutex> lock(predictionLock);
+                showMask = held;
+            }
+            UpdateImage(true, nullptr, false);
         }
-        UpdateImage(true, nullptr, false);
+        if (hovered && !active)
+            ImGui::SetTooltip("Hold to view mask");
     }
-    if (hovered && !active)
-        ImGui::SetTooltip("Hold to view mask");
-    if (maskShown)
-        ImGui::PopStyleColor(2);
 
     ImGui::SameLine(0.0f, -1.0f);
     ImGui::Spacing();
