@@ -2,8 +2,8 @@
 // with their fall-back to the next device, and the network queries.
 #include "AILayers/ModelLogicOpenCL.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/nn_error_log.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // input, and the engine information text.
 #include "NNInference/NNInference.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/nn_error_log.h"
+#include "utils/debug_log.h"
 
 #include <sstream>
 

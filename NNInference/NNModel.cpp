@@ -1,7 +1,7 @@
 #include "NNInference/NNModel.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/nn_error_log.h"
+#include "utils/debug_log.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 #include "tests/AILayers/facade_support.h"
 
 #include "AILayers/ModelLogic.h"
-#include "AILayers/debug_log.h"
 #include "tests/support/test_support.h"
 #include "tools/model_writer/model_writer.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <gtest/gtest.h>

@@ -4,13 +4,13 @@
 // process itself never calls OpenCL.
 #include "AILayers/ModelLogicOpenCL.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/cl_info.h"
 #include "NNInference/nn_error_log.h"
 #include "tests/NNInference/child_check.h"
 #include "tests/NNInference/runtime_test_support.h"
 #include "tests/support/test_support.h"
 #include "tools/model_writer/model_writer.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <gtest/gtest.h>

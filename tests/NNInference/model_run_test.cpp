@@ -9,10 +9,10 @@
 #include "tests/NNInference/launch_recorder.h"
 #include "tests/support/test_support.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/NNLayer_Blur.h"
 #include "NNInference/NNLayer_NonLinear.h"
 #include "tools/model_writer/model_writer.h"
+#include "utils/debug_log.h"
 
 #include <cmath>
 #include <functional>

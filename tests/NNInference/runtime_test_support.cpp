@@ -1,9 +1,9 @@
 #include "tests/NNInference/runtime_test_support.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/nn_error_log.h"
 #include "tests/support/test_support.h"
 #include "tools/model_writer/model_writer.h"
+#include "utils/debug_log.h"
 
 #include <mutex>
 
