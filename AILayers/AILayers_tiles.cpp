@@ -34,14 +34,15 @@
 #include "AILayers/AILayers.h"
 
 #include "AILayers/ModelLogic.h"
-#include "AILayers/debug_log.h"
 #include "AILayers/owned_image.h"
 #include "AILayers/tile_fill.h"
 #include "AILayers/tile_geometry.h"
 #include "AILayers/tile_steps.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -157,7 +158,10 @@ void finishRun(AILayers& facade, PredictProgressCallback progress, void* context
 {
     if (progress)
         progress(context, 100.0f);
-    facade.tilesSplit += 1;
+    // A counter of runs: at its largest value it stays there instead of
+    // overflowing into a negative count.
+    if (facade.tilesSplit < std::numeric_limits<int32_t>::max())
+        facade.tilesSplit += 1;
     setToReg("AILayers", "tilessplit", std::to_string(facade.tilesSplit));
     setToReg("AILayers", "Device", facade.modelLogic->getNNEngineInformation(facade.productName.c_str(), nullptr));
     if (facade.loggingEnabled && !facade.predictionImage.empty())
