@@ -71,3 +71,44 @@ TEST_F(ExportedConcurrency, FirstInstancesOfAProcessFromSeveralThreadsAtOnce)
         EXPECT_EQ(status, 0);
     }
 }
+
+TEST_F(ExportedConcurrency, InstancesOnSeparateThreadsGetTheResultsOfCallsMadeAlone)
+{
+    const uint32_t width = plugin_test::photoWidth;
+    const uint32_t height = plugin_test::photoHeight;
+    const std::vector<float> photo = plugin_test::testPhotoRgba();
+    for (const int count : {2, 8}) {
+        SCOPED_TRACE(std::to_string(count) + " threads");
+        const int status = runInChild([&] {
+            // Each thread its own strength, so a result that went to the
+            // wrong caller shows.
+            auto strength = [](int i) { return 0.25f + 0.2f * float(i); };
+            std::vector<CorvalleInstance*> instances;
+            for (int i = 0; i < count; ++i) {
+                instances.push_back(plugin->createInstance());
+                CHILD_CHECK(instances.back() != nullptr);
+            }
+            std::vector<std::vector<float>> alone(size_t(count), photo);
+            for (int i = 0; i < count; ++i)
+                CHILD_CHECK(plugin->processImageFromArray(instances[size_t(i)], alone[size_t(i)].data(), width, height,
+                                                          0, false, nullptr, strength(i), 0.1f) == CORVALLE_DONE);
+
+            std::vector<std::vector<float>> together(size_t(count), photo);
+            std::vector<int> codes(size_t(count), -1);
+            onThreadsAtOnce(count, [&](int i) {
+                codes[size_t(i)] = plugin->processImageFromArray(instances[size_t(i)], together[size_t(i)].data(),
+                                                                 width, height, 0, false, nullptr, strength(i), 0.1f);
+            });
+            for (int i = 0; i < count; ++i) {
+                std::fprintf(stderr, "thread %d: code %d\n", i, codes[size_t(i)]);
+                CHILD_CHECK(codes[size_t(i)] == CORVALLE_DONE);
+                CHILD_CHECK(together[size_t(i)] == alone[size_t(i)]);
+                CHILD_CHECK(together[size_t(i)] != photo);
+            }
+            for (CorvalleInstance* instance : instances)
+                plugin->clearInstance(instance);
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
