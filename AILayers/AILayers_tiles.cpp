@@ -12,6 +12,9 @@
 //    ├─ tileGeometry                      T = W*s, S = P*s, margin M = (T-S)/2:
 //    │                                    every kept pixel has >= M pixels of
 //    │                                    context within its tile
+//    ├─ RowWorkers                        a few threads for this run: the
+//    │                                    host-side steps below split their
+//    │                                    rows among them (same results)
 //    ├─ for each tile, row after row (runTiles)
 //    │  ├─ progress(i / (N / 100))        before each tile; true cancels
 //    │  ├─ fillTile                       clamped: edge pixels repeat, so the
@@ -35,6 +38,7 @@
 
 #include "AILayers/ModelLogic.h"
 #include "AILayers/owned_image.h"
+#include "AILayers/row_workers.h"
 #include "AILayers/tile_fill.h"
 #include "AILayers/tile_geometry.h"
 #include "AILayers/tile_steps.h"
@@ -83,6 +87,8 @@ bool runTiles(AILayers& facade, const image_template<float>& photo, const TileGe
     const int s = g.factor;
     const int64_t count = g.count();
     OwnedImage<float> tile;
+    // The host-side steps split their rows among the machine's cores.
+    RowWorkers workers;
 
     int64_t started = 0;
     for (int r = 0; r < g.rows; ++r) {
@@ -95,11 +101,11 @@ bool runTiles(AILayers& facade, const image_template<float>& photo, const TileGe
             if (progress && progress(context, tileProgress(started, count)))
                 return false;
 
-            fillTile(photo, g.originX(c), g.originY(r), tile.get());
+            fillTile(photo, g.originX(c), g.originY(r), tile.get(), &workers);
 
             OwnedImage<float> shrunk;
             OwnedImage<float> residual;
-            if (s >= 2 && !shrinkTile(tile.get(), k, s, shrunk, residual)) {
+            if (s >= 2 && !shrinkTile(tile.get(), k, s, shrunk, residual, &workers)) {
                 facade.errorText += "AILayers error - failed to allocate memory for rescaling";
                 return false;
             }
@@ -131,7 +137,7 @@ bool runTiles(AILayers& facade, const image_template<float>& photo, const TileGe
             OwnedImage<float> enlarged;
             const float* tileOutput = out;
             if (s >= 2) {
-                enlargeTileOutput(out, g.window, outChannels, residual.get(), s, enlarged);
+                enlargeTileOutput(out, g.window, outChannels, residual.get(), s, enlarged, &workers);
                 residual.release();
                 if (enlarged.empty()) {
                     facade.errorText += memoryFailureText;

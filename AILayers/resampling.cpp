@@ -1,93 +1,25 @@
 #include "AILayers/resampling.h"
 
+#include "AILayers/row_workers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-void imageDownscaleIntegral(const image_template<float>& source, image_template<float> destination, int k)
-{
-    if (destination.width == 0)
-        return;
-    const float scale = (1.0f / float(k)) / float(k);
-    const int64_t channels = source.channels;
-    // Row after row for the caches; each sample is still summed block column
-    // after block column, so the result does not depend on this order.
-    for (int64_t y = 0; y < destination.height; ++y) {
-        for (int64_t x = 0; x < destination.width; ++x) {
-            for (int64_t c = 0; c < channels; ++c) {
-                float sum = 0.0f;
-                for (int64_t dx = 0; dx < k; ++dx) {
-                    for (int64_t dy = 0; dy < k; ++dy) {
-                        const int64_t sourcePixel = (y * k + dy) * source.width + (x * k + dx);
-                        sum += source.data[sourcePixel * channels + c];
-                    }
-                }
-                destination.data[(y * destination.width + x) * channels + c] = sum * scale;
-            }
-        }
-    }
-}
+namespace {
 
-void imageDownscale(const image_template<float>& source, int k, image_template<float>& destination)
-{
-    if (destination.allocate(source.width / k, source.height / k, source.channels))
-        imageDownscaleIntegral(source, destination, k);
-}
+// Where one output column of the bilinear enlargement samples its source row.
+struct BilinearColumn {
+    int64_t x0, x1; // sample offsets in a source row
+    float wx;
+};
 
-void imageNonDestructiveDownscale(const image_template<float>& source, int k, image_template<float>& shrunk,
-                                  image_template<float>& residual)
+// The columns' sample positions and weights are the same on every row.
+std::vector<BilinearColumn> bilinearColumns(int sourceWidth, int destinationWidth, int channels)
 {
-    if (!shrunk.allocate(source.width / k, source.height / k, source.channels))
-        return;
-    if (!residual.allocate(source.width, source.height, source.channels)) {
-        shrunk.release();
-        return;
-    }
-    imageDownscaleIntegral(source, shrunk, k);
-    imageUpscaleBilinear(shrunk.data, residual.data, shrunk.width, shrunk.height, source.width, source.height,
-                         source.channels);
-    const int64_t count = source.sampleCount();
-    for (int64_t i = 0; i < count; ++i)
-        residual.data[i] = residual.data[i] - source.data[i];
-}
-
-image_template<float> imageArrNonDestructiveUpsample(image_template<float> image, image_template<float> residual, int k)
-{
-    image_template<float> result;
-    const int64_t width = int64_t(image.width) * k;
-    const int64_t height = int64_t(image.height) * k;
-    // Sizes that do not fit the record's int fields cannot be allocated.
-    if (width > INT32_MAX || height > INT32_MAX || !result.allocate(int(width), int(height), image.channels))
-        return result;
-    imageUpscaleBilinear(image.data, result.data, image.width, image.height, result.width, result.height,
-                         image.channels);
-    if (residual.data) {
-        // The residual is meant to cover the result; never read beyond it.
-        const int64_t pixels = std::min(result.pixelCount(), residual.pixelCount());
-        const int64_t shared = std::min(result.channels, residual.channels);
-        for (int64_t p = 0; p < pixels; ++p)
-            for (int64_t c = 0; c < shared; ++c)
-                result.data[p * result.channels + c] -= residual.data[p * residual.channels + c];
-    }
-    return result;
-}
-
-void imageUpscaleBilinear(const float* source, float* destination, int sourceWidth, int sourceHeight,
-                          int destinationWidth, int destinationHeight, int channels)
-{
-    if (destinationHeight < 1)
-        return;
     const float sx = float(sourceWidth) / float(destinationWidth);
-    const float sy = float(sourceHeight) / float(destinationHeight);
-    const int64_t rowPitch = int64_t(sourceWidth) * channels;
-
-    // The columns' sample positions and weights are the same on every row.
-    struct Column {
-        int64_t x0, x1; // sample offsets in a source row
-        float wx;
-    };
-    std::vector<Column> columns(size_t(std::max(destinationWidth, 0)));
+    std::vector<BilinearColumn> columns(size_t(std::max(destinationWidth, 0)));
     for (int x = 0; x < destinationWidth; ++x) {
         const float fx = float(x) * sx - 0.25f;
         const float f = std::floor(fx);
@@ -95,8 +27,17 @@ void imageUpscaleBilinear(const float* source, float* destination, int sourceWid
         columns[size_t(x)].x0 = int64_t(std::min(std::max(int(f), 0), sourceWidth - 1)) * channels;
         columns[size_t(x)].x1 = int64_t(std::min(int(f) + 1, sourceWidth - 1)) * channels;
     }
+    return columns;
+}
 
-    for (int y = 0; y < destinationHeight; ++y) {
+// Rows [first, end) of the bilinear enlargement.
+void upscaleBilinearRows(const float* source, float* destination, int sourceWidth, int sourceHeight,
+                         int destinationWidth, int destinationHeight, int channels,
+                         const std::vector<BilinearColumn>& columns, int64_t first, int64_t end)
+{
+    const float sy = float(sourceHeight) / float(destinationHeight);
+    const int64_t rowPitch = int64_t(sourceWidth) * channels;
+    for (int y = int(first); y < int(end); ++y) {
         const float fy = float(y) * sy - 0.25f;
         int y0 = int(std::floor(fy));
         if (y0 < 0)
@@ -110,7 +51,7 @@ void imageUpscaleBilinear(const float* source, float* destination, int sourceWid
         const float* row1 = source + y1 * rowPitch;
         float* out = destination + int64_t(y) * destinationWidth * channels;
         for (int x = 0; x < destinationWidth; ++x) {
-            const Column& column = columns[size_t(x)];
+            const BilinearColumn& column = columns[size_t(x)];
             const float wx = column.wx;
             const float* s00 = row0 + column.x0;
             const float* s01 = row1 + column.x0;
@@ -123,6 +64,104 @@ void imageUpscaleBilinear(const float* source, float* destination, int sourceWid
             }
         }
     }
+}
+
+} // namespace
+
+void imageDownscaleIntegral(const image_template<float>& source, image_template<float> destination, int k,
+                            RowWorkers* workers)
+{
+    if (destination.width == 0)
+        return;
+    const float scale = (1.0f / float(k)) / float(k);
+    const int64_t channels = source.channels;
+    const int64_t rowSamples = int64_t(destination.width) * channels;
+    forRows(workers, destination.height, [&](int64_t first, int64_t end) {
+        // A destination row's sums side by side, so the source rows are read
+        // along their length. Each sample is still summed block column after
+        // block column, row after row within a column: the result does not
+        // depend on this order of the loops.
+        std::vector<float> sums(static_cast<size_t>(rowSamples));
+        for (int64_t y = first; y < end; ++y) {
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            for (int64_t dx = 0; dx < k; ++dx) {
+                for (int64_t dy = 0; dy < k; ++dy) {
+                    const float* from = source.data + ((y * k + dy) * source.width + dx) * channels;
+                    for (int64_t x = 0; x < destination.width; ++x) {
+                        const float* pixel = from + x * k * channels;
+                        float* sum = sums.data() + x * channels;
+                        for (int64_t c = 0; c < channels; ++c)
+                            sum[c] += pixel[c];
+                    }
+                }
+            }
+            float* out = destination.data + y * rowSamples;
+            for (int64_t i = 0; i < rowSamples; ++i)
+                out[i] = sums[size_t(i)] * scale;
+        }
+    });
+}
+
+void imageDownscale(const image_template<float>& source, int k, image_template<float>& destination,
+                    RowWorkers* workers)
+{
+    if (destination.allocate(source.width / k, source.height / k, source.channels))
+        imageDownscaleIntegral(source, destination, k, workers);
+}
+
+void imageNonDestructiveDownscale(const image_template<float>& source, int k, image_template<float>& shrunk,
+                                  image_template<float>& residual, RowWorkers* workers)
+{
+    if (!shrunk.allocate(source.width / k, source.height / k, source.channels))
+        return;
+    if (!residual.allocate(source.width, source.height, source.channels)) {
+        shrunk.release();
+        return;
+    }
+    imageDownscaleIntegral(source, shrunk, k, workers);
+    imageUpscaleBilinear(shrunk.data, residual.data, shrunk.width, shrunk.height, source.width, source.height,
+                         source.channels, workers);
+    const int64_t rowSamples = int64_t(source.width) * source.channels;
+    forRows(workers, source.height, [&](int64_t first, int64_t end) {
+        for (int64_t i = first * rowSamples; i < end * rowSamples; ++i)
+            residual.data[i] = residual.data[i] - source.data[i];
+    });
+}
+
+image_template<float> imageArrNonDestructiveUpsample(image_template<float> image, image_template<float> residual, int k,
+                                                     RowWorkers* workers)
+{
+    image_template<float> result;
+    const int64_t width = int64_t(image.width) * k;
+    const int64_t height = int64_t(image.height) * k;
+    // Sizes that do not fit the record's int fields cannot be allocated.
+    if (width > INT32_MAX || height > INT32_MAX || !result.allocate(int(width), int(height), image.channels))
+        return result;
+    imageUpscaleBilinear(image.data, result.data, image.width, image.height, result.width, result.height,
+                         image.channels, workers);
+    if (residual.data) {
+        // The residual is meant to cover the result; never read beyond it.
+        const int64_t pixels = std::min(result.pixelCount(), residual.pixelCount());
+        const int64_t shared = std::min(result.channels, residual.channels);
+        forRows(workers, result.height, [&](int64_t first, int64_t end) {
+            for (int64_t p = first * result.width; p < std::min(end * result.width, pixels); ++p)
+                for (int64_t c = 0; c < shared; ++c)
+                    result.data[p * result.channels + c] -= residual.data[p * residual.channels + c];
+        });
+    }
+    return result;
+}
+
+void imageUpscaleBilinear(const float* source, float* destination, int sourceWidth, int sourceHeight,
+                          int destinationWidth, int destinationHeight, int channels, RowWorkers* workers)
+{
+    if (destinationHeight < 1)
+        return;
+    const std::vector<BilinearColumn> columns = bilinearColumns(sourceWidth, destinationWidth, channels);
+    forRows(workers, destinationHeight, [&](int64_t first, int64_t end) {
+        upscaleBilinearRows(source, destination, sourceWidth, sourceHeight, destinationWidth, destinationHeight,
+                            channels, columns, first, end);
+    });
 }
 
 void repeatArray3(const float* pixel, uint64_t samplesPerPixel, float* destination, int copies)

@@ -13,14 +13,17 @@
 #include <cstdint>
 #include <cstring>
 
+class RowWorkers;
+
 // `tile` is allocated (side x side x photo channels); the photo has at least
-// one pixel.
-void fillTile(const image_template<float>& photo, int x0, int y0, image_template<float>& tile);
+// one pixel. With `workers` the tile's rows are split among them.
+void fillTile(const image_template<float>& photo, int x0, int y0, image_template<float>& tile,
+              RowWorkers* workers = nullptr);
 
 // The same from 8-bit pixels of `stride` samples (at least 3): the first
 // three samples of each pixel, times `scale`, into a 3-channel float tile.
 void fillTile8(const unsigned char* pixels, int width, int height, int stride, float scale, int x0, int y0,
-               image_template<float>& tile);
+               image_template<float>& tile, RowWorkers* workers = nullptr);
 
 // Copies the core of tile (column, row) from that tile's output (tile x tile
 // pixels of output.channels samples) into `output`: the run of the core's

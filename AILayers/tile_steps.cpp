@@ -13,19 +13,19 @@ image_template<float> viewOf(float* data, int width, int height, int channels)
 }
 
 bool shrinkTile(const image_template<float>& tile, int k, int s, OwnedImage<float>& shrunk,
-                OwnedImage<float>& residual)
+                OwnedImage<float>& residual, RowWorkers* workers)
 {
     if (k > 0)
-        imageDownscale(tile, s, shrunk.get());
+        imageDownscale(tile, s, shrunk.get(), workers);
     else
-        imageNonDestructiveDownscale(tile, s, shrunk.get(), residual.get());
+        imageNonDestructiveDownscale(tile, s, shrunk.get(), residual.get(), workers);
     return !shrunk.empty();
 }
 
 void enlargeTileOutput(float* output, int window, int channels, const image_template<float>& residual, int s,
-                       OwnedImage<float>& enlarged)
+                       OwnedImage<float>& enlarged, RowWorkers* workers)
 {
-    enlarged.adopt(imageArrNonDestructiveUpsample(viewOf(output, window, window, channels), residual, s));
+    enlarged.adopt(imageArrNonDestructiveUpsample(viewOf(output, window, window, channels), residual, s, workers));
 }
 
 std::string outputSizeError(const image_sizes& returned, int window, int channels)

@@ -1,4 +1,6 @@
-// Steps of one tile shared by the float and the 8-bit tiled prediction.
+// Steps of one tile shared by the float and the 8-bit tiled prediction. With
+// `workers` the rows of the resampling are split among them; the results are
+// the same to the bit.
 #pragma once
 
 #include "AILayers/image_template.h"
@@ -6,6 +8,8 @@
 #include "NNInference/nn_types.h"
 
 #include <string>
+
+class RowWorkers;
 
 // A record around samples somebody else owns; never released.
 image_template<float> viewOf(float* data, int width, int height, int channels);
@@ -15,12 +19,12 @@ image_template<float> viewOf(float* data, int width, int height, int channels);
 // the detail the shrink removed. False when the shrunk tile cannot be
 // allocated.
 bool shrinkTile(const image_template<float>& tile, int k, int s, OwnedImage<float>& shrunk,
-                OwnedImage<float>& residual);
+                OwnedImage<float>& residual, RowWorkers* workers = nullptr);
 
 // The network's output back at tile size: enlarged by s, minus the residual
 // (empty for k > 0). Empty when it cannot be allocated.
 void enlargeTileOutput(float* output, int window, int channels, const image_template<float>& residual, int s,
-                       OwnedImage<float>& enlarged);
+                       OwnedImage<float>& enlarged, RowWorkers* workers = nullptr);
 
 // "" when the back-end returned a window x window output of `channels`
 // channels; else the text of the failure. The core copy reads a whole window

@@ -18,6 +18,7 @@
 #include "AILayers/AILayers.h"
 #include "AILayers/ModelLogic.h"
 #include "AILayers/owned_image.h"
+#include "AILayers/row_workers.h"
 #include "AILayers/tile_fill.h"
 #include "AILayers/tile_geometry.h"
 #include "AILayers/tile_steps.h"
@@ -152,16 +153,18 @@ public:
         OwnedImage<float> tile;
         if (!tile.get().allocate(g.tile, g.tile, 3))
             return false;
+        // The facade's own split of the host-side steps.
+        RowWorkers workers;
         for (int r = 0; r < g.rows; ++r)
             for (int c = 0; c < g.columns; ++c) {
                 auto start = Clock::now();
-                fillTile(photo, g.originX(c), g.originY(r), tile.get());
+                fillTile(photo, g.originX(c), g.originY(r), tile.get(), &workers);
                 stages.fill += secondsSince(start);
 
                 start = Clock::now();
                 OwnedImage<float> shrunk, residual;
                 if (g.factor >= 2)
-                    shrinkTile(tile.get(), k, g.factor, shrunk, residual);
+                    shrinkTile(tile.get(), k, g.factor, shrunk, residual, &workers);
                 stages.resample += secondsSince(start);
 
                 start = Clock::now();
@@ -187,7 +190,7 @@ public:
                 const float* tileOutput = last.hostData.data();
                 if (g.factor >= 2) {
                     enlargeTileOutput(last.hostData.data(), kWindow, last.channels, residual.get(), g.factor,
-                                      enlarged);
+                                      enlarged, &workers);
                     tileOutput = enlarged.data();
                 }
                 stages.resample += secondsSince(start);
