@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -30,13 +31,17 @@ std::vector<BilinearColumn> bilinearColumns(int sourceWidth, int destinationWidt
     return columns;
 }
 
-// Rows [first, end) of the bilinear enlargement.
+// Rows [first, end) and columns [firstColumn, endColumn) of the bilinear
+// enlargement to destinationWidth x destinationHeight; row y of the
+// enlargement goes to `destination` + (y - rowOffset) * rowPitch, column x to
+// that row + (x - firstColumn) * channels.
 void upscaleBilinearRows(const float* source, float* destination, int sourceWidth, int sourceHeight,
-                         int destinationWidth, int destinationHeight, int channels,
-                         const std::vector<BilinearColumn>& columns, int64_t first, int64_t end)
+                         int destinationHeight, int channels, const std::vector<BilinearColumn>& columns,
+                         int firstColumn, int endColumn, int64_t rowOffset, int64_t rowPitch, int64_t first,
+                         int64_t end)
 {
     const float sy = float(sourceHeight) / float(destinationHeight);
-    const int64_t rowPitch = int64_t(sourceWidth) * channels;
+    const int64_t sourcePitch = int64_t(sourceWidth) * channels;
     for (int y = int(first); y < int(end); ++y) {
         const float fy = float(y) * sy - 0.25f;
         int y0 = int(std::floor(fy));
@@ -47,10 +52,10 @@ void upscaleBilinearRows(const float* source, float* destination, int sourceWidt
         int y1 = y0 + 1;
         y0 = std::min(y0, sourceHeight - 1);
         y1 = std::min(y1, sourceHeight - 1);
-        const float* row0 = source + y0 * rowPitch;
-        const float* row1 = source + y1 * rowPitch;
-        float* out = destination + int64_t(y) * destinationWidth * channels;
-        for (int x = 0; x < destinationWidth; ++x) {
+        const float* row0 = source + y0 * sourcePitch;
+        const float* row1 = source + y1 * sourcePitch;
+        float* out = destination + (int64_t(y) - rowOffset) * rowPitch - int64_t(firstColumn) * channels;
+        for (int x = firstColumn; x < endColumn; ++x) {
             const BilinearColumn& column = columns[size_t(x)];
             const float wx = column.wx;
             const float* s00 = row0 + column.x0;
@@ -66,15 +71,12 @@ void upscaleBilinearRows(const float* source, float* destination, int sourceWidt
     }
 }
 
-} // namespace
-
-void imageDownscaleIntegral(const image_template<float>& source, image_template<float> destination, int k,
-                            RowWorkers* workers)
+// Box shrink by k of an image given by where its rows start and where each
+// column sits in a row, into the existing samples of `destination`.
+void boxShrink(const std::function<const float*(int64_t row)>& sourceRow, const std::vector<int64_t>& columnOffsets,
+               int64_t channels, image_template<float> destination, int k, RowWorkers* workers)
 {
-    if (destination.width == 0)
-        return;
     const float scale = (1.0f / float(k)) / float(k);
-    const int64_t channels = source.channels;
     const int64_t rowSamples = int64_t(destination.width) * channels;
     forRows(workers, destination.height, [&](int64_t first, int64_t end) {
         // A destination row's sums side by side, so the source rows are read
@@ -86,9 +88,9 @@ void imageDownscaleIntegral(const image_template<float>& source, image_template<
             std::fill(sums.begin(), sums.end(), 0.0f);
             for (int64_t dx = 0; dx < k; ++dx) {
                 for (int64_t dy = 0; dy < k; ++dy) {
-                    const float* from = source.data + ((y * k + dy) * source.width + dx) * channels;
+                    const float* from = sourceRow(y * k + dy);
                     for (int64_t x = 0; x < destination.width; ++x) {
-                        const float* pixel = from + x * k * channels;
+                        const float* pixel = from + columnOffsets[size_t(x * k + dx)];
                         float* sum = sums.data() + x * channels;
                         for (int64_t c = 0; c < channels; ++c)
                             sum[c] += pixel[c];
@@ -100,6 +102,37 @@ void imageDownscaleIntegral(const image_template<float>& source, image_template<
                 out[i] = sums[size_t(i)] * scale;
         }
     });
+}
+
+} // namespace
+
+void imageDownscaleIntegral(const image_template<float>& source, image_template<float> destination, int k,
+                            RowWorkers* workers)
+{
+    if (destination.width == 0)
+        return;
+    const int64_t channels = source.channels;
+    std::vector<int64_t> columnOffsets(size_t(destination.width) * size_t(k));
+    for (size_t x = 0; x < columnOffsets.size(); ++x)
+        columnOffsets[x] = int64_t(x) * channels;
+    const int64_t rowPitch = int64_t(source.width) * channels;
+    boxShrink([&](int64_t row) { return source.data + row * rowPitch; }, columnOffsets, channels, destination, k,
+              workers);
+}
+
+void imageDownscaleClamped(const image_template<float>& image, int x0, int y0, int side, int k,
+                           image_template<float>& destination, RowWorkers* workers)
+{
+    if (!destination.allocate(side / k, side / k, image.channels) || destination.width == 0)
+        return;
+    const int64_t channels = image.channels;
+    std::vector<int64_t> columnOffsets(size_t(destination.width) * size_t(k));
+    for (size_t x = 0; x < columnOffsets.size(); ++x)
+        columnOffsets[x] = std::clamp<int64_t>(int64_t(x0) + int64_t(x), 0, image.width - 1) * channels;
+    const int64_t rowPitch = int64_t(image.width) * channels;
+    boxShrink(
+        [&](int64_t row) { return image.data + std::clamp<int64_t>(int64_t(y0) + row, 0, image.height - 1) * rowPitch; },
+        columnOffsets, channels, destination, k, workers);
 }
 
 void imageDownscale(const image_template<float>& source, int k, image_template<float>& destination,
@@ -158,9 +191,23 @@ void imageUpscaleBilinear(const float* source, float* destination, int sourceWid
     if (destinationHeight < 1)
         return;
     const std::vector<BilinearColumn> columns = bilinearColumns(sourceWidth, destinationWidth, channels);
+    const int64_t rowPitch = int64_t(destinationWidth) * channels;
     forRows(workers, destinationHeight, [&](int64_t first, int64_t end) {
-        upscaleBilinearRows(source, destination, sourceWidth, sourceHeight, destinationWidth, destinationHeight,
-                            channels, columns, first, end);
+        upscaleBilinearRows(source, destination, sourceWidth, sourceHeight, destinationHeight, channels, columns, 0,
+                            destinationWidth, 0, rowPitch, first, end);
+    });
+}
+
+void imageUpscaleBilinearRegion(const float* source, int sourceWidth, int sourceHeight, int destinationWidth,
+                                int destinationHeight, int channels, int x0, int y0, int regionWidth,
+                                int regionHeight, float* region, int64_t regionRowPitch, RowWorkers* workers)
+{
+    if (regionWidth < 1 || regionHeight < 1)
+        return;
+    const std::vector<BilinearColumn> columns = bilinearColumns(sourceWidth, destinationWidth, channels);
+    forRows(workers, regionHeight, [&](int64_t first, int64_t end) {
+        upscaleBilinearRows(source, region, sourceWidth, sourceHeight, destinationHeight, channels, columns, x0,
+                            x0 + regionWidth, y0, regionRowPitch, y0 + first, y0 + end);
     });
 }
 

@@ -30,6 +30,14 @@ void imageDownscaleIntegral(const image_template<float>& source, image_template<
 void imageDownscale(const image_template<float>& source, int k, image_template<float>& destination,
                     RowWorkers* workers = nullptr);
 
+// Allocates `destination` as (side / k, side / k, channels of `image`) and
+// fills it with what imageDownscale gives for the side x side window of
+// `image` at (x0, y0), its columns and rows clamped to the image (edge
+// pixels repeat, as a tile filled from it), without making that window.
+// The image has at least one pixel; a failed allocation leaves it empty.
+void imageDownscaleClamped(const image_template<float>& image, int x0, int y0, int side, int k,
+                           image_template<float>& destination, RowWorkers* workers = nullptr);
+
 // Allocates and fills the shrunk image and the residual
 // enlarge(shrink(source)) - source. When the shrunk record cannot be allocated
 // both stay as they are (shrunk empty); when the residual cannot, the shrunk
@@ -49,6 +57,14 @@ image_template<float> imageArrNonDestructiveUpsample(image_template<float> image
 // rows 0 and 1.
 void imageUpscaleBilinear(const float* source, float* destination, int sourceWidth, int sourceHeight,
                           int destinationWidth, int destinationHeight, int channels, RowWorkers* workers = nullptr);
+
+// The region of columns [x0, x0 + regionWidth) and rows [y0, y0 + regionHeight)
+// of that same enlargement, and nothing else: row y0 + i of it goes to
+// `region` + i * regionRowPitch (in floats). The region lies inside the
+// destinationWidth x destinationHeight image.
+void imageUpscaleBilinearRegion(const float* source, int sourceWidth, int sourceHeight, int destinationWidth,
+                                int destinationHeight, int channels, int x0, int y0, int regionWidth,
+                                int regionHeight, float* region, int64_t regionRowPitch, RowWorkers* workers = nullptr);
 
 // Writes `copies` copies of one pixel of `samplesPerPixel` samples one after
 // another: a quarter one by one, the rest by doubling block copies.

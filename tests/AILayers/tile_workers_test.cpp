@@ -7,6 +7,8 @@
 #include "AILayers/resampling.h"
 #include "AILayers/row_workers.h"
 #include "AILayers/tile_fill.h"
+#include "AILayers/tile_geometry.h"
+#include "AILayers/tile_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -151,5 +153,65 @@ TEST(TileWorkers, ThreadedFillEqualsTheSingleThreadedFill)
         fillTile8(bytes.data(), 53, 31, 4, 1.0f / 255.0f, origin[0], origin[1], alone.get());
         fillTile8(bytes.data(), 53, 31, 4, 1.0f / 255.0f, origin[0], origin[1], threaded.get(), &workers);
         EXPECT_TRUE(sameBits(threaded.get(), alone.get()));
+    }
+}
+
+TEST(TileWorkers, ShrinkingStraightFromThePhotoEqualsShrinkingTheFilledTile)
+{
+    const OwnedImage<float> photo = randomImage(53, 31, 3, 31);
+    const OwnedImage<float> grey = randomImage(5, 3, 1, 32);
+    RowWorkers workers(3);
+    struct Case {
+        const image_template<float>* photo;
+        int x0, y0, side, k;
+    };
+    // Tiles over every edge, wholly beside the photo, larger than it, and
+    // with a remainder the shrink ignores.
+    const Case cases[] = {{&photo.get(), -20, -15, 45, 3}, {&photo.get(), 30, 10, 45, 5}, {&photo.get(), 60, -40, 20, 2},
+                          {&photo.get(), 0, 0, 47, 3},     {&grey.get(), -7, -9, 30, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x0) + ", " + std::to_string(c.y0) + ", side " + std::to_string(c.side) + ", k " +
+                     std::to_string(c.k));
+        OwnedImage<float> tile, fromTile, direct, threaded;
+        ASSERT_TRUE(tile.get().allocate(c.side, c.side, c.photo->channels));
+        fillTile(*c.photo, c.x0, c.y0, tile.get());
+        imageDownscale(tile.get(), c.k, fromTile.get());
+        imageDownscaleClamped(*c.photo, c.x0, c.y0, c.side, c.k, direct.get());
+        imageDownscaleClamped(*c.photo, c.x0, c.y0, c.side, c.k, threaded.get(), &workers);
+        EXPECT_TRUE(sameBits(direct.get(), fromTile.get()));
+        EXPECT_TRUE(sameBits(threaded.get(), fromTile.get()));
+    }
+}
+
+TEST(TileWorkers, CoreEnlargedIntoTheOutputEqualsEnlargingTheTileAndCopyingItsCore)
+{
+    // Odd sizes: the last column and row of tiles keep a narrower core.
+    for (const int k : {3, -3, 2}) {
+        for (const int outChannels : {1, 2, 4}) {
+            SCOPED_TRACE("k " + std::to_string(k) + ", " + std::to_string(outChannels) + " channels");
+            std::string why;
+            const TileGeometry g = *tileGeometry(47, 31, 9, 5, k, why);
+            OwnedImage<float> copied, direct, threaded;
+            ASSERT_TRUE(copied.get().allocate(47, 31, outChannels));
+            ASSERT_TRUE(direct.get().allocate(47, 31, outChannels));
+            ASSERT_TRUE(threaded.get().allocate(47, 31, outChannels));
+            RowWorkers workers(3);
+            unsigned seed = 100;
+            for (int r = 0; r < g.rows; ++r)
+                for (int c = 0; c < g.columns; ++c) {
+                    const OwnedImage<float> output = randomImage(g.window, g.window, outChannels, ++seed);
+                    // The residual of the photo's three channels, for k < 0.
+                    OwnedImage<float> residual;
+                    if (k < 0)
+                        residual = randomImage(g.tile, g.tile, 3, ++seed);
+                    OwnedImage<float> enlarged;
+                    enlargeTileOutput(output.data(), g.window, outChannels, residual.get(), g.factor, enlarged);
+                    copyTileCore(enlarged.data(), g, c, r, copied.get());
+                    enlargeTileCore(output.data(), outChannels, residual.get(), g, c, r, direct.get());
+                    enlargeTileCore(output.data(), outChannels, residual.get(), g, c, r, threaded.get(), &workers);
+                }
+            EXPECT_TRUE(sameBits(direct.get(), copied.get()));
+            EXPECT_TRUE(sameBits(threaded.get(), copied.get()));
+        }
     }
 }
