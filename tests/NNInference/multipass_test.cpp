@@ -64,6 +64,8 @@ protected:
         // Values in 0..1: the medians quantise to levels of that range.
         ASSERT_TRUE(model.processImage(queue(), pixels.data(), false)) << log();
     }
+    // Launches return at once: nothing may still run when the test ends.
+    void TearDown() override { EXPECT_EQ(clFinish(queue()), CL_SUCCESS); }
     cl_command_queue queue() const { return queue_.get(); }
     NNLayer& layer(int i) { return *model.layers[size_t(i)]; }
 

@@ -401,5 +401,7 @@ TEST_F(ShapeInference, DamagedDilationOfTheFaceSizeNetwork)
         ClQueue queue(clCreateCommandQueue(context(), device(), 0, &status));
         const std::vector<float> pixels(size_t(kSide) * kSide * 3, 0.5f);
         EXPECT_TRUE(model.processImage(queue.get(), pixels.data(), false)) << log();
+        // Launches return at once: the run is over only when the queue is.
+        EXPECT_EQ(clFinish(queue.get()), CL_SUCCESS);
     }
 }
