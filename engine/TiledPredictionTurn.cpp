@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-std::timed_mutex turn;
-// The thread holding `turn`; a default id while nobody does.
+std::mutex turnMutex;
+std::condition_variable turnReleased;
+bool turnHeld = false; // guarded by turnMutex
+// The thread holding the turn; a default id while nobody does.
 std::atomic<std::thread::id> holder{};
 
 // How often a waiting engine looks at its stop condition.
@@ -22,19 +25,25 @@ TiledPredictionTurn::TiledPredictionTurn(const std::function<bool()>& stop)
         taken_ = true;
         return;
     }
-    while (!stop()) {
-        if (turn.try_lock_for(kStopCheckInterval)) {
-            holder.store(std::this_thread::get_id());
-            taken_ = owns_ = true;
+    std::unique_lock<std::mutex> lock(turnMutex);
+    while (turnHeld) {
+        if (stop())
             return;
-        }
+        turnReleased.wait_for(lock, kStopCheckInterval);
     }
+    turnHeld = true;
+    holder.store(std::this_thread::get_id());
+    taken_ = owns_ = true;
 }
 
 TiledPredictionTurn::~TiledPredictionTurn()
 {
     if (!owns_)
         return;
-    holder.store(std::thread::id());
-    turn.unlock();
+    {
+        std::lock_guard<std::mutex> lock(turnMutex);
+        turnHeld = false;
+        holder.store(std::thread::id());
+    }
+    turnReleased.notify_all();
 }
