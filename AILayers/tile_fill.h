@@ -33,16 +33,13 @@ void fillTile8(const unsigned char* pixels, int width, int height, int stride, f
 template <typename T>
 void copyTileCore(const T* tileOutput, const TileGeometry& g, int column, int row, image_template<T>& output)
 {
-    const int64_t x = int64_t(column) * g.stride;
-    const int64_t y = int64_t(row) * g.stride;
-    const int64_t copyWidth = x + g.stride <= output.width ? g.stride : output.width - x;
-    const int64_t copyHeight = y + g.stride <= output.height ? g.stride : output.height - y;
-    if (copyWidth <= 0 || copyHeight <= 0)
+    const TileGeometry::Core core = g.core(column, row, output.width, output.height);
+    if (core.width <= 0 || core.height <= 0)
         return;
     const int64_t channels = output.channels;
-    for (int64_t i = 0; i < copyHeight; ++i) {
+    for (int64_t i = 0; i < core.height; ++i) {
         const T* from = tileOutput + ((g.margin + i) * g.tile + g.margin) * channels;
-        T* to = output.data + ((y + i) * output.width + x) * channels;
-        std::memcpy(to, from, size_t(copyWidth * channels) * sizeof(T));
+        T* to = output.data + ((core.y + i) * output.width + core.x) * channels;
+        std::memcpy(to, from, size_t(core.width * channels) * sizeof(T));
     }
 }

@@ -41,28 +41,24 @@ void enlargeTileOutput(float* output, int window, int channels, const image_temp
 void enlargeTileCore(const float* networkOutput, int channels, const image_template<float>& residual,
                      const TileGeometry& g, int column, int row, image_template<float>& output, RowWorkers* workers)
 {
-    // The core's place and size as copyTileCore takes them.
-    const int64_t x = int64_t(column) * g.stride;
-    const int64_t y = int64_t(row) * g.stride;
-    const int64_t copyWidth = x + g.stride <= output.width ? g.stride : output.width - x;
-    const int64_t copyHeight = y + g.stride <= output.height ? g.stride : output.height - y;
-    if (copyWidth <= 0 || copyHeight <= 0)
+    const TileGeometry::Core place = g.core(column, row, output.width, output.height);
+    if (place.width <= 0 || place.height <= 0)
         return;
     const int64_t rowPitch = int64_t(output.width) * channels;
-    float* core = output.data + y * rowPitch + x * channels;
+    float* core = output.data + place.y * rowPitch + place.x * channels;
     imageUpscaleBilinearRegion(networkOutput, g.window, g.window, g.tile, g.tile, channels, g.margin, g.margin,
-                               int(copyWidth), int(copyHeight), core, rowPitch, workers);
+                               int(place.width), int(place.height), core, rowPitch, workers);
     if (!residual.data)
         return;
     // The residual at the same tile pixels, on the channels both have, as
     // imageArrNonDestructiveUpsample subtracts it.
     const int64_t shared = std::min<int64_t>(channels, residual.channels);
     const int64_t residualPixels = residual.pixelCount();
-    forRows(workers, copyHeight, [&](int64_t first, int64_t end) {
+    forRows(workers, place.height, [&](int64_t first, int64_t end) {
         for (int64_t i = first; i < end; ++i) {
             float* out = core + i * rowPitch;
             const int64_t tilePixel = (g.margin + i) * g.tile + g.margin;
-            for (int64_t j = 0; j < copyWidth && tilePixel + j < residualPixels; ++j)
+            for (int64_t j = 0; j < place.width && tilePixel + j < residualPixels; ++j)
                 for (int64_t c = 0; c < shared; ++c)
                     out[j * channels + c] -= residual.data[(tilePixel + j) * residual.channels + c];
         }

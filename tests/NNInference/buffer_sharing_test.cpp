@@ -113,14 +113,9 @@ TEST_F(BufferSharing, ALayerNobodyReadsInABufferStillInUseIsNotHandedOn)
     EXPECT_EQ(plan(model), (std::vector<int>{-1, 0, 0, -1, 3}));
 
     // And the values show it: a layer 3 written over layer 2 would add 1 + 1.
-    cl_int status = CL_SUCCESS;
-    ClQueue queue(clCreateCommandQueue(context(), device(), 0, &status));
     const std::vector<float> pixels(8 * 8 * 3, 0.25f);
-    ASSERT_TRUE(model.processImage(queue.get(), pixels.data(), false)) << log();
-    NNImage& out = *model.images.back();
-    ASSERT_TRUE(out.readFromGPU(queue.get()));
-    EXPECT_EQ(std::vector<float>(out.hostData.begin(), out.hostData.begin() + out.size()),
-              std::vector<float>(8 * 8 * 3, 1.0f));
+    ASSERT_TRUE(model.processImage(queue(), pixels.data(), false)) << log();
+    EXPECT_EQ(result(model, 4), std::vector<float>(8 * 8 * 3, 1.0f));
 }
 
 TEST_F(BufferSharing, ANoneLayerWithABufferOfItsOwnFailsTheInference)

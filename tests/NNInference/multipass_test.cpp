@@ -57,24 +57,12 @@ protected:
     void SetUp() override
     {
         NNTest::SetUp();
-        cl_int status = CL_SUCCESS;
-        queue_.reset(clCreateCommandQueue(context(), device(), 0, &status));
-        ASSERT_EQ(status, CL_SUCCESS);
         ASSERT_TRUE(loadAndSize(model, m.bytes, {kWidth, kHeight, 3})) << log();
         // Values in 0..1: the medians quantise to levels of that range.
         ASSERT_TRUE(model.processImage(queue(), pixels.data(), false)) << log();
     }
-    // Launches return at once: nothing may still run when the test ends.
-    void TearDown() override { EXPECT_EQ(clFinish(queue()), CL_SUCCESS); }
-    cl_command_queue queue() const { return queue_.get(); }
     NNLayer& layer(int i) { return *model.layers[size_t(i)]; }
-
-    std::vector<float> result(int i)
-    {
-        NNImage& image = *model.images[size_t(i)];
-        EXPECT_TRUE(image.readFromGPU(queue())) << "layer " << i;
-        return std::vector<float>(image.hostData.begin(), image.hostData.begin() + image.size());
-    }
+    std::vector<float> result(int i) { return NNTest::result(model, i); }
 
     // Runs layer i again; false when the run failed.
     bool runAgain(int i)
@@ -86,7 +74,6 @@ protected:
     const Layers m = multiPassModel();
     const std::vector<float> pixels = kernel_testing::randomValues(kPixels * 3, 77, 0.0f, 1.0f);
     NNModel model;
-    ClQueue queue_;
 };
 
 } // namespace

@@ -397,11 +397,9 @@ TEST_F(ShapeInference, DamagedDilationOfTheFaceSizeNetwork)
                                  " of a 3 x 3 filter over 256 x 256 pixels reaches beyond the kernels' int offsets\n");
             continue;
         }
-        cl_int status = CL_SUCCESS;
-        ClQueue queue(clCreateCommandQueue(context(), device(), 0, &status));
         const std::vector<float> pixels(size_t(kSide) * kSide * 3, 0.5f);
-        EXPECT_TRUE(model.processImage(queue.get(), pixels.data(), false)) << log();
+        EXPECT_TRUE(model.processImage(queue(), pixels.data(), false)) << log();
         // Launches return at once: the run is over only when the queue is.
-        EXPECT_EQ(clFinish(queue.get()), CL_SUCCESS);
+        EXPECT_EQ(clFinish(queue()), CL_SUCCESS);
     }
 }
