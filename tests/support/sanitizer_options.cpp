@@ -4,12 +4,17 @@
 
 // PoCL's kernel compiler keeps LLVM objects for the whole process and never
 // frees them; the leak checker of the ASan build would report them at the
-// exit of every test process that built a program. Only allocations made
-// inside PoCL and LLVM are ignored; leaks of our own code are still reported.
+// exit of every test process that built a program. GLib (loaded with the GTK
+// file chooser) keeps per-thread allocations that the checker does not scan
+// (use_tls=0 below), and so does the loader's table of them, which grows when
+// the plug-in brings GTK's libraries in. Only allocations made there are
+// ignored; leaks of our own code are still reported.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libpocl.so\n"
-           "leak:libLLVM\n";
+           "leak:libLLVM\n"
+           "leak:libglib-2.0.so\n"
+           "leak:_dl_resize_dtv\n";
 }
 
 // LeakSanitizer's thread tracer crashes now and then while it scans the
