@@ -6,10 +6,16 @@
 // frees them; the leak checker of the ASan build would report them at the
 // exit of every test process that built a program. Only allocations made
 // inside PoCL and LLVM are ignored; leaks of our own code are still reported.
+//
+// Window tests load Mesa's OpenGL driver, which Mesa opens with RTLD_GLOBAL.
+// The dynamic loader's array of globally visible libraries, which grows
+// then, is held only from the loader's own bookkeeping, which the leak
+// checker does not scan: it is not a leak.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libpocl.so\n"
-           "leak:libLLVM\n";
+           "leak:libLLVM\n"
+           "leak:add_to_global_resize\n";
 }
 
 // LeakSanitizer's thread tracer crashes now and then while it scans the
