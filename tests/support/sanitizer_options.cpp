@@ -25,3 +25,13 @@ extern "C" const char* __lsan_default_options()
 {
     return "use_tls=0";
 }
+
+// Mesa's software renderer (llvmpipe, in swrast_dri.so) synchronises its
+// rasteriser threads with atomics the uninstrumented library hides from the
+// race detector, which then reports its fences being destroyed while a
+// worker still signals them. Only races with a frame inside that driver are
+// ignored; races in our own code are still reported.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:swrast_dri.so\n";
+}
