@@ -62,20 +62,26 @@ TEST_F(TextureStore, ConvertsEachSampleByTruncationWithNanAndNegativesAtZero)
         float value;
         unsigned char byte;
     };
-    const std::vector<Case> cases = {{1.5f, 255},  {-0.2f, 0},    {nan, 0},  {0.5f, 127},  {0.999f, 254},
-                                     {1.0f, 255},  {0.0f, 0},     {inf, 255}, {-inf, 0},   {0.99999994f, 254},
-                                     {1.0f / 255.0f, 1}, {-0.0f, 0}};
+    const std::vector<Case> cases = {{1.5f, 255},         {-0.2f, 0},  {nan, 0},         {0.5f, 127},
+                                     {0.999f, 254},       {1.0f, 255}, {0.0f, 0},        {inf, 255},
+                                     {-inf, 0},           {-nan, 0},   {0.99999994f, 254}, {1.0f / 255.0f, 1},
+                                     {-0.0f, 0},          {-1e30f, 0}, {1e30f, 255},      {2.0f / 255.0f, 2},
+                                     {0.75f, 191}};
+    // The cases run through several times at shifting offsets, so each meets
+    // both the sixteen-at-a-time conversion and the one for the tail.
     std::vector<float> samples;
-    for (const Case& c : cases)
-        samples.push_back(c.value);
-    // One pixel per four samples.
+    std::vector<unsigned char> expected;
+    for (size_t i = 0; i < 17 * 8; ++i) {
+        samples.push_back(cases[i % cases.size()].value);
+        expected.push_back(cases[i % cases.size()].byte);
+    }
     void* id = create(samples, int(samples.size() / 4), 1);
     ASSERT_NE(id, nullptr);
     gl_texture_store::beginFrame();
     const testing_support::TextureBytes bytes = readTexture(gl_texture_store::glName(id));
-    ASSERT_EQ(bytes.rgba.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(int(bytes.rgba[i]), int(cases[i].byte)) << "sample " << i << " = " << cases[i].value;
+    ASSERT_EQ(bytes.rgba.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(int(bytes.rgba[i]), int(expected[i])) << "sample " << i << " = " << samples[i];
 }
 
 TEST_F(TextureStore, KeepsTheTopRowFirstAndTheFullSize)
