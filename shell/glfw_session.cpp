@@ -4,12 +4,6 @@
 
 namespace {
 
-std::string& lastErrorText()
-{
-    static std::string text;
-    return text;
-}
-
 int& notInitialisedSeen()
 {
     static int seen = 0;
@@ -25,8 +19,7 @@ void noteNotInitialised(int code, const char* /*description*/)
 // Errors of the editor window's own GLFW calls: one line on standard error.
 void reportError(int code, const char* description)
 {
-    lastErrorText() = description ? description : "";
-    std::fprintf(stderr, "Corvalle window: GLFW error 0x%x: %s\n", code, lastErrorText().c_str());
+    std::fprintf(stderr, "Corvalle window: GLFW error 0x%x: %s\n", code, description ? description : "");
 }
 
 } // namespace
@@ -48,7 +41,6 @@ GlfwSession::GlfwSession()
 {
     hostInitialised_ = glfwInitialisedByHost();
     hostErrorCallback_ = glfwSetErrorCallback(reportError);
-    lastErrorText().clear();
     if (hostInitialised_) {
         hostContext_ = glfwGetCurrentContext();
         ready_ = true;
@@ -66,9 +58,4 @@ GlfwSession::~GlfwSession()
         glfwTerminate();
     }
     glfwSetErrorCallback(hostErrorCallback_);
-}
-
-const std::string& GlfwSession::lastError() const
-{
-    return lastErrorText();
 }

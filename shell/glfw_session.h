@@ -12,8 +12,6 @@
 
 #include "shell/host_gl_context.h"
 
-#include <string>
-
 class GlfwSession {
 public:
     GlfwSession();
@@ -23,8 +21,6 @@ public:
 
     // False when GLFW cannot start (no display): no window can open.
     bool ready() const { return ready_; }
-    // The last error GLFW reported during the session.
-    const std::string& lastError() const;
 
 private:
     HostGlContext hostGlx_;
