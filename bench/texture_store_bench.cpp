@@ -3,6 +3,7 @@
 // (uploaded at the frame start, GL finished), on Mesa's software renderer
 // under a private Xvfb. Prints the median and the fastest of several runs in
 // milliseconds, and the conversion and upload on their own.
+#include "bench/bench_timing.h"
 #include "shell/gl_texture_store.h"
 #include "shell/texture_pixels.h"
 #include "shell/texture_store.h"
@@ -25,25 +26,6 @@ constexpr int kWidth = 3000;
 constexpr int kHeight = 2250;
 constexpr int kRuns = 15;
 int device;
-
-struct Figures {
-    double median;
-    double fastest;
-};
-
-Figures milliseconds(const std::function<void()>& body)
-{
-    body(); // warm-up: page faults, first-use costs
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        const auto stop = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front()};
-}
 
 } // namespace
 
@@ -69,28 +51,28 @@ int main()
     std::vector<uint8_t> bytes(rgba.size());
 
     gl_texture_store::Session session(&device);
-    const Figures convert = milliseconds([&] { convertToTextureBytes(rgba.data(), rgba.size(), bytes.data()); });
+    const RunTimes convert =
+        timeRuns(kRuns, [&] { convertToTextureBytes(rgba.data(), rgba.size(), bytes.data()); });
 
     void* id = nullptr;
-    const Figures create = milliseconds([&] {
-        Metal_CreateTextureFromBytes(&device, &id, rgba.data(), kWidth, kHeight);
-        Metal_ReleaseTexture(id);
-    });
-    // The upload alone: what the window's frame start spends on it.
-    std::vector<double> uploads;
-    for (int i = 0; i <= kRuns; ++i) {
-        Metal_CreateTextureFromBytes(&device, &id, rgba.data(), kWidth, kHeight);
-        const auto start = std::chrono::steady_clock::now();
-        gl_texture_store::beginFrame();
-        glFinish();
-        const auto stop = std::chrono::steady_clock::now();
-        if (i > 0) // the first one warms up
-            uploads.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
-        Metal_ReleaseTexture(id);
-    }
-    std::sort(uploads.begin(), uploads.end());
-    const Figures upload{uploads[uploads.size() / 2], uploads.front()};
-    const Figures untilDrawable = milliseconds([&] {
+    const auto make = [&] { Metal_CreateTextureFromBytes(&device, &id, rgba.data(), kWidth, kHeight); };
+    const auto release = [&] { Metal_ReleaseTexture(id); };
+    const RunTimes create = timeRuns(kRuns, make, release);
+    // The upload alone: what the window's frame start spends on it (it also
+    // deletes the texture released before).
+    make();
+    const RunTimes upload = timeRuns(
+        kRuns,
+        [] {
+            gl_texture_store::beginFrame();
+            glFinish();
+        },
+        [&] {
+            release();
+            make();
+        });
+    release();
+    const RunTimes untilDrawable = timeRuns(kRuns, [&] {
         Metal_CreateTextureFromBytes(&device, &id, rgba.data(), kWidth, kHeight);
         gl_texture_store::beginFrame(); // uploads it (and deletes the previous run's)
         glFinish();

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
+#include <memory>
 
 namespace {
 
@@ -31,16 +33,34 @@ uint8_t alphaAt(const CursorImage& image, int x, int y)
     return image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4 + 3];
 }
 
-TEST(RingCursorImage, SizeOneHundredGivesA95PixelImageWithItsHotSpotAtTheRingCentre)
+TEST(RingCursorImage, SizesAndHotSpots)
+{
+    struct Case {
+        double size;
+        double scale;
+        int side;
+        int hotX;
+        int hotY;
+    };
+    for (const Case& c : {Case{100.0, 1.0, 95, 46, 49}, Case{100.0, 2.0, 190, 92, 98}, Case{50.0, 1.0, 50, 23, 26},
+                          Case{0.0, 1.0, 5, 1, 4}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " at scale " + std::to_string(c.scale));
+        const std::optional<CursorImage> image = makeRingCursorImage(c.size, c.scale);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, c.side);
+        EXPECT_EQ(image->height, c.side);
+        EXPECT_EQ(image->hotX, c.hotX);
+        EXPECT_EQ(image->hotY, c.hotY);
+    }
+    for (double size : {-10.0, std::nan(""), std::numeric_limits<double>::infinity(), 3000.0})
+        EXPECT_FALSE(makeRingCursorImage(size, 1.0)) << size;
+}
+
+TEST(RingCursorImage, IsAWhiteRingOfTheBrushDiameterAboutTheHotSpot)
 {
     const std::optional<CursorImage> image = makeRingCursorImage(100.0, 1.0);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, 95);
-    EXPECT_EQ(image->height, 95);
-    EXPECT_EQ(image->hotX, 46);
-    EXPECT_EQ(image->hotY, 49);
-    // A ring of diameter 90 about the hot spot: drawn on it, empty inside
-    // and outside, white where drawn.
+    // Diameter 90 about (46, 49): drawn on it, empty inside and outside.
     for (const auto& onRing : std::vector<std::pair<int, int>>{{46 + 45, 49}, {46 - 45, 49}, {46, 49 - 45}, {46, 49 + 45 - 1}})
         EXPECT_GT(alphaAt(*image, onRing.first, onRing.second), 100) << onRing.first << "," << onRing.second;
     EXPECT_EQ(alphaAt(*image, 46, 49), 0);
@@ -50,22 +70,6 @@ TEST(RingCursorImage, SizeOneHundredGivesA95PixelImageWithItsHotSpotAtTheRingCen
     EXPECT_EQ(image->rgba[onRingPixel], 255);
     EXPECT_EQ(image->rgba[onRingPixel + 1], 255);
     EXPECT_EQ(image->rgba[onRingPixel + 2], 255);
-}
-
-TEST(RingCursorImage, ScalesWithTheDisplayAndRefusesSizesThatGiveNoImage)
-{
-    const std::optional<CursorImage> doubled = makeRingCursorImage(100.0, 2.0);
-    ASSERT_TRUE(doubled);
-    EXPECT_EQ(doubled->width, 190);
-    EXPECT_EQ(doubled->hotX, 92);
-    EXPECT_EQ(doubled->hotY, 98);
-    const std::optional<CursorImage> zero = makeRingCursorImage(0.0, 1.0);
-    ASSERT_TRUE(zero);
-    EXPECT_EQ(zero->width, 5);
-    EXPECT_EQ(zero->hotX, 1);
-    EXPECT_EQ(zero->hotY, 4);
-    for (double size : {-10.0, std::nan(""), std::numeric_limits<double>::infinity(), 3000.0})
-        EXPECT_FALSE(makeRingCursorImage(size, 1.0)) << size;
 }
 
 TEST(PanCursorImage, HasItsHotSpotAtTheCentreInWholePixels)
@@ -82,17 +86,36 @@ TEST(PanCursorImage, HasItsHotSpotAtTheCentreInWholePixels)
     EXPECT_FALSE(decodeCentredCursorImage({}));
 }
 
-TEST(WindowCursors, FollowTheRequestTableOnlyWhileThePointerIsInside)
+// The cursors of a hidden GLFW window. This test program lies in no bundle,
+// so both pan images are missing.
+class WindowCursorSet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CORVALLE_REQUIRE_PRIVATE_DISPLAY();
+        context_ = std::make_unique<testing_support::GlTestContext>();
+        ASSERT_TRUE(context_->ready());
+        testing::internal::CaptureStderr();
+        cursors_ = std::make_unique<WindowCursors>(context_->window());
+        loadLog_ = testing::internal::GetCapturedStderr();
+    }
+    void TearDown() override
+    {
+        cursors_.reset();
+        context_.reset();
+    }
+
+    std::unique_ptr<testing_support::GlTestContext> context_;
+    std::unique_ptr<WindowCursors> cursors_;
+    std::string loadLog_;
+};
+
+TEST_F(WindowCursorSet, FollowTheRequestTableOnlyWhileThePointerIsInside)
 {
-    CORVALLE_REQUIRE_PRIVATE_DISPLAY();
-    testing_support::GlTestContext context;
-    ASSERT_TRUE(context.ready());
-    // This test program lies in no bundle, so both pan images are missing.
-    testing::internal::CaptureStderr();
-    WindowCursors cursors(context.window());
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("image1 nil"), std::string::npos) << log;
-    EXPECT_NE(log.find("image2 nil"), std::string::npos) << log;
+    WindowCursors& cursors = *cursors_;
+    GLFWwindow* window = context_->window();
+    EXPECT_NE(loadLog_.find("image1 nil"), std::string::npos) << loadLog_;
+    EXPECT_NE(loadLog_.find("image2 nil"), std::string::npos) << loadLog_;
 
     // Outside the window nothing changes.
     cursors.request(CursorKind::Brush, 40.0f);
@@ -109,10 +132,10 @@ TEST(WindowCursors, FollowTheRequestTableOnlyWhileThePointerIsInside)
     EXPECT_EQ(cursors.shown().kind, CursorKind::HandClosed);
     cursors.request(CursorKind::Hide, 0.0f);
     EXPECT_TRUE(cursors.shown().hidden);
-    EXPECT_EQ(glfwGetInputMode(context.window(), GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
+    EXPECT_EQ(glfwGetInputMode(window, GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
     cursors.request(CursorKind::Unhide, 0.0f);
     EXPECT_FALSE(cursors.shown().hidden);
-    EXPECT_EQ(glfwGetInputMode(context.window(), GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+    EXPECT_EQ(glfwGetInputMode(window, GLFW_CURSOR), GLFW_CURSOR_NORMAL);
 
     const WindowCursors::Shown before = cursors.shown();
     cursors.request(static_cast<CursorKind>(7), 50.0f);
@@ -125,14 +148,9 @@ TEST(WindowCursors, FollowTheRequestTableOnlyWhileThePointerIsInside)
     EXPECT_EQ(cursors.shown().kind, before.kind);
 }
 
-TEST(WindowCursors, RebuildTheRingOnlyWhenTheRoundedSizeChanges)
+TEST_F(WindowCursorSet, RebuildTheRingOnlyWhenTheRoundedSizeChanges)
 {
-    CORVALLE_REQUIRE_PRIVATE_DISPLAY();
-    testing_support::GlTestContext context;
-    ASSERT_TRUE(context.ready());
-    testing::internal::CaptureStderr();
-    WindowCursors cursors(context.window());
-    testing::internal::GetCapturedStderr();
+    WindowCursors& cursors = *cursors_;
     cursors.setPointerInside(true);
 
     // The zoom glide changes the size a little every frame.

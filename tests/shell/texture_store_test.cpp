@@ -28,6 +28,31 @@ namespace {
 int windowDevice;
 int otherDevice;
 
+// One draw list whose commands name `ids`, as a frame hands it to the
+// backend after ImGui::Render.
+class FrameDrawData {
+public:
+    explicit FrameDrawData(const std::vector<void*>& ids) : list_(nullptr)
+    {
+        for (void* id : ids) {
+            ImDrawCmd command;
+            command.TextureId = id;
+            list_.CmdBuffer.push_back(command);
+        }
+        lists_[0] = &list_;
+        data_.CmdLists = lists_;
+        data_.CmdListsCount = 1;
+    }
+    ImDrawData* get() { return &data_; }
+    // The id command `index` names after the store mapped it.
+    uintptr_t drawn(int index) const { return reinterpret_cast<uintptr_t>(list_.CmdBuffer[index].TextureId); }
+
+private:
+    ImDrawList list_;
+    ImDrawList* lists_[1];
+    ImDrawData data_;
+};
+
 class TextureStore : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,25 +135,15 @@ TEST_F(TextureStore, UploadsOnlyAtTheWindowsFramePoints)
     EXPECT_EQ(gl_texture_store::counts().pending, 1u);
 
     // A texture made during the frame is uploaded just before drawing, and
-    // the frame's draw command names its GL texture.
-    ImDrawCmd command;
-    command.TextureId = id;
-    ImDrawList list(nullptr);
-    list.CmdBuffer.push_back(command);
-    ImDrawCmd font;
-    font.TextureId = reinterpret_cast<ImTextureID>(uintptr_t(7)); // a GL name the store never issued
-    list.CmdBuffer.push_back(font);
-    ImDrawList* lists[] = {&list};
-    ImDrawData drawData;
-    drawData.CmdLists = lists;
-    drawData.CmdListsCount = 1;
-    gl_texture_store::prepareDraw(&drawData);
+    // the frame's draw command names its GL texture; the font atlas's GL
+    // name, which the store never issued, passes unchanged.
+    FrameDrawData frame({id, reinterpret_cast<void*>(uintptr_t(7))});
+    gl_texture_store::prepareDraw(frame.get());
     const unsigned name = gl_texture_store::glName(id);
     EXPECT_NE(name, 0u);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(list.CmdBuffer[0].TextureId), uintptr_t(name));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(list.CmdBuffer[1].TextureId), uintptr_t(7));
+    EXPECT_EQ(frame.drawn(0), uintptr_t(name));
+    EXPECT_EQ(frame.drawn(1), uintptr_t(7));
     EXPECT_EQ(gl_texture_store::counts().pending, 0u);
-    list.CmdBuffer.clear();
 }
 
 TEST_F(TextureStore, ReleaseWaitsForTheNextFrameStartAndASecondReleaseDoesNothing)
@@ -144,17 +159,9 @@ TEST_F(TextureStore, ReleaseWaitsForTheNextFrameStartAndASecondReleaseDoesNothin
     EXPECT_EQ(gl_texture_store::glName(first), 0u);
     EXPECT_TRUE(isGlTexture(firstName));
     EXPECT_EQ(gl_texture_store::counts().awaitingDeletion, 1u);
-    ImDrawCmd command;
-    command.TextureId = first;
-    ImDrawList list(nullptr);
-    list.CmdBuffer.push_back(command);
-    ImDrawList* lists[] = {&list};
-    ImDrawData drawData;
-    drawData.CmdLists = lists;
-    drawData.CmdListsCount = 1;
-    gl_texture_store::prepareDraw(&drawData);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(list.CmdBuffer[0].TextureId), uintptr_t(firstName));
-    list.CmdBuffer.clear();
+    FrameDrawData frame({first});
+    gl_texture_store::prepareDraw(frame.get());
+    EXPECT_EQ(frame.drawn(0), uintptr_t(firstName));
 
     Metal_ReleaseTexture(first);
     Metal_ReleaseTexture(nullptr);
