@@ -19,8 +19,8 @@
 //
 //   bench_output [--runs N]
 //
-// The program lives in the plug-in bundle's binary folder, from which the
-// engine finds the bundle's networks.
+// The program lives in the application bundle (CorvalleEditor.app/Contents/
+// Linux), from whose Resources the engine loads the networks.
 #include "AILayers/AILayers.h"
 #include "bench/bench_timing.h"
 #include "product/PhotoCreator.h"

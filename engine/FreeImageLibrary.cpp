@@ -1,5 +1,7 @@
 #include "engine/FreeImageLibrary.h"
 
+#include "engine/ImageLibraryMessages.h"
+
 #include <FreeImage.h>
 
 #include <mutex>
@@ -19,8 +21,10 @@ int users = 0;
 void FreeImageLibrary::acquire()
 {
     std::lock_guard<std::mutex> lock(libraryMutex());
-    if (users++ == 0)
+    if (users++ == 0) {
         FreeImage_Initialise(FALSE);
+        installImageLibraryHandlers();
+    }
 }
 
 void FreeImageLibrary::release()
@@ -29,6 +33,7 @@ void FreeImageLibrary::release()
     if (users == 0)
         return;
     if (--users == 0) {
+        removeImageLibraryHandlers();
         try {
             FreeImage_DeInitialise();
         } catch (...) {

@@ -95,13 +95,28 @@ namespace {
 
 std::mutex notificationsMutex;
 std::vector<ImGuiToast> notifications;
+uint64_t lastNotificationId = 0;
 
 } // namespace
 
-void InsertNotification(const ImGuiToast& toast)
+uint64_t InsertNotification(const ImGuiToast& toast)
 {
     std::lock_guard<std::mutex> lock(notificationsMutex);
     notifications.push_back(toast);
+    notifications.back().id = ++lastNotificationId;
+    return lastNotificationId;
+}
+
+void RemoveNotifications(const std::vector<uint64_t>& ids)
+{
+    if (ids.empty())
+        return;
+    std::lock_guard<std::mutex> lock(notificationsMutex);
+    notifications.erase(std::remove_if(notifications.begin(), notifications.end(),
+                                       [&ids](const ImGuiToast& toast) {
+                                           return std::find(ids.begin(), ids.end(), toast.id) != ids.end();
+                                       }),
+                        notifications.end());
 }
 
 void RemoveAllNotifications()

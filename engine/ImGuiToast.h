@@ -21,6 +21,8 @@ struct ImGuiToast {
     int32_t dismissTime = 0;
     // Toast clock time of creation, in nanoseconds.
     int64_t creationTime = 0;
+    // Given by InsertNotification, unique in the process; 0 until inserted.
+    uint64_t id = 0;
 
     // printf-style formatting into the field, cut to 4095 bytes; a null format
     // leaves the field unchanged. Only for formats written in our own code.
@@ -42,10 +44,13 @@ int64_t ToastClockNow();
 void SetToastClock(ToastClockFunction now);
 
 // [SECTION] Toast list
-// Appends a toast to the program-wide list.
-void InsertNotification(const ImGuiToast& toast);
+// Appends a toast to the program-wide list; returns the id it was given.
+uint64_t InsertNotification(const ImGuiToast& toast);
 // Removes every pending toast (window end, Cancel, About).
 void RemoveAllNotifications();
+// Removes the pending toasts with these ids (a call without a window takes
+// back what it raised); ids no longer pending are skipped.
+void RemoveNotifications(const std::vector<uint64_t>& ids);
 // A copy of the pending toasts, oldest first.
 std::vector<ImGuiToast> NotificationsSnapshot();
 

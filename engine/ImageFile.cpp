@@ -1,55 +1,149 @@
 #include "engine/ImageFile.h"
 
+#include "engine/ImageLibraryMessages.h"
+
 #include <FreeImage.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-
-int readableImageFormat(const std::string& path)
-{
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-    if (format == FIF_UNKNOWN)
-        format = FreeImage_GetFIFFromFilename(path.c_str());
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
-        return FIF_UNKNOWN;
-    return format;
-}
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// FreeImage turns a JPEG upright (JPEG_EXIFROTATE) into a new bitmap that has
-// the metadata but not the ICC profile, so every photo shot in portrait would
-// lose its profile. It is read again from the file's header, without
-// decoding the pixels.
-void restoreJpegProfile(FIBITMAP* loaded, const std::string& path)
+unsigned DLL_CALLCONV readFile(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {
-    const FIICCPROFILE* kept = FreeImage_GetICCProfile(loaded);
-    if (kept && kept->data && kept->size > 0)
-        return;
-    const FreeImageBitmap header(FreeImage_Load(FIF_JPEG, path.c_str(), FIF_LOAD_NOPIXELS));
-    const FIICCPROFILE* profile = header ? FreeImage_GetICCProfile(header.get()) : nullptr;
-    if (!profile || !profile->data || profile->size <= 0)
-        return;
-    if (FIICCPROFILE* restored = FreeImage_CreateICCProfile(loaded, profile->data, profile->size))
-        restored->flags = profile->flags;
+    return unsigned(std::fread(buffer, size, count, static_cast<FILE*>(handle)));
+}
+
+unsigned DLL_CALLCONV writeNothing(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int DLL_CALLCONV seekFile(fi_handle handle, long offset, int origin)
+{
+    return std::fseek(static_cast<FILE*>(handle), offset, origin);
+}
+
+long DLL_CALLCONV tellFile(fi_handle handle)
+{
+    return std::ftell(static_cast<FILE*>(handle));
+}
+
+FreeImageIO readOnlyIo()
+{
+    FreeImageIO io{};
+    io.read_proc = &readFile;
+    io.write_proc = &writeNothing;
+    io.seek_proc = &seekFile;
+    io.tell_proc = &tellFile;
+    return io;
+}
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
+// dropped again once the file is known to be a regular one.
+FILE* openRegularFile(const std::string& path, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    FILE* file = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        error = std::strerror(errno);
+        close(fd);
+    }
+    return file;
 }
 
 } // namespace
 
+ImageFileReader::ImageFileReader(const std::string& path) : file_(openRegularFile(path, openError_)), path_(path) {}
+
+ImageFileReader::~ImageFileReader()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+int ImageFileReader::format()
+{
+    if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0)
+        return FIF_UNKNOWN;
+    FreeImageIO io = readOnlyIo();
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromHandle(&io, file_, 0);
+    if (fif == FIF_UNKNOWN)
+        fif = FreeImage_GetFIFFromFilename(path_.c_str());
+    if (fif == FIF_UNKNOWN)
+        return FIF_UNKNOWN;
+    return FreeImage_FIFSupportsReading(fif) ? fif : FIF_UNKNOWN;
+}
+
+FreeImageBitmap ImageFileReader::loadHeader(int format)
+{
+    const auto fif = FREE_IMAGE_FORMAT(format);
+    if (!file_ || fif == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(fif) || std::fseek(file_, 0, SEEK_SET) != 0)
+        return nullptr;
+    FreeImageIO io = readOnlyIo();
+    return FreeImageBitmap(FreeImage_LoadFromHandle(fif, &io, file_, FIF_LOAD_NOPIXELS));
+}
+
+FreeImageBitmap ImageFileReader::load(int format, int flags)
+{
+    const auto fif = FREE_IMAGE_FORMAT(format);
+    if (!file_ || fif == FIF_UNKNOWN || std::fseek(file_, 0, SEEK_SET) != 0)
+        return nullptr;
+    FreeImageIO io = readOnlyIo();
+    FreeImageBitmap loaded(FreeImage_LoadFromHandle(fif, &io, file_, flags));
+    if (!loaded || fif != FIF_JPEG || !(flags & JPEG_EXIFROTATE))
+        return loaded;
+
+    // FreeImage turns a JPEG upright (JPEG_EXIFROTATE) into a new bitmap that
+    // has the metadata but not the ICC profile, so every photo shot in
+    // portrait would lose its profile. It is read again from the header.
+    const FIICCPROFILE* kept = FreeImage_GetICCProfile(loaded.get());
+    if (kept && kept->data && kept->size > 0)
+        return loaded;
+    const FreeImageBitmap header = loadHeader(FIF_JPEG);
+    const FIICCPROFILE* profile = header ? FreeImage_GetICCProfile(header.get()) : nullptr;
+    if (profile && profile->data && profile->size > 0) {
+        if (FIICCPROFILE* restored = FreeImage_CreateICCProfile(loaded.get(), profile->data, profile->size))
+            restored->flags = profile->flags;
+    }
+    return loaded;
+}
+
+int readableImageFormat(const std::string& path)
+{
+    return ImageFileReader(path).format();
+}
+
+// The libraries' warnings of these loads (thumbnails, the RGBA reads) go to
+// the debug log like those of the photo's own load.
 FreeImageBitmap loadImageFile(const std::string& path, int format, int flags)
 {
-    if (format == FIF_UNKNOWN)
-        return nullptr;
-    FreeImageBitmap loaded(FreeImage_Load(FREE_IMAGE_FORMAT(format), path.c_str(), flags));
-    if (loaded && format == FIF_JPEG && (flags & JPEG_EXIFROTATE))
-        restoreJpegProfile(loaded.get(), path);
-    return loaded;
+    const ImageLibraryMessages libraryMessages;
+    ImageFileReader reader(path);
+    return reader.load(format, flags);
 }
 
 FreeImageBitmap loadImageFile(const std::string& path)
 {
-    const int format = readableImageFormat(path);
-    return loadImageFile(path, format, format == FIF_JPEG ? kJpegLoadFlags : 0);
+    const ImageLibraryMessages libraryMessages;
+    ImageFileReader reader(path);
+    const int format = reader.format();
+    return reader.load(format, format == FIF_JPEG ? kJpegLoadFlags : 0);
 }
 
 bool copyFloatRowsTopDown(FIBITMAP* bitmap, float* out, int channels)

@@ -1,17 +1,53 @@
-// Reading image files with FreeImage: format detection, loading, and copying
-// a float bitmap into an interleaved image with the top row first.
+// Reading image files with FreeImage: a file opened once and checked to be a
+// regular file, format detection, its header without the pixels, loading,
+// and copying a float bitmap into an interleaved image with the top row
+// first.
 #pragma once
 
 #include "engine/FreeImageLibrary.h"
 
+#include <cstdio>
 #include <string>
-
-// The FreeImage format of a file from its signature, else from its name;
-// -1 (FIF_UNKNOWN) when neither tells or FreeImage cannot read that format.
-int readableImageFormat(const std::string& path);
 
 // JPEG_ACCURATE | JPEG_EXIFROTATE: a JPEG arrives upright and at full quality.
 constexpr int kJpegLoadFlags = 0x0002 | 0x0008;
+
+// One image file, read through FreeImage's handle interface so that the file
+// checked is the file read. Only a regular file is opened: a FIFO would block
+// the first read for good, a device never ends, a folder is no image. The
+// open itself never blocks.
+class ImageFileReader {
+public:
+    explicit ImageFileReader(const std::string& path);
+    ~ImageFileReader();
+    ImageFileReader(const ImageFileReader&) = delete;
+    ImageFileReader& operator=(const ImageFileReader&) = delete;
+
+    // Empty when the file is open; else why not ("No such file or
+    // directory", "it is not a regular file").
+    const std::string& openError() const { return openError_; }
+
+    // The FreeImage format from the file's signature, else from its name;
+    // -1 (FIF_UNKNOWN) when neither tells, FreeImage cannot read that format
+    // or the file is not open.
+    int format();
+    // The file's header as a bitmap without pixels (size, type, bits per
+    // pixel, metadata, profile); null when the format cannot give one.
+    FreeImageBitmap loadHeader(int format);
+    // The whole image in `format` with `flags`, from the file's start; null on
+    // failure. A JPEG turned upright keeps its ICC profile.
+    FreeImageBitmap load(int format, int flags);
+
+private:
+    std::string openError_;
+    FILE* file_ = nullptr;
+    std::string path_;
+};
+
+// The FreeImage format of a file from its signature, else from its name;
+// -1 (FIF_UNKNOWN) when neither tells, FreeImage cannot read that format or
+// the path is not a readable regular file.
+int readableImageFormat(const std::string& path);
 
 // Loads the file in `format` with `flags`; null on failure.
 FreeImageBitmap loadImageFile(const std::string& path, int format, int flags);

@@ -1,52 +1,173 @@
+// writeImageFile(bitmap, format, path, flags)
+//   imageTargetProblem          an existing target must be a writable file
+//   FreeImage_SaveToMemory      the whole file, encoded before anything is touched
+//   createPartFile              ".corvalle-<pid>-<n>.part" beside the target:
+//                               short, so any valid target name has one; O_EXCL
+//                               and O_NOFOLLOW, so no other file is written
+//                               through it; the replaced file's mode
+//   writeAll, fsync, close      each checked (EFBIG, ENOSPC, EIO, ...)
+//   rename                      over the target, only after all of that
 #include "engine/ImageFileWriter.h"
+
+#include "engine/ImageLibraryMessages.h"
 
 #include <FreeImage.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
-// A new, hidden file beside `path`, made here (O_EXCL, no symbolic link
-// followed) so no other file is ever written through its name. Created with
-// 0666 so the umask gives the saved file the user's usual permissions.
-std::string createSiblingFile(const std::string& path)
+struct MemoryCloser {
+    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+using MemoryStream = std::unique_ptr<FIMEMORY, MemoryCloser>;
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string systemError(int error)
+{
+    return std::strerror(error);
+}
+
+// A new file beside `path` whose name does not depend on the target's (a
+// target name near the 255-byte limit leaves no room for a longer one). -1,
+// with the reason in `why`, when the folder does not take it.
+int createPartFile(const std::string& path, std::string& partPath, std::string& why)
 {
     static std::atomic<unsigned> sequence{0};
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = folderOf(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + "." + name + "." + std::to_string(getpid()) + "-" +
-                                      std::to_string(sequence.fetch_add(1)) + ".part";
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            close(fd);
-            return candidate;
-        }
+        partPath = folder + ".corvalle-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1)) +
+                   ".part";
+        const int fd = open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
         if (errno != EEXIST)
-            return {};
+            break;
     }
-    return {};
+    why = "the folder does not take a new file (" + systemError(errno) + ")";
+    partPath.clear();
+    return -1;
+}
+
+bool writeAll(int fd, const unsigned char* data, size_t size, std::string& why)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t written = write(fd, data + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            why = "the file could not be written (" + systemError(written < 0 ? errno : ENOSPC) + ")";
+            return false;
+        }
+        done += size_t(written);
+    }
+    return true;
+}
+
+// Writes the encoded bytes into the open part file and closes it; false, with
+// the reason, at the first step that fails.
+bool finishPartFile(int fd, const unsigned char* data, size_t size, const struct stat* replaced, std::string& why)
+{
+    bool ok = true;
+    if (replaced && fchmod(fd, replaced->st_mode & 07777) != 0) {
+        why = "the file's permissions could not be kept (" + systemError(errno) + ")";
+        ok = false;
+    }
+    ok = ok && writeAll(fd, data, size, why);
+    if (ok && fsync(fd) != 0) {
+        why = "the file could not be stored (" + systemError(errno) + ")";
+        ok = false;
+    }
+    if (close(fd) != 0 && ok) {
+        why = "the file could not be stored (" + systemError(errno) + ")";
+        ok = false;
+    }
+    return ok;
+}
+
+// The rename is durable once the folder's entry is; a failure here changes
+// nothing the caller can act on.
+void syncFolder(const std::string& path)
+{
+    const std::string folder = folderOf(path);
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
 }
 
 } // namespace
 
-bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags)
+std::string imageTargetProblem(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return "a folder of that name is there";
+    if (!S_ISREG(st.st_mode))
+        return "something other than a file is there";
+    // The effective ids decide, as they do for the write itself.
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return "the file there may not be replaced (" + systemError(errno) + ")";
+    return {};
+}
+
+bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags, std::string& why)
 {
     const auto fif = FREE_IMAGE_FORMAT(format);
-    if (!bitmap || path.empty() || fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif))
+    if (!bitmap || path.empty() || fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) {
+        why = "the format cannot be written";
         return false;
-    const std::string partial = createSiblingFile(path);
-    if (partial.empty())
+    }
+    why = imageTargetProblem(path);
+    if (!why.empty())
         return false;
-    const bool written = FreeImage_Save(fif, bitmap, partial.c_str(), flags) &&
-                         std::rename(partial.c_str(), path.c_str()) == 0;
-    if (!written)
-        std::remove(partial.c_str());
-    return written;
+
+    // FreeImage's TIFF writer has libtiff complain about every EXIF tag it
+    // copies; that belongs in the debug log, not on the console.
+    const ImageLibraryMessages libraryMessages;
+    MemoryStream encoded(FreeImage_OpenMemory());
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!encoded || !FreeImage_SaveToMemory(fif, bitmap, encoded.get(), flags) ||
+        !FreeImage_AcquireMemory(encoded.get(), &data, &size) || !data || size == 0) {
+        const std::string said = libraryMessages.lastMessage();
+        why = "the image could not be encoded as " + std::string(FreeImage_GetFormatFromFIF(fif)) +
+              (said.empty() ? "" : " (" + said + ")");
+        return false;
+    }
+
+    struct stat replaced;
+    const bool replacing = stat(path.c_str(), &replaced) == 0;
+    std::string partPath;
+    const int fd = createPartFile(path, partPath, why);
+    if (fd < 0)
+        return false;
+    if (!finishPartFile(fd, data, size, replacing ? &replaced : nullptr, why)) {
+        unlink(partPath.c_str());
+        return false;
+    }
+    if (std::rename(partPath.c_str(), path.c_str()) != 0) {
+        why = "the file could not be put in place (" + systemError(errno) + ")";
+        unlink(partPath.c_str());
+        return false;
+    }
+    syncFolder(path);
+    return true;
 }

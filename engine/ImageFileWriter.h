@@ -1,17 +1,26 @@
 // Writing an image file with FreeImage without ever leaving a damaged one.
 //
-// FreeImage opens (and truncates) the target before its format writer runs,
-// so a refused bitmap or a full disk would destroy a file that was there and
-// leave a broken one. Here the bitmap goes to a new file beside the target,
-// which replaces the target only once it is complete.
+// FreeImage's PNG and TIFF writers do not report a failed write (a full disk
+// gives a truncated file and a "success"), and FreeImage truncates the target
+// before its writer runs. So the file is encoded into memory first, written
+// to a new file beside the target with every write, fsync and close checked,
+// and renamed over the target only when all of them succeeded.
 #pragma once
 
 #include <string>
 
 struct FIBITMAP;
 
+// Why a file at `path` may not be replaced by this process, judged before
+// any work is done: an existing folder or other non-file of that name, or an
+// existing file the process may not write (write-protected). Empty when the
+// target is absent or writable; the folder itself is judged by the write.
+std::string imageTargetProblem(const std::string& path);
+
 // Writes `bitmap` as `format` (a FREE_IMAGE_FORMAT) with FreeImage's `flags`
-// to `path`, replacing a file that is there. False, with nothing changed at
-// `path` and nothing left behind, when the format cannot be written, the
-// writer fails or the folder does not take the file.
-bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags);
+// to `path`, replacing a file that is there; the replacement keeps that
+// file's permission bits, a new file gets 0666 less the umask. False, with
+// the reason in `why`, nothing changed at `path` and nothing left behind,
+// when the format cannot be written, the target may not be replaced, the
+// encoding fails or the file system does not take every byte.
+bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags, std::string& why);

@@ -7,6 +7,7 @@
 #include "engine/ImageHandler.h"
 
 #include "engine/ImageFile.h"
+#include "engine/ImageLibraryMessages.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -24,11 +25,53 @@ ImageHandler::~ImageHandler()
 // [SECTION] File intake
 //-----------------------------------------------------------------------------
 
+// loadMainImage(path)
+//   ImageFileReader            a regular file only, opened once
+//   format                     signature, else extension
+//   loadHeader + memoryCheck   the size before any pixel is decoded
+//   load                       library messages collected meanwhile
+//   LoadICCProfile             from here on a failure leaves nothing of the
+//                              file behind, its profile included
+//   damaged data?              the decoder filled the missing part grey
+//   RGBF bitmap, float copy    rows turned top-down
 bool ImageHandler::loadMainImage(std::string path, void* hint, bool& error, std::string& message)
 {
-    const int format = readableImageFormat(path);
-    FreeImageBitmap loaded = loadImageFile(path, format, format == FIF_JPEG ? kJpegLoadFlags : 0);
-    if (!loaded)
+    loadFailure.clear();
+    ImageFileReader reader(path);
+    if (!reader.openError().empty()) {
+        loadFailure = reader.openError();
+        return false;
+    }
+    const ImageLibraryMessages libraryMessages;
+    const int format = reader.format();
+    if (format == FIF_UNKNOWN) {
+        loadFailure = "it is not in an image format that can be read";
+        return false;
+    }
+
+    bool sizeChecked = false;
+    if (memoryCheck) {
+        if (const FreeImageBitmap header = reader.loadHeader(format)) {
+            const uint64_t width = FreeImage_GetWidth(header.get());
+            const uint64_t height = FreeImage_GetHeight(header.get());
+            const uint64_t decoded = width * height * FreeImage_GetBPP(header.get()) / 8;
+            sizeChecked = true;
+            if (refuseForMemory(int64_t(width), int64_t(height), decoded, error, message))
+                return false;
+        }
+    }
+
+    FreeImageBitmap loaded = reader.load(format, format == FIF_JPEG ? kJpegLoadFlags : 0);
+    if (!loaded) {
+        const std::string said = libraryMessages.lastMessage();
+        loadFailure = std::string("it could not be read as ") + FreeImage_GetFormatFromFIF(FREE_IMAGE_FORMAT(format)) +
+                      (said.empty() ? "" : " (" + said + ")");
+        return false;
+    }
+    // Formats that cannot give their header alone are judged once decoded,
+    // before the float copies are made.
+    if (memoryCheck && !sizeChecked &&
+        refuseForMemory(FreeImage_GetWidth(loaded.get()), FreeImage_GetHeight(loaded.get()), 0, error, message))
         return false;
 
     // LoadICCProfile alone decides what is kept: keeping the file's bytes
@@ -36,35 +79,55 @@ bool ImageHandler::loadMainImage(std::string path, void* hint, bool& error, std:
     FIICCPROFILE* profile = FreeImage_GetICCProfile(loaded.get());
     LoadICCProfile(profile ? profile->data : nullptr, profile ? unsigned(profile->size) : 0u, hint, error, message);
 
+    if (!libraryMessages.damageReport().empty())
+        return dropHalfLoadedPhoto("the file is damaged (" + libraryMessages.damageReport() + ")");
+
     sourceBitmap.reset(FreeImage_ConvertToRGBF(loaded.get()));
     loaded.reset();
     if (!sourceBitmap)
-        return false;
+        return dropHalfLoadedPhoto("it could not be converted to RGB (not enough memory?)");
     // A refused profile must not travel on with the bitmap into a saved file.
     if (!iccData)
         FreeImage_DestroyICCProfile(sourceBitmap.get());
 
     const unsigned width = FreeImage_GetWidth(sourceBitmap.get());
     const unsigned height = FreeImage_GetHeight(sourceBitmap.get());
-    if (!FreeImage_HasPixels(sourceBitmap.get()) || width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) {
-        sourceBitmap.reset();
-        return false;
-    }
+    if (!FreeImage_HasPixels(sourceBitmap.get()) || width == 0 || height == 0 || width > INT_MAX || height > INT_MAX)
+        return dropHalfLoadedPhoto("it holds no pixels");
 
     if (!image.allocate(int(width), int(height), 3)) {
         error = true;
         message = "Not enough memory RAM!";
-        sourceBitmap.reset();
-        return false;
+        return dropHalfLoadedPhoto(message);
     }
     std::memset(image.data, 0, size_t(image.pixelCount() + 1) * 3 * sizeof(float));
     if (!copyFloatRowsTopDown(sourceBitmap.get(), image.data, 3)) {
         image.release();
-        sourceBitmap.reset();
-        return false;
+        return dropHalfLoadedPhoto("its pixels could not be copied");
     }
     sourceFormat = format;
     return true;
+}
+
+bool ImageHandler::refuseForMemory(int64_t width, int64_t height, uint64_t decodedBytes, bool& error,
+                                   std::string& message)
+{
+    const std::string problem = memoryCheck(width, height, decodedBytes);
+    if (problem.empty())
+        return false;
+    error = true;
+    message = problem;
+    loadFailure = problem;
+    return true;
+}
+
+bool ImageHandler::dropHalfLoadedPhoto(const std::string& why)
+{
+    loadFailure = why;
+    SaveICC(nullptr, 0);
+    sourceBitmap.reset();
+    sourceFormat = -1;
+    return false;
 }
 
 //-----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "engine/FreeImageLibrary.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,9 +27,13 @@ public:
 
     // [SECTION] File intake
     // Reads an image file into `image` (3 floats per pixel, top row first) and
-    // keeps its float bitmap and its valid ICC profile. False for an unknown or
-    // unreadable file; `error` and `message` are set only when memory runs out
-    // or the profile check throws. `hint` is not read.
+    // keeps its float bitmap and its valid ICC profile. False, with the
+    // reason in loadFailure, for a file that is missing, not a regular file
+    // (a FIFO would block), not a readable image, damaged (a JPEG whose data
+    // ends early or is corrupt) or too large for memoryCheck; nothing of a
+    // failed file stays (no bitmap, no profile). `error` and `message` are set
+    // only when memory runs out (or would: memoryCheck) or the profile check
+    // throws. `hint` is not read.
     bool loadMainImage(std::string path, void* hint, bool& error, std::string& message);
 
     // [SECTION] ICC profile
@@ -61,6 +66,14 @@ public:
     // data and bitmap.
     void ClearImageData();
 
+    // Why a photo of width x height (with `decodedBytes` for the file's
+    // bitmap) cannot be taken, or empty; asked before the pixels are decoded.
+    // Set by the engine, which knows what a photo costs it; none: no check.
+    std::function<std::string(int64_t width, int64_t height, uint64_t decodedBytes)> memoryCheck;
+    // Why the last loadMainImage failed ("it is not a regular file", "the file
+    // is damaged (Premature end of JPEG file)"); empty after a loaded file.
+    std::string loadFailure;
+
     image_template<float> image;
     FreeImageBitmap sourceBitmap;
     // FreeImage format of the photo's file, -1 for a host buffer. A JPEG was
@@ -75,4 +88,11 @@ public:
     // or by SaveImageICC.
     float* outputData = nullptr;
     int32_t saveFlags = 0;
+
+private:
+    // loadFailure and error for a photo that memoryCheck refuses; true then.
+    bool refuseForMemory(int64_t width, int64_t height, uint64_t decodedBytes, bool& error, std::string& message);
+    // A failure after the file's profile was taken: drops the profile and the
+    // bitmap with it, records `why`, returns false.
+    bool dropHalfLoadedPhoto(const std::string& why);
 };

@@ -17,6 +17,7 @@
 //   PhotoEngine_Saving.cpp      the save state machine and the file write
 //   ConsoleCallback.cpp         the console progress bar of a save
 //   PhotoEngine_Window.cpp      window lifecycle and resources
+//   PhotoEngine_Resources.cpp   theme, font and icon textures of a window
 //   PhotoEngine_Editor.cpp      main window, editor screen, image view
 //   PhotoEngine_Dialogs.cpp     progress and resolution dialogs
 //   PhotoEngine_Feedback.cpp    the feedback dialog and its upload
@@ -87,12 +88,15 @@ public:
     // One inference facade per model name.
     virtual void InitAILayers(ModelSystem system);
     // Adopts `data` (new float[], 3 floats per pixel, one spare pixel) as the
-    // photo; the previous photo must have been cleared. False when the buffer
-    // is refused or the per-photo buffers cannot be allocated.
+    // photo; the previous photo must have been cleared. Samples that are not
+    // finite become finite (NaN 0, +inf 1, -inf 0). False, with the reason in
+    // intakeFailure, when the buffer is refused, the photo needs more memory
+    // than the process may use, or the per-photo buffers cannot be allocated.
     virtual bool LoadTexture(float* data, int width, int height, int channels);
     // A thumbnail of an image-list entry, and the image into `out` when given.
     virtual bool LoadBatchTextureFromFile(BatchImage* entry, image_template<float>* out);
-    // Reads an image file as the photo (standalone mode only).
+    // Reads an image file as the photo (standalone mode only). False, with
+    // the reason in intakeFailure, when it cannot be taken.
     virtual bool LoadMainTextureFromFile(std::string path);
     // The editor's open action: one path opens it, more go to the image list.
     virtual void LoadMainImage(std::vector<std::string> paths);
@@ -145,8 +149,10 @@ public:
     // size to standard output first. `synchronous` runs every step and writes
     // the file before returning (no window: the exported file processing);
     // otherwise the save only starts and the window's frames advance it
-    // through UpdateSave. A save in progress is dropped. The outcome is in
-    // saveWritten once `saving` is clear; failures raise a toast.
+    // through UpdateSave. A save in progress is dropped. A target whose format
+    // cannot hold the photo, or an existing file that may not be replaced,
+    // is refused before anything is computed. The outcome is in saveWritten
+    // (and saveError) once `saving` is clear; failures raise a toast.
     virtual void SaveImage(std::string path, bool verbose, bool synchronous, ProgressCallback callback);
     // Prediction and blend; nothing in the base.
     virtual void UpdateImage(bool display, ProgressCallback callback, bool force);
@@ -213,8 +219,18 @@ public:
     // Raises an update notice at most once every 30 days.
     void UpdateMessage();
 
-    // [Photo intake]
+    // [Toasts]
     void SetToast(int milliseconds, std::string text, std::string title);
+    // Toasts raised without a window would wait in the program-wide list for
+    // a window that may never come (an embedder's failing calls pile them up
+    // by the thousand). A call that runs without one collects the ids of the
+    // toasts this engine raises meanwhile and removes them when it returns;
+    // toasts raised before, meant for a window, stay.
+    void beginCollectingToasts();
+    // Ends the collection and hands over the ids collected.
+    std::vector<uint64_t> endCollectingToasts();
+
+    // [Photo intake]
     // Makes a texture of `rgba` into *texture and returns the previous id.
     void* LoadTextureFromBytes(float* rgba, void** texture, int width, int height);
     // Replaces the texture in *texture and retires the old one.
@@ -283,6 +299,7 @@ public:
     int32_t netDownscaleK = -1;
     int32_t faceInputWidth = 0;  // 256 once a photo is loaded
     int32_t faceInputHeight = 0; // 256 once a photo is loaded
+    // An estimate has been made for the photo loaded (cleared for each photo).
     bool faceSizeEstimated = false;
     float scaleFactor = 100.0f;
     float previousScaleFactor = 100.0f;
@@ -346,6 +363,9 @@ public:
     image_template<float> displayImage;
     // File of the photo in the editor; empty for a host buffer.
     std::string currentPath;
+    // Why the last photo offered (LoadTexture, LoadMainTextureFromFile) was
+    // not taken, for a console line; empty once one is taken.
+    std::string intakeFailure;
     // The network's output, one float per photo pixel; owned by the facade.
     float* prediction = nullptr;
 
@@ -428,6 +448,11 @@ public:
     bool originalButtonEnabled = true;
     bool resolutionChangePending = false;
 
+    // [Toasts] Ids collected between begin/endCollectingToasts.
+    std::mutex raisedToastsLock;
+    bool collectingToasts = false;
+    std::vector<uint64_t> raisedToasts;
+
     // [Feedback]
     bool feedbackButtonEnabled = true;
     std::string feedbackLabel = " Not happy? ";
@@ -442,6 +467,9 @@ public:
     // True once the last save has written its file; false while a save runs
     // and after a failed or cancelled one.
     bool saveWritten = false;
+    // Why the last save failed, for a console line ("the file there may not
+    // be replaced (Permission denied)"); empty after a written file.
+    std::string saveError;
 
     // [Image list]
     int32_t batchState = 0;
@@ -450,6 +478,15 @@ public:
     std::thread thumbnailThread;
 
 protected:
+    // Why a photo of width x height cannot be taken for lack of memory, or
+    // empty: what it still needs (the file's bitmap of `decodedBytes` and
+    // float copies when `fileCopiesPending`, a file save when `savedToFile`)
+    // against what the process may still use.
+    std::string photoMemoryRefusal(int64_t width, int64_t height, uint64_t decodedBytes, bool fileCopiesPending,
+                                   bool savedToFile);
+    // LoadTexture's refusal: releases the adopted buffer, records the error
+    // and intakeFailure, returns false.
+    bool refusePhoto(const std::string& reason, const std::string& errorMessage);
     // Records an error for the editor's next frame, under predictionLock.
     // With keepExistingText, a text already waiting is left as it is.
     void recordError(const std::string& text, bool keepExistingText = false);

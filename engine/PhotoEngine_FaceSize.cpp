@@ -24,8 +24,11 @@
 // [SECTION] Estimate
 //-----------------------------------------------------------------------------
 
-// One estimate per engine: later photos keep -1.0 (close-up) unless the
-// estimate is switched off. The network runs whatever "faceSize" says; the
+// One estimate per photo: LoadTexture clears faceSizeEstimated for every
+// photo it takes, so a second call for the same photo makes none. (One
+// estimate in an engine's whole life made every later photo a close-up: the
+// same photo gave two results in one engine, and each photo of a list took
+// the first one's scale.) The network runs whatever "faceSize" says; the
 // setting only decides whether its answer is used.
 float PhotoEngine::FaceSizePredict()
 {

@@ -8,9 +8,12 @@
 // [SECTION] Clearing
 //
 // LoadTexture(data, w, h, 3)            adopt the host's (or the file's) buffer
+//   replaceNonFiniteSamples             NaN 0, +inf 1, -inf 0
+//   photoMemoryRefusal                  what the photo still needs must fit
 //   displaySizeFor                      longer side at most 3000 px
 //   AllocateArrays                      mask (255), result image, display image
-//   FaceSizePredict, CalcNetDownscaleK  only with resolutionEnabled
+//   FaceSizePredict, CalcNetDownscaleK  only with resolutionEnabled; every
+//                                       photo gets its own estimate
 //   boxAverageRGB                       the RGBA display image, alpha 1
 // PrepareImage()                        once a window exists
 //   two textures from the display image (display, original), old ids retired
@@ -19,7 +22,10 @@
 #include "engine/PhotoEngine.h"
 
 #include "engine/DisplayImage.h"
+#include "engine/FiniteSamples.h"
 #include "engine/ImageFile.h"
+#include "engine/NetScale.h"
+#include "engine/PhotoMemory.h"
 #include "shell/texture_store.h"
 
 #include <FreeImage.h>
@@ -36,6 +42,7 @@ bool PhotoEngine::LoadTexture(float* data, int width, int height, int channels)
 {
     processed = false;
     busy = true;
+    intakeFailure.clear();
 
     image_template<float>& photo = imageHandler.image;
     // A photo that was not cleared would otherwise be lost with its samples.
@@ -50,11 +57,17 @@ bool PhotoEngine::LoadTexture(float* data, int width, int height, int channels)
     // be read past its end or misread. The buffer is ours now, so a refused
     // one is released here.
     if (!data || width <= 0 || height <= 0 || channels != 3) {
-        photo.release();
-        recordError("The image could not be loaded: only RGB images with at least one pixel are supported.");
-        busy = false;
-        return false;
+        return refusePhoto("only RGB images with at least one pixel are supported",
+                           "The image could not be loaded: only RGB images with at least one pixel are supported.");
     }
+    // Every photo passes here, from a host or a file: one cheap pass keeps a
+    // NaN or an infinity from spreading through the network's blurs.
+    replaceNonFiniteSamples(data, size_t(photo.pixelCount()) * 3);
+
+    const std::string memoryProblem =
+        photoMemoryRefusal(width, height, 0, false, imageHandler.sourceBitmap != nullptr);
+    if (!memoryProblem.empty())
+        return refusePhoto(memoryProblem, "The image could not be loaded: " + memoryProblem + ".");
 
     faceInputWidth = 256;
     faceInputHeight = 256;
@@ -65,17 +78,47 @@ bool PhotoEngine::LoadTexture(float* data, int width, int height, int channels)
 
     if (!AllocateArrays()) {
         recordError("Corvalle RAM allocation failed", true);
+        intakeFailure = "not enough memory for the photo's buffers";
         busy = false;
         return false;
     }
 
     if (resolutionEnabled) {
+        // The estimate belongs to the photo, not to the engine's life: a
+        // later photo estimated as the first one's class (or as a close-up,
+        // with no estimate at all) is scaled wrongly for the network, and one
+        // photo would give different results in one engine.
+        faceSizeEstimated = false;
         faceSizeEstimate = FaceSizePredict();
         netDownscaleK = CalcNetDownscaleK(downscaleBase);
     }
 
     boxAverageRGB(data, width, height, displayImage.data, displayWidth, displayHeight, 4);
     return PostLoadTexture();
+}
+
+bool PhotoEngine::refusePhoto(const std::string& reason, const std::string& errorMessage)
+{
+    imageHandler.image.release();
+    recordError(errorMessage);
+    intakeFailure = reason;
+    busy = false;
+    return false;
+}
+
+std::string PhotoEngine::photoMemoryRefusal(int64_t width, int64_t height, uint64_t decodedBytes,
+                                            bool fileCopiesPending, bool savedToFile)
+{
+    PhotoMemoryPlan plan;
+    plan.width = width;
+    plan.height = height;
+    // Before the estimate the class is unknown: a close-up gives the largest
+    // factor, and with it the largest tiles.
+    plan.downscaleK = netDownscaleFactor(1, downscaleBase, scaleFactor, width, height);
+    plan.decodedBytes = decodedBytes;
+    plan.fileCopiesPending = fileCopiesPending;
+    plan.savedToFile = savedToFile;
+    return photoMemoryProblem(width, height, photoBytesNeeded(plan), processMemoryAvailable());
 }
 
 bool PhotoEngine::PostLoadTexture()
@@ -99,8 +142,10 @@ bool PhotoEngine::LoadMainTextureFromFile(std::string path)
     const bool loaded = imageHandler.loadMainImage(path, nullptr, error, message);
     if (error)
         recordError(message);
-    if (!loaded)
+    if (!loaded) {
+        intakeFailure = imageHandler.loadFailure;
         return false;
+    }
 
     image_template<float>& photo = imageHandler.image;
     if (!LoadTexture(photo.data, photo.width, photo.height, photo.channels)) {

@@ -23,6 +23,9 @@
 PhotoEngine::PhotoEngine()
 {
     FreeImageLibrary::acquire();
+    imageHandler.memoryCheck = [this](int64_t width, int64_t height, uint64_t decodedBytes) {
+        return photoMemoryRefusal(width, height, decodedBytes, true, true);
+    };
     // The settings store never makes its folder; without it nothing the
     // engine or the inference engine records would persist.
     createSettingsFolder();

@@ -10,7 +10,9 @@
 //   synchronous: UpdateSave until idle (no window: the file exists on return)
 //   otherwise:   the window's frames call UpdateSave while `saving`
 // UpdateSave(verbose)             one step per call
-//   0  GetOutputImage into outputData   (the prediction and blend run here)
+//   0  saveFormatProblem, imageTargetProblem   a target that cannot be
+//                                       written is refused before the work
+//      GetOutputImage into outputData   (the prediction and blend run here)
 //   1  PrepareDataForSaving             8- or 16-bit bitmap for the format
 //   2  pass
 //   3  SaveImageICC                     metadata, orientation, profile, flags
@@ -18,9 +20,24 @@
 #include "engine/PhotoEngine.h"
 
 #include "engine/ImageFileWriter.h"
+#include "engine/SaveFormats.h"
 
 #include <cstdio>
 #include <string>
+
+namespace {
+
+// Why `path` cannot take the saved photo, or empty: its format, or what is
+// already there under that name.
+std::string saveTargetProblem(const std::string& path)
+{
+    std::string problem = saveFormatProblem(path);
+    if (problem.empty())
+        problem = imageTargetProblem(path);
+    return problem;
+}
+
+} // namespace
 
 //-----------------------------------------------------------------------------
 // [SECTION] Starting a save
@@ -46,6 +63,7 @@ void PhotoEngine::startSave(const std::string& path)
     imageHandler.outputData = nullptr;
     savePath = path;
     saveWritten = false;
+    saveError.clear();
     progress = 0.0f;
     saveStep = 0;
     saving = true;
@@ -69,12 +87,20 @@ void PhotoEngine::UpdateSave(bool verbose)
             std::fflush(stdout);
         }
         if (!resultImage.data) {
+            saveError = "there is no retouched photo to save (not enough memory?)";
             SetToast(30000, "Can't save the image - image data missing. Please check that you have enough RAM available",
                      "Saving failed!");
+            endSave();
+        } else if (const std::string problem = saveTargetProblem(savePath); !problem.empty()) {
+            // Known before the computation: the photo is not computed for a
+            // file that cannot take it.
+            saveError = problem;
+            SetToast(30000, "Can't save the image - " + saveError, "Saving failed!");
             endSave();
         } else if (GetOutputImage(imageHandler.outputData, saveProgressCallback, true)) {
             saveStep = 1;
         } else {
+            saveError = "the result could not be computed";
             SetToast(30000, "Can't save the image - Failed to prepare image for saving.", "Saving failed!");
             endSave();
         }
@@ -85,6 +111,7 @@ void PhotoEngine::UpdateSave(bool verbose)
         if (imageHandler.PrepareDataForSaving(savePath, *maskRef && standaloneMode)) {
             saveStep = 2;
         } else {
+            saveError = "not enough memory for the file's image";
             {
                 std::lock_guard<std::mutex> lock(predictionLock);
                 errorFlag = true;
@@ -120,15 +147,18 @@ void PhotoEngine::writeSavedImage()
     if (!handler.outputBitmap) {
         // The bitmap was dropped on the way (the photo cleared, or turning it
         // to the camera's orientation ran out of memory).
+        saveError = "not enough memory for the file's image";
         {
             std::lock_guard<std::mutex> lock(predictionLock);
             errorFlag = true;
         }
         SetToast(36000000, "Image not saved - Allocation failed", "");
-    } else if (writeImageFile(handler.outputBitmap.get(), handler.saveFormat, savePath, handler.saveFlags)) {
+    } else if (writeImageFile(handler.outputBitmap.get(), handler.saveFormat, savePath, handler.saveFlags,
+                              saveError)) {
         saveWritten = true;
     } else {
-        SetToast(30000, "Image not saved - the file could not be written: " + savePath, "Saving failed!");
+        SetToast(30000, "Image not saved - the file could not be written: " + savePath + ": " + saveError,
+                 "Saving failed!");
     }
     endSave();
 }

@@ -1,4 +1,5 @@
-// PhotoEngine: raising toasts. The list and its drawing live in ImGuiToast.cpp.
+// PhotoEngine: raising toasts, and collecting the ids of those raised while a
+// call without a window runs. The list and its drawing live in ImGuiToast.cpp.
 //
 // Index of this file:
 // [SECTION] Raising toasts
@@ -19,7 +20,26 @@ void PhotoEngine::SetToast(int milliseconds, const char* text, const char* title
     toast.creationTime = ImGui::ToastClockNow();
     copyToastText(toast.title, title);
     copyToastText(toast.content, text);
-    ImGui::InsertNotification(toast);
+    const uint64_t id = ImGui::InsertNotification(toast);
+    std::lock_guard<std::mutex> lock(raisedToastsLock);
+    if (collectingToasts)
+        raisedToasts.push_back(id);
+}
+
+void PhotoEngine::beginCollectingToasts()
+{
+    std::lock_guard<std::mutex> lock(raisedToastsLock);
+    collectingToasts = true;
+    raisedToasts.clear();
+}
+
+std::vector<uint64_t> PhotoEngine::endCollectingToasts()
+{
+    std::lock_guard<std::mutex> lock(raisedToastsLock);
+    collectingToasts = false;
+    std::vector<uint64_t> raised;
+    raised.swap(raisedToasts);
+    return raised;
 }
 
 void PhotoEngine::SetToast(int milliseconds, std::string text, std::string title)

@@ -3,7 +3,6 @@
 // Index of this file:
 // [SECTION] Window lifecycle
 // [SECTION] Colour profile hand-over
-// [SECTION] UI resources (not built yet)
 #include "engine/PhotoEngine.h"
 
 #include "engine/ImGuiToast.h"
@@ -158,18 +157,4 @@ void PhotoEngine::PostWindowRender()
 bool PhotoEngine::IsICCChanged()
 {
     return batchState == 0 && imageHandler.iccChanged;
-}
-
-//-----------------------------------------------------------------------------
-// [SECTION] UI resources (not built yet)
-//-----------------------------------------------------------------------------
-
-// Not built yet: theme, font and icon textures.
-void PhotoEngine::PrepareResources()
-{
-}
-
-// Not built yet: decode a PNG and make its texture.
-void PhotoEngine::LoadButtonIcon(unsigned char* /*data*/, unsigned long /*size*/, void** /*texture*/)
-{
 }

@@ -13,8 +13,11 @@
  *   thread.
  * - Failures are returned as the codes of CorvalleResult and described in one
  *   line on standard output. No function lets an exception reach the caller.
- * - Null pointers where an instance, an image, a path or a text is needed are
- *   refused with CORVALLE_INVALID_ARGUMENT; nothing is read through them.
+ * - Null pointers where an instance, an image, a path or a text is needed,
+ *   and a strength or warmth that is not a finite number, are refused with
+ *   CORVALLE_INVALID_ARGUMENT; nothing is read through them.
+ * - Calls that run without a window take back the editor messages (toasts)
+ *   they raised, so none pile up in the process.
  */
 #ifndef CORVALLE_H
 #define CORVALLE_H
@@ -46,7 +49,7 @@ enum CorvalleResult {
      * address, or there is no memory for the engine's copy. */
     CORVALLE_BAD_ARRAY_SIZE = 1,
     /* The engine did not accept the image ("Error loading the image from
-     * buffer"). */
+     * buffer"): it needs more memory than this process may use. */
     CORVALLE_IMAGE_NOT_ACCEPTED = 2,
     /* processImageFromFile: the output path names a folder (it has no "."),
      * which now exists; no file was written. */
@@ -61,19 +64,26 @@ enum CorvalleResult {
     /* showPluginWithImage: the window ended without applying (closed,
      * cancelled, failed, aborted, or no window can be shown). */
     CORVALLE_NOT_APPLIED = 24,
-    /* A null instance, image, path or text. */
+    /* A null instance, image, path or text, or a strength or warmth that is
+     * not a finite number (NaN, an infinity); nothing is done. */
     CORVALLE_INVALID_ARGUMENT = 30,
-    /* processImageFromFile: the input could not be loaded (missing, unreadable,
-     * not an image FreeImage reads), or a path holds a character that is not
-     * Unicode (a surrogate, a value above 0x10FFFF). Nothing was written. */
+    /* processImageFromFile: the input could not be loaded (missing,
+     * unreadable, not a regular file, not an image FreeImage reads, damaged
+     * (a JPEG whose data ends early or is corrupt), or too large for the
+     * memory this process may use), or a path holds a character that is not
+     * Unicode (a surrogate, a value above 0x10FFFF). The line printed says
+     * which. Nothing was written. */
     CORVALLE_LOAD_FAILED = 31,
     /* processImageFromFile: the output folder did not exist and could not be
-     * created. Nothing was written. */
+     * created, or something other than a folder has its name. Nothing was
+     * written. */
     CORVALLE_FOLDER_NOT_CREATED = 32,
     /* processImageFromFile: the result could not be computed or written to the
-     * target file (its extension names no format FreeImage writes, the folder
-     * is not writable, the disk is full, ...). An existing file of that name
-     * is kept as it was. */
+     * target file: its extension names no format the photo is written in
+     * (refused before any work), an existing file of that name may not be
+     * written by the caller (write-protected), the folder is not writable,
+     * the disk is full, ... An existing file of that name is kept as it was.
+     * The line printed says why. */
     CORVALLE_SAVE_FAILED = 33,
     /* showPluginWithImage: width or height is 0, the image is too large to
      * address, or there is no memory for the engine's copy. */
@@ -85,10 +95,12 @@ enum CorvalleResult {
  * networks cannot be loaded. Release it with clearInstance. */
 CorvalleInstance* createInstance(void);
 
-/* Retouches an image file and writes the result to a file.
+/* Retouches an image file and writes the retouched photo to a file (never
+ * the soft-light layer, whatever layerOption an array call left).
  *
  * Paths are zero-terminated UTF-32 texts (wchar_t on Linux) and are used as
- * UTF-8. The output path decides the target:
+ * UTF-8; only "/" separates folders ("\" is part of a name). The input must
+ * be a regular file. The output path decides the target:
  * - empty: the folder "Retouched" beside the input (made when missing) and
  *   the input's name with "_retouched" before its extension:
  *   /photos/a.jpg -> /photos/Retouched/a_retouched.jpg. A bare file name
@@ -98,9 +110,12 @@ CorvalleInstance* createInstance(void);
  * - otherwise ("/out"): a folder; it is made when missing and
  *   CORVALLE_OUTPUT_IS_FOLDER is returned without processing.
  * Folders are made one level deep with permission bits 0777 (the umask
- * applies). The target's extension chooses the format: PNG 8-bit, TIFF
- * 16-bit, others (JPEG, ...) 8-bit RGB; the input's metadata and colour
- * profile are carried over.
+ * applies). The target's extension chooses the format: PNG (.png) 8-bit,
+ * TIFF (.tif) 16-bit, and 8-bit RGB in JPEG (.jpg), BMP (.bmp), TARGA (.tga),
+ * PPM (.ppm), WebP (.webp) and JPEG 2000 (.jp2, .j2k); any other
+ * extension (GIF, PGM, ...) is refused before the photo is computed. The input's metadata and colour profile are carried over. The
+ * file is complete before it replaces an existing one, which keeps its
+ * permission bits; a full disk leaves the existing file as it was.
  *
  * resolution: face-size class: 0 automatic, 1 close-up, 2 half-length,
  *   3 full-length; other values leave the photo at full size.
@@ -108,7 +123,9 @@ CorvalleInstance* createInstance(void);
  *   the higher bits are not read.
  * progress: called during the computation; null draws a progress bar on
  *   standard output.
- * strength: 0 to 2, 1 the default; warmth: 0 to 0.5, 0 the default.
+ * strength: 0 to 2, 1 the default; warmth: 0 to 0.5, 0 the default. A
+ *   finite value outside its range is clamped to it; NaN or an infinity is
+ *   refused with CORVALLE_INVALID_ARGUMENT.
  * The three settings stay in the instance (getSettingsInJson).
  *
  * Returns CORVALLE_DONE, CORVALLE_OUTPUT_IS_FOLDER, CORVALLE_LOAD_FAILED,
@@ -119,7 +136,9 @@ int processImageFromFile(CorvalleInstance* instance, const wchar_t* inputPath, c
                          float strength, float warmth);
 
 /* Retouches an image in memory: `rgba` holds width x height pixels of four
- * floats (R, G, B, A; 0 to 1), rows from the top. On CORVALLE_DONE it holds
+ * floats (R, G, B, A; 0 to 1), rows from the top; a sample that is not a
+ * finite number is read as 0 (NaN, -infinity) or 1 (+infinity). On
+ * CORVALLE_DONE it holds
  * the result: the retouched photo with alpha 1, or, with layerOption, the
  * "Soft Light Layer" (mid-grey where nothing changes) for blending over the
  * photo in soft-light mode. On any other code it is unchanged.

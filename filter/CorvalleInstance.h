@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct CorvalleInstance {
     // Deleted through PhotoEngine's virtual destructor.
@@ -19,6 +20,9 @@ struct CorvalleInstance {
     float strength = 1.0f;
     float warmth = 0.0f;
     bool layerOption = false;
+    // Bound as the layer option while a file is saved: a file always holds
+    // the retouched photo, whatever an array call left in layerOption.
+    bool photoOutput = false;
 
     // Drops the previous photo and makes the engine ready to compute again.
     // One engine serves many photos here, and a status left by an earlier
@@ -30,9 +34,28 @@ struct CorvalleInstance {
     // and reported on the console; the result says whether it was taken.
     bool loadCallerPhoto(std::unique_ptr<float[]> rgb, uint32_t width, uint32_t height);
 
-    // Stores the values and binds them: SetResolution, SetAlpha,
-    // SetSecondAlpha, in this order.
+    // Stores the values, strength and warmth clamped to their ranges, and
+    // binds them: SetResolution, SetAlpha, SetSecondAlpha, in this order.
+    // Callers refuse values that are not finite first.
     void bindSettings(int32_t newResolution, float newStrength, float newWarmth);
     // Stores the layer option and binds it (SetMask).
     void bindLayerOption(bool newLayerOption);
 };
+
+// An exported call that runs without a window: the toasts its engine raises
+// meanwhile are taken back when it ends, since no window will ever show them
+// (toasts raised before, meant for a later window, stay).
+class WindowlessCall {
+public:
+    explicit WindowlessCall(PhotoEngine& engine);
+    ~WindowlessCall();
+    WindowlessCall(const WindowlessCall&) = delete;
+    WindowlessCall& operator=(const WindowlessCall&) = delete;
+
+private:
+    PhotoEngine& engine_;
+};
+
+// True, after printing why, when strength or warmth is not a finite number:
+// the call is refused with CORVALLE_INVALID_ARGUMENT before anything is done.
+bool refuseNonFiniteSettings(float strength, float warmth) noexcept;

@@ -4,6 +4,7 @@
 #include "filter/exported_api.h"
 
 #include "AILayers/AILayers.h"
+#include "engine/ImGuiToast.h"
 #include "filter/CorvalleInstance.h"
 #include "product/PhotoCreator.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 void printConsoleLine(const std::string& text)
 {
@@ -28,8 +30,15 @@ CORVALLE_EXPORT CorvalleInstance* createInstance(void)
         instance->engine = std::make_unique<PhotoCreator>(false);
         PhotoEngine& engine = *instance->engine;
         engine.InitAILayers(ModelSystem::OpenCL);
-        if (!engine.LoadModelSystem(ModelSystem::OpenCL) || !engine.LoadModel(ModelSystem::OpenCL, false))
+        engine.beginCollectingToasts();
+        const bool loaded = engine.LoadModelSystem(ModelSystem::OpenCL) && engine.LoadModel(ModelSystem::OpenCL, false);
+        const std::vector<uint64_t> raised = engine.endCollectingToasts();
+        if (!loaded) {
+            // No instance will ever open a window to show why.
+            ImGui::RemoveNotifications(raised);
             return nullptr;
+        }
+        // What loading raised (a device index reset, ...) waits for a window.
         return instance.release();
     } catch (...) {
         return nullptr;

@@ -2,13 +2,16 @@
 
 namespace {
 
-const char* const separators = "/\\";
+// Only "/" separates folders here: "\" is an ordinary character of a file
+// name ("x\y.png" is one file), and treating it as a separator would
+// look for folders that do not exist.
+const char separator = '/';
 
 } // namespace
 
 std::string pathFolderPart(const std::string& path)
 {
-    const size_t last = path.find_last_of(separators);
+    const size_t last = path.rfind(separator);
     if (last == std::string::npos)
         return ".";
     return path.substr(0, last);
@@ -16,7 +19,7 @@ std::string pathFolderPart(const std::string& path)
 
 std::string pathFileName(const std::string& path)
 {
-    const size_t last = path.find_last_of(separators);
+    const size_t last = path.rfind(separator);
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
@@ -36,7 +39,7 @@ OutputTarget outputTargetFor(const std::string& inputPath, const std::string& ou
     } else if (outputPath.find('.') != std::string::npos) {
         target.file = outputPath;
         // A bare file name needs no folder made: it is the current one.
-        if (outputPath.find_first_of(separators) != std::string::npos)
+        if (outputPath.find(separator) != std::string::npos)
             target.folder = pathFolderPart(outputPath);
     } else {
         target.folder = outputPath;

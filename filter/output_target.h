@@ -8,9 +8,10 @@
 //   folder part is the output folder.
 // - Otherwise the whole output path is a folder and there is no target file.
 //
-// Folder part: the text before the last "/" or "\"; file name: the text
-// after it. A path without either is a bare file name in the current folder
-// ("."), never in the filesystem root.
+// Folder part: the text before the last "/"; file name: the text after it.
+// "\" is part of a name on this platform, not a separator. A path without
+// "/" is a bare file name in the current folder ("."), never in the
+// filesystem root.
 #pragma once
 
 #include <string>

@@ -14,6 +14,8 @@ CORVALLE_EXPORT int processImageFromArray(CorvalleInstance* instance, float* rgb
 {
     if (!instance || !rgba)
         return CORVALLE_INVALID_ARGUMENT;
+    if (refuseNonFiniteSettings(strength, warmth))
+        return CORVALLE_INVALID_ARGUMENT;
     // Made before the engine is touched: a refused size leaves it as it was.
     std::unique_ptr<float[]> copy = makeRgbCopy(rgba, width, height);
     if (!copy)
@@ -21,6 +23,7 @@ CORVALLE_EXPORT int processImageFromArray(CorvalleInstance* instance, float* rgb
 
     PhotoEngine& engine = *instance->engine;
     try {
+        const WindowlessCall windowless(engine);
         if (!instance->loadCallerPhoto(std::move(copy), width, height))
             return CORVALLE_IMAGE_NOT_ACCEPTED;
         instance->bindSettings(resolution, strength, warmth);

@@ -1,14 +1,23 @@
 // processImageFromFile: retouch an image file and write the result to a file.
 //
 // processImageFromFile(instance, input, output, ...)
-//   narrowWidePath       UTF-32 -> UTF-8; a non-Unicode character fails the load
-//   loadPhotoFile        the engine's own file intake (metadata, profile kept)
+//   refuseNonFiniteSettings  NaN or infinite strength or warmth: refused
+//   narrowWidePath       UTF-32 -> UTF-8; a non-Unicode character fails the call
+//   loadPhotoFile        the engine's own file intake (regular files only,
+//                        damaged and too large photos refused, metadata and
+//                        profile kept)
 //   outputTargetFor      target file and the folder to make (output_target.h)
-//   ensureFolder         one level, 0777 (the umask applies)
-//   bindSettings         resolution choice, strength, warmth
-//   SaveImage(synchronous)  prediction, blend and file write before it returns
+//   saveFormatProblem    a format that cannot hold the photo: refused before
+//                        any folder is made or anything computed
+//   ensureFolder         one level, 0777 (the umask applies); a file in its
+//                        place is no folder
+//   bindSettings         resolution choice, strength, warmth (clamped)
+//   SaveImage(synchronous)  prediction, blend and file write before it returns,
+//                        with the photo as output whatever the layer option
+// Nothing it raised for a window stays behind (WindowlessCall).
 #include "filter/exported_api.h"
 
+#include "engine/SaveFormats.h"
 #include "filter/CorvalleInstance.h"
 #include "filter/output_target.h"
 #include "filter/wide_path.h"
@@ -24,11 +33,12 @@ FolderState ensureFolder(const std::string& folder)
 {
     struct stat st;
     if (stat(folder.c_str(), &st) == 0)
-        return FolderState::Existed;
+        return S_ISDIR(st.st_mode) ? FolderState::Existed : FolderState::Failed;
     if (mkdir(folder.c_str(), 0777) == 0)
         return FolderState::Created;
-    // Made meanwhile by somebody else: as good as existing.
-    return errno == EEXIST ? FolderState::Existed : FolderState::Failed;
+    // Made meanwhile by somebody else: as good as existing, if a folder.
+    return errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FolderState::Existed
+                                                                                     : FolderState::Failed;
 }
 
 // The engine reads files only in standalone mode, while this interface keeps
@@ -49,30 +59,64 @@ private:
     bool wasStandalone_;
 };
 
+// A file holds the retouched photo: an array call's layer option, which
+// stays in the instance, would make the engine output the soft-light layer,
+// whose alpha a file of hosted mode drops (a flat grey file).
+class PhotoOutputDuringSave {
+public:
+    explicit PhotoOutputDuringSave(CorvalleInstance& instance) : instance_(instance)
+    {
+        instance_.engine->SetMask(instance_.photoOutput);
+    }
+    ~PhotoOutputDuringSave() { instance_.engine->SetMask(instance_.layerOption); }
+    PhotoOutputDuringSave(const PhotoOutputDuringSave&) = delete;
+    PhotoOutputDuringSave& operator=(const PhotoOutputDuringSave&) = delete;
+
+private:
+    CorvalleInstance& instance_;
+};
+
 bool loadPhotoFile(PhotoEngine& engine, const std::string& path)
 {
     StandaloneDuringLoad standalone(engine);
     return engine.LoadMainTextureFromFile(path);
 }
 
+std::string withReason(const std::string& line, const std::string& reason)
+{
+    return reason.empty() ? line : line + ": " + reason;
+}
+
+const char* const kNotUnicode = "the path holds a character that is not Unicode";
+
 int process(CorvalleInstance& instance, const NarrowedPath& input, const NarrowedPath& output, int32_t resolution,
             unsigned int saveFlags, CorvalleProgressCallback progress, float strength, float warmth)
 {
-    if (!input.valid || !output.valid) {
-        printConsoleLine("Error loading the image " + input.text);
-        const NarrowedPath& invalid = input.valid ? output : input;
-        printConsoleLine("Invalid character in the path " + invalid.text);
+    // One line, naming the path at fault.
+    if (!input.valid) {
+        printConsoleLine(withReason("Error loading the image " + input.text, kNotUnicode));
+        return CORVALLE_LOAD_FAILED;
+    }
+    if (!output.valid) {
+        printConsoleLine(withReason("Error in the output path " + output.text, kNotUnicode));
         return CORVALLE_LOAD_FAILED;
     }
 
     PhotoEngine& engine = *instance.engine;
     instance.startNewPhoto();
     if (!loadPhotoFile(engine, input.text)) {
-        printConsoleLine("Error loading the image " + input.text);
+        printConsoleLine(withReason("Error loading the image " + input.text, engine.intakeFailure));
         return CORVALLE_LOAD_FAILED;
     }
 
     const OutputTarget target = outputTargetFor(input.text, output.text);
+    if (!target.file.empty()) {
+        const std::string formatProblem = saveFormatProblem(target.file);
+        if (!formatProblem.empty()) {
+            printConsoleLine(withReason("Error saving the image " + target.file, formatProblem));
+            return CORVALLE_SAVE_FAILED;
+        }
+    }
     if (!target.folder.empty()) {
         const FolderState folder = ensureFolder(target.folder);
         if (target.besideInput) {
@@ -92,9 +136,12 @@ int process(CorvalleInstance& instance, const NarrowedPath& input, const Narrowe
 
     instance.bindSettings(resolution, strength, warmth);
     const bool verbose = (saveFlags & 0xFFu) != 0;
-    engine.SaveImage(target.file, verbose, true, progress);
+    {
+        PhotoOutputDuringSave photoOutput(instance);
+        engine.SaveImage(target.file, verbose, true, progress);
+    }
     if (!engine.saveWritten) {
-        printConsoleLine("Error saving the image " + target.file);
+        printConsoleLine(withReason("Error saving the image " + target.file, engine.saveError));
         return CORVALLE_SAVE_FAILED;
     }
     return CORVALLE_DONE;
@@ -106,9 +153,10 @@ CORVALLE_EXPORT int processImageFromFile(CorvalleInstance* instance, const wchar
                                          const wchar_t* outputPath, int32_t resolution, unsigned int saveFlags,
                                          CorvalleProgressCallback progress, float strength, float warmth)
 {
-    if (!instance || !inputPath || !outputPath)
+    if (!instance || !inputPath || !outputPath || refuseNonFiniteSettings(strength, warmth))
         return CORVALLE_INVALID_ARGUMENT;
     try {
+        const WindowlessCall windowless(*instance->engine);
         return process(*instance, narrowWidePath(inputPath), narrowWidePath(outputPath), resolution, saveFlags,
                        progress, strength, warmth);
     } catch (...) {

@@ -75,7 +75,10 @@ std::string retouchModelWithChannels(int channels)
     return writer.bytes();
 }
 
-std::string constantFaceSizeModel(float estimate)
+namespace {
+
+// Global average pooling, then one dense output: weights . mean + bias.
+std::string meanDenseModel(const std::vector<float>& weights, float bias)
 {
     model_writer::ModelWriter writer;
     const int in = writer.input(3);
@@ -83,11 +86,23 @@ std::string constantFaceSizeModel(float estimate)
     model_writer::Dense dense;
     dense.inputs = 3;
     dense.outputs = 1;
-    dense.weights = std::vector<float>{0.0f, 0.0f, 0.0f};
-    dense.biases = std::vector<float>{estimate};
+    dense.weights = weights;
+    dense.biases = std::vector<float>{bias};
     writer.outputs({writer.dense(mean, dense)});
     writer.padding(kPadding);
     return writer.bytes();
+}
+
+} // namespace
+
+std::string constantFaceSizeModel(float estimate)
+{
+    return meanDenseModel({0.0f, 0.0f, 0.0f}, estimate);
+}
+
+std::string meanRedFaceSizeModel()
+{
+    return meanDenseModel({1.0f, 0.0f, 0.0f}, 0.0f);
 }
 
 bool loadNetworks(PhotoEngine& engine, const std::string& retouch, const std::string& faceSize)

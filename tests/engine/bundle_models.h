@@ -41,6 +41,11 @@ std::string retouchModelWithChannels(int channels);
 // whatever the photo: the global mean times zero weights plus the bias.
 std::string constantFaceSizeModel(float estimate);
 
+// A face-size network whose first output is the mean red of its 256 x 256
+// input: the global mean times the weights (1, 0, 0). What it answers shows
+// what the engine fed it.
+std::string meanRedFaceSizeModel();
+
 // The expected prediction of linearRetouchModel for one RGB pixel, in the
 // convolution's order of operations.
 inline float linearPrediction(const float* rgb, float r, float g, float b, float bias)

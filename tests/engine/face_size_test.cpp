@@ -1,15 +1,19 @@
-// The face-size estimate through the bundle's (test) network: the class and
-// factor it gives, one estimate per engine, the "faceSize" switch, and an
-// error text that is judged by the output and never overwrites another.
+// The face-size estimate through the bundle's (test) networks: the class and
+// factor it gives, the photo the network sees, one estimate per photo, the
+// "faceSize" switch, and an error text that is judged by the output and
+// never overwrites another.
 #include "AILayers/AILayers.h"
+#include "engine/DisplayImage.h"
 #include "product/PhotoCreator.h"
 #include "tests/engine/bundle_models.h"
 #include "utils/settings_store.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 using engine_test::BundleModel;
 
@@ -74,22 +78,101 @@ TEST_F(FaceSize, TheEstimatePicksTheClassAndTheFactor)
     }
 }
 
-TEST_F(FaceSize, OneEstimatePerEngine)
+TEST_F(FaceSize, TheNetworkSeesThePhotoBoxAveragedTo256)
 {
-    auto engine = engineEstimating(0.2f);
-    ASSERT_TRUE(engine->LoadTexture(newPhoto(40, 30), 40, 30, 3));
-    EXPECT_FLOAT_EQ(engine->faceSizeEstimate, 0.2f);
+    faceSize = std::make_unique<BundleModel>("meanred", engine_test::meanRedFaceSizeModel());
+    auto engine = std::make_unique<PhotoCreator>(false);
+    ASSERT_TRUE(engine_test::loadNetworks(*engine, retouch.name(), faceSize->name()));
+    engine->SetResolution(automatic);
 
-    // Without its network a second run would fail loudly; none is made.
-    engine->ClearImageData();
-    engine->aiLayers[1]->deallocateModel();
-    ASSERT_TRUE(engine->LoadTexture(newPhoto(40, 30), 40, 30, 3));
-    EXPECT_EQ(engine->faceSizeEstimate, -1.0f);
-    EXPECT_FALSE(engine->errorFlag) << engine->errorText;
-    EXPECT_TRUE(engine->errorText.empty());
+    // Red rises along a row, so only the 256 x 256 box averages of this very
+    // photo give the network's mean.
+    const int width = 300, height = 200;
+    std::vector<float> rgb(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float* pixel = &rgb[(size_t(y) * width + x) * 3];
+            pixel[0] = 0.4f * float(x * x) / float(width * width) + 0.05f * float(y % 7);
+            pixel[1] = 0.9f;
+            pixel[2] = 0.1f;
+        }
+    std::vector<float> boxes(256 * 256 * 3);
+    boxAverageRGB(rgb.data(), width, height, boxes.data(), 256, 256, 3);
+    double meanRed = 0.0;
+    for (size_t i = 0; i < boxes.size(); i += 3)
+        meanRed += boxes[i];
+    meanRed /= 256.0 * 256.0;
+
+    float* photo = new float[rgb.size() + 3]();
+    std::copy(rgb.begin(), rgb.end(), photo);
+    ASSERT_TRUE(engine->LoadTexture(photo, width, height, 3));
+    EXPECT_NEAR(engine->faceSizeEstimate, meanRed, 1e-5) << engine->errorText;
+    EXPECT_GT(meanRed, 0.15);
 }
 
-TEST_F(FaceSize, SwitchedOffTheNetworkRunsOnceAndItsAnswerIsNotUsed)
+TEST_F(FaceSize, EveryPhotoGetsItsOwnEstimate)
+{
+    faceSize = std::make_unique<BundleModel>("meanred", engine_test::meanRedFaceSizeModel());
+    auto engine = std::make_unique<PhotoCreator>(false);
+    ASSERT_TRUE(engine_test::loadNetworks(*engine, retouch.name(), faceSize->name()));
+    engine->SetResolution(automatic);
+
+    const auto photoOfRed = [](float red) {
+        float* photo = new float[(40 * 30 + 1) * 3]();
+        for (int i = 0; i < 40 * 30; ++i)
+            photo[i * 3] = red;
+        return photo;
+    };
+    // Each photo is judged on its own, also the second and the third.
+    for (const float red : {0.3f, 0.2f, 0.05f, 0.3f}) {
+        engine->ClearImageData();
+        ASSERT_TRUE(engine->LoadTexture(photoOfRed(red), 40, 30, 3));
+        EXPECT_NEAR(engine->faceSizeEstimate, red, 1e-3) << red;
+        EXPECT_TRUE(engine->faceSizeEstimated);
+        EXPECT_FALSE(engine->errorFlag) << engine->errorText;
+    }
+
+    // A photo without its network fails loudly instead of passing for a
+    // close-up.
+    engine->ClearImageData();
+    engine->aiLayers[1]->deallocateModel();
+    ASSERT_TRUE(engine->LoadTexture(photoOfRed(0.2f), 40, 30, 3));
+    EXPECT_EQ(engine->faceSizeEstimate, -1.0f);
+    EXPECT_FALSE(engine->faceSizeEstimated);
+    EXPECT_TRUE(engine->errorFlag);
+}
+
+TEST_F(FaceSize, TheSamePhotoTwiceGivesTheSameResult)
+{
+    // A 2000 x 2000 photo is at k = 1 as a half-length portrait (red 0.2) and
+    // at k = 2 as a close-up: a later photo taken for a close-up would differ.
+    faceSize = std::make_unique<BundleModel>("meanred", engine_test::meanRedFaceSizeModel());
+    auto engine = std::make_unique<PhotoCreator>(false);
+    ASSERT_TRUE(engine_test::loadNetworks(*engine, retouch.name(), faceSize->name()));
+    engine->SetResolution(automatic);
+    const int side = 2000;
+    std::vector<float> rgb(size_t(side) * side * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = 0.15f + 0.1f * float((i / 3) % 101) / 100.0f;
+        rgb[i + 1] = 0.5f;
+        rgb[i + 2] = 0.4f;
+    }
+
+    std::vector<float> results[2];
+    for (std::vector<float>& result : results) {
+        engine->ClearImageData();
+        float* photo = new float[rgb.size() + 3]();
+        std::copy(rgb.begin(), rgb.end(), photo);
+        ASSERT_TRUE(engine->LoadTexture(photo, side, side, 3));
+        EXPECT_EQ(engine->netDownscaleK, 1);
+        engine->UpdateImage(false, nullptr, false);
+        ASSERT_TRUE(engine->processed.load()) << engine->errorText;
+        result.assign(engine->resultImage.data, engine->resultImage.data + rgb.size());
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}
+
+TEST_F(FaceSize, SwitchedOffTheNetworkStillRunsAndItsAnswerIsNotUsed)
 {
     setToReg(kSection, "faceSize", "0");
     auto engine = engineEstimating(0.2f);
@@ -99,6 +182,7 @@ TEST_F(FaceSize, SwitchedOffTheNetworkRunsOnceAndItsAnswerIsNotUsed)
     engine->ClearImageData();
     ASSERT_TRUE(engine->LoadTexture(newPhoto(40, 30), 40, 30, 3));
     EXPECT_EQ(engine->faceSizeEstimate, 0.0f);
+    EXPECT_TRUE(engine->faceSizeEstimated);
 }
 
 TEST_F(FaceSize, AReportInTheLogDoesNotSpoilAGoodEstimateNorReplaceAPendingError)

@@ -102,14 +102,17 @@ TEST_F(PredictionThread, TheStatusStopsARunAtItsNextTile)
     struct Case {
         EngineStatus status;
         bool completes;
+        bool errorShown;
     };
+    // A run stopped on purpose (Cancel's abort, a model reload) keeps quiet.
     const Case cases[] = {
-        {EngineStatus::Closed, false},
-        {EngineStatus::Aborted, false},
-        {EngineStatus::Failed, false},
-        {EngineStatus::Applying, true},
+        {EngineStatus::Closed, false, true},     {EngineStatus::Aborted, false, false},
+        {EngineStatus::Failed, false, true},     {EngineStatus::Reloading, false, false},
+        {EngineStatus::Applying, true, false},
     };
     for (const Case& c : cases) {
+        engine.errorFlag = false;
+        engine.errorText.clear();
         Gate reached, release;
         engine.onTile = [&](float percent) {
             if (percent > 0.0f && percent < 100.0f && !engine.processed.load()) {
@@ -140,9 +143,11 @@ TEST_F(PredictionThread, TheStatusStopsARunAtItsNextTile)
         }
         EXPECT_EQ(engine.pendingPredictions.load(), 0);
         EXPECT_FALSE(engine.busy.load());
+        EXPECT_EQ(engine.errorFlag, c.errorShown) << int(c.status) << ": " << engine.errorText;
+        if (!c.completes) {
+            EXPECT_EQ(engine.errorText.rfind("Failed to process image: ", 0), 0u) << engine.errorText;
+        }
     }
-    // Closed and Failed raise the error; an abort keeps quiet.
-    EXPECT_TRUE(engine.errorFlag);
 }
 
 TEST_F(PredictionThread, ReUpdateImageStopsTheRunAndStartsAFreshOne)

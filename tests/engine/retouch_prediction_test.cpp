@@ -59,6 +59,20 @@ std::vector<float> blendReference(const Photo& photo, const float* prediction, c
     return out;
 }
 
+// The linear retouch network and a face-size network answering 0.3, in the
+// test bundle for one test.
+struct LinearNetworks {
+    BundleModel retouch{"retouch", engine_test::linearRetouchModel(kR, kG, kB, kBias)};
+    BundleModel faceSize{"facesize", engine_test::constantFaceSizeModel(0.3f)};
+
+    // Loads both into `engine`, then hands it a copy of `photo`.
+    bool load(PhotoCreator& engine, const Photo& photo) const
+    {
+        return engine_test::loadNetworks(engine, retouch.name(), faceSize.name()) &&
+               engine.LoadTexture(photo.hostCopy(), photo.w, photo.h, 3);
+    }
+};
+
 std::vector<float> progressSeen;
 void recordProgress(void*, float percent)
 {
@@ -70,13 +84,11 @@ void recordProgress(void*, float percent)
 TEST(RetouchPrediction, TheNetworksOutputIsThePredictionAtThePhotosSize)
 {
     setToReg(kSection, "DISABLE_GPU", "1");
-    BundleModel retouch("retouch", engine_test::linearRetouchModel(kR, kG, kB, kBias));
-    BundleModel faceSize("facesize", engine_test::constantFaceSizeModel(0.3f));
+    const LinearNetworks networks;
     PhotoCreator engine(false);
-    ASSERT_TRUE(engine_test::loadNetworks(engine, retouch.name(), faceSize.name()));
     // Wider than one tile's core: two columns of tiles.
     const Photo photo(700, 500);
-    ASSERT_TRUE(engine.LoadTexture(photo.hostCopy(), photo.w, photo.h, 3));
+    ASSERT_TRUE(networks.load(engine, photo));
     float strength = 1.6f;
     float warmth = 0.3f;
     engine.SetAlpha(strength);
@@ -128,12 +140,10 @@ TEST(RetouchPrediction, TheGpuPreviewDrawsTheBlendAndFallsThroughToTheCpuWhenItF
     ScopedEnv deviceType("CORVALLE_PREVIEW_DEVICE_TYPE", "cpu");
     setToReg(kSection, "DISABLE_GPU", "0");
     MemoryTextureStore::reset();
-    BundleModel retouch("retouch", engine_test::linearRetouchModel(kR, kG, kB, kBias));
-    BundleModel faceSize("facesize", engine_test::constantFaceSizeModel(0.3f));
+    const LinearNetworks networks;
     HookedCreator engine;
-    ASSERT_TRUE(engine_test::loadNetworks(engine, retouch.name(), faceSize.name()));
     const Photo photo(40, 30);
-    ASSERT_TRUE(engine.LoadTexture(photo.hostCopy(), photo.w, photo.h, 3));
+    ASSERT_TRUE(networks.load(engine, photo));
     ASSERT_TRUE(engine.openCLKernel->isEnableGPU());
     engine.metalDevice = &fakeDevice;
     for (int i = 0; i < photo.w * photo.h; ++i)
@@ -180,4 +190,36 @@ TEST(RetouchPrediction, TheGpuPreviewDrawsTheBlendAndFallsThroughToTheCpuWhenItF
     EXPECT_FALSE(gpuError.empty());
     EXPECT_TRUE(engine.errorFlag);
     EXPECT_EQ(engine.errorText, "Interface OpenCL Error: " + gpuError);
+}
+
+TEST(RetouchPrediction, AnExceptionInsideThePredictionEndsInUpdateImageItself)
+{
+    // Not a standard exception, so the tiled prediction does not take it:
+    // thrown from inside it (through the progress callback), it is
+    // UpdateImage's own handler that must end the run.
+    setToReg(kSection, "DISABLE_GPU", "1");
+    const LinearNetworks networks;
+    HookedCreator engine;
+    const Photo photo(40, 30);
+    ASSERT_TRUE(networks.load(engine, photo));
+
+    // On the host's thread (the final output): nothing escapes the call.
+    const ProgressCallback throwing = [](void*, float) { throw 7; };
+    engine.UpdateImage(false, throwing, false);
+    EXPECT_EQ(engine.status.load(), EngineStatus::Failed);
+    EXPECT_TRUE(engine.errorFlag);
+    EXPECT_EQ(engine.errorText, "Exception in processing image: ");
+    EXPECT_FALSE(engine.processed.load());
+
+    // On the prediction thread: the same handler, not the thread's own.
+    engine.status = EngineStatus::Running;
+    engine.errorFlag = false;
+    engine.errorText.clear();
+    engine.onTile = [](float) { throw 7; };
+    engine.StartNetProcessingInThread();
+    engine.StopNetProcessing();
+    EXPECT_EQ(engine.status.load(), EngineStatus::Failed);
+    EXPECT_TRUE(engine.errorFlag);
+    EXPECT_EQ(engine.errorText, "Exception in processing image: ");
+    EXPECT_EQ(engine.pendingPredictions.load(), 0);
 }

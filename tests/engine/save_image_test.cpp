@@ -3,6 +3,7 @@
 #include "engine/FreeImageLibrary.h"
 #include "engine/ImGuiToast.h"
 #include "engine/PhotoEngine.h"
+#include "engine/SaveFormats.h"
 #include "tests/engine/output_test_engine.h"
 #include "tests/engine/test_images.h"
 #include "tests/support/icc_profiles.h"
@@ -188,18 +189,33 @@ TEST_F(Saving, EveryFailureEndsIdleWithAToast)
         std::function<void(OutputTestEngine&)> arrange;
         std::string target;
         std::string toast;
+        bool computes;
     };
     const std::string missingFolder = folder.file("missing/result.png");
     const Case cases[] = {
         {"no photo", [](OutputTestEngine&) {}, folder.file("a.png"),
          "Saving failed! | Can't save the image - image data missing. Please check that you have enough RAM "
-         "available"},
+         "available",
+         false},
         {"computation failed", [](OutputTestEngine& e) { e.computeSucceeds = false; }, folder.file("b.png"),
-         "Saving failed! | Can't save the image - Failed to prepare image for saving."},
+         "Saving failed! | Can't save the image - Failed to prepare image for saving.", true},
         {"folder missing", nullptr, missingFolder,
-         "Saving failed! | Image not saved - the file could not be written: " + missingFolder},
+         "Saving failed! | Image not saved - the file could not be written: " + missingFolder +
+             ": the folder does not take a new file (No such file or directory)",
+         true},
+        // Refused before the photo is computed, naming the formats written.
         {"unknown format", nullptr, folder.file("c.unknown"),
-         "Saving failed! | Image not saved - the file could not be written: " + folder.file("c.unknown")},
+         "Saving failed! | Can't save the image - the file name has no extension of an image format; the formats "
+         "written are " + writtenFormatsText(),
+         false},
+        {"palette-only format", nullptr, folder.file("d.gif"),
+         "Saving failed! | Can't save the image - GIF cannot hold the retouched photo; the formats written are " +
+             writtenFormatsText(),
+         false},
+        {"grey format", nullptr, folder.file("e.pgm"),
+         "Saving failed! | Can't save the image - PGM cannot hold the retouched photo; the formats written are " +
+             writtenFormatsText(),
+         false},
     };
     for (const Case& c : cases) {
         ImGui::RemoveAllNotifications();
@@ -211,6 +227,8 @@ TEST_F(Saving, EveryFailureEndsIdleWithAToast)
         e.SaveImage(c.target, false, true, engine_test::quietProgress);
 
         EXPECT_FALSE(e.saveWritten) << c.name;
+        EXPECT_FALSE(e.saveError.empty()) << c.name;
+        EXPECT_EQ(e.updateCalls, c.computes ? 1 : 0) << c.name;
         expectIdle(e, c.name);
         EXPECT_EQ(toastTexts(), std::vector<std::string>{c.toast}) << c.name;
         EXPECT_FALSE(testing_support::fileExists(c.target)) << c.name;

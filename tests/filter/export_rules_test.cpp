@@ -85,7 +85,11 @@ TEST(OutputTarget, FollowsTheOutputRule)
         {"/x/pic", "", "/x/Retouched", "/x/Retouched/pic_retouched", true},
         // The extension is the file name's, not a folder's.
         {"/x.y/pic", "", "/x.y/Retouched", "/x.y/Retouched/pic_retouched", true},
-        {"C:\\in\\a.jpg", "", "C:\\in/Retouched", "C:\\in/Retouched/a_retouched.jpg", true},
+        // Only "/" separates folders: a "\" belongs to the file's name.
+        {"C:\\in\\a.jpg", "", "./Retouched", "./Retouched/C:\\in\\a_retouched.jpg", true},
+        {"/x/a\\b.png", "", "/x/Retouched", "/x/Retouched/a\\b_retouched.png", true},
+        {"/in/a.jpg", "/out\\x/y\\z.png", "/out\\x", "/out\\x/y\\z.png", false},
+        {"/in/a.jpg", "x\\y.png", "", "x\\y.png", false},
         // A bare file name lies in the current folder, not in the root.
         {"pic.png", "", "./Retouched", "./Retouched/pic_retouched.png", true},
         {"/pic.png", "", "/Retouched", "/Retouched/pic_retouched.png", true},

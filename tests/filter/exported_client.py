@@ -167,8 +167,9 @@ class ExportedFunctions(unittest.TestCase):
             (self.input, "", DONE, os.path.join(d, "Retouched", "in_retouched.png"), None),
             (self.input, os.path.join(d, "out"), OUTPUT_IS_FOLDER, None, os.path.join(d, "out")),
             (self.input, os.path.join(d, "made", "res.tif"), DONE, os.path.join(d, "made", "res.tif"), None),
-            # A "." in a folder name: the target file "c" has no format.
-            (self.input, os.path.join(d, "a.b", "c"), SAVE_FAILED, None, os.path.join(d, "a.b")),
+            # A "." in a folder name: the target file "c" has no format, which
+            # is refused before its folder is made.
+            (self.input, os.path.join(d, "a.b", "c"), SAVE_FAILED, None, None),
             # An input without a dot: a target without extension.
             (bare, "", SAVE_FAILED, None, os.path.join(d, "Retouched")),
             (os.path.join(d, "missing.png"), "", LOAD_FAILED, None, None),
@@ -181,7 +182,7 @@ class ExportedFunctions(unittest.TestCase):
                 if expected_folder:
                     self.assertTrue(os.path.isdir(expected_folder), expected_folder)
         self.assertEqual(png_size(os.path.join(d, "Retouched", "in_retouched.png")), (WIDTH, HEIGHT))
-        self.assertFalse(os.path.exists(os.path.join(d, "a.b", "c")))
+        self.assertFalse(os.path.exists(os.path.join(d, "a.b")))
         self.assertFalse(os.path.exists(os.path.join(d, "Retouched", "pic_retouched")))
 
     def test_non_ascii_folders(self):

@@ -3,17 +3,24 @@
 // folders. (The same paths run from Python in exported_client.py; this
 // binary also runs in the sanitizer builds.)
 #include "tests/filter/plugin_test_images.h"
+#include "tests/support/crafted_images.h"
 #include "tests/support/test_support.h"
 #include "tools/corvalle_retouch/plugin_library.h"
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -271,9 +278,9 @@ TEST_F(ExportedLibrary, FileTargetsFollowTheOutputRule)
     EXPECT_EQ(plugin_test::imageFileSize(dir.file("made/res.tif")).width, plugin_test::photoWidth);
 
     // A "." in a folder name makes a target file "c", whose missing extension
-    // names no format: the save fails and says so.
+    // names no format: refused before anything is made or computed.
     EXPECT_EQ(processFile(wide(input), wide(dir.file("a.b/c"))), CORVALLE_SAVE_FAILED);
-    EXPECT_TRUE(isFolder(dir.file("a.b")));
+    EXPECT_FALSE(isFolder(dir.file("a.b")));
     EXPECT_FALSE(fileExists(dir.file("a.b/c")));
 
     // An input without any "." gives a target without extension.
@@ -326,6 +333,327 @@ TEST_F(ExportedLibrary, FileFailuresHaveTheirOwnCodesAndLoseNothing)
 
     // After all of that the instance still retouches.
     EXPECT_EQ(processFile(wide(input), wide(dir.file("res.png"))), CORVALLE_DONE);
+}
+
+//-----------------------------------------------------------------------------
+// What a call is given
+//-----------------------------------------------------------------------------
+
+TEST_F(ExportedLibrary, SettingsOutsideTheirRangesAreClampedAndNonFiniteOnesRefused)
+{
+    createInstance();
+    const std::vector<float> original = plugin_test::testPhotoRgba();
+    const auto retouched = [&](float strength, float warmth) {
+        std::vector<float> rgba = original;
+        EXPECT_EQ(plugin->processImageFromArray(instance, rgba.data(), plugin_test::photoWidth,
+                                                plugin_test::photoHeight, 0, false, nullptr, strength, warmth),
+                  CORVALLE_DONE);
+        return rgba;
+    };
+    const std::vector<float> strongest = retouched(2.0f, 0.5f);
+    EXPECT_EQ(retouched(1e30f, 7.0f), strongest);
+    EXPECT_EQ(settingsJson(), R"({"Alpha1":2.0,"Alpha2":0.5,"Layer":0,"Scale":0})");
+    EXPECT_EQ(retouched(-3.0f, -1.0f), original) << "strength 0 leaves the photo";
+    EXPECT_EQ(settingsJson(), R"({"Alpha1":0.0,"Alpha2":0.0,"Layer":0,"Scale":0})");
+
+    std::vector<float> rgba = original;
+    ::testing::internal::CaptureStdout();
+    const int code = plugin->processImageFromArray(instance, rgba.data(), plugin_test::photoWidth,
+                                                   plugin_test::photoHeight, 0, false, nullptr, NAN, 0.0f);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Invalid settings: strength nan is not a finite number\n");
+    EXPECT_EQ(code, CORVALLE_INVALID_ARGUMENT);
+    EXPECT_EQ(rgba, original);
+}
+
+TEST_F(ExportedLibrary, NonFiniteSamplesAreRetouchedAsTheirFiniteStandIns)
+{
+    createInstance();
+    std::vector<float> holes = plugin_test::testPhotoRgba();
+    std::vector<float> standIns = holes;
+    for (size_t p = 0; p < holes.size() / 4; p += 13) {
+        const int kind = int(p % 3);
+        holes[p * 4 + size_t(kind)] = kind == 0 ? NAN : kind == 1 ? INFINITY : -INFINITY;
+        standIns[p * 4 + size_t(kind)] = kind == 1 ? 1.0f : 0.0f;
+    }
+    for (std::vector<float>* rgba : {&holes, &standIns})
+        ASSERT_EQ(plugin->processImageFromArray(instance, rgba->data(), plugin_test::photoWidth,
+                                                plugin_test::photoHeight, 0, false, nullptr, 2.0f, 0.3f),
+                  CORVALLE_DONE);
+    EXPECT_EQ(holes, standIns);
+}
+
+TEST_F(ExportedLibrary, TheSamePhotoTwiceGivesTheSameResult)
+{
+    // 2000 x 2000: a half-length portrait (the bundle's estimate) is
+    // predicted at k = 1, a close-up at k = 2, so a second photo taken for a
+    // close-up comes out different.
+    createInstance();
+    const std::vector<float> original = plugin_test::testPhotoRgba(2000, 2000);
+    std::vector<float> first = original;
+    std::vector<float> second = original;
+    for (std::vector<float>* rgba : {&first, &second})
+        ASSERT_EQ(plugin->processImageFromArray(instance, rgba->data(), 2000, 2000, 0, false, nullptr, 2.0f, 0.0f),
+                  CORVALLE_DONE);
+    EXPECT_NE(first, original);
+    EXPECT_TRUE(first == second);
+}
+
+TEST_F(ExportedLibrary, AFileHoldsTheRetouchedPhotoWhateverAnArrayCallLeft)
+{
+    createInstance();
+    TempDir dir;
+    const std::string input = dir.file("in.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(input));
+    std::vector<float> rgba = plugin_test::testPhotoRgba();
+    for (const bool layerOption : {false, true}) {
+        std::vector<float> copy = rgba;
+        ASSERT_EQ(plugin->processImageFromArray(instance, copy.data(), plugin_test::photoWidth,
+                                                plugin_test::photoHeight, 0, layerOption, nullptr, 2.0f, 0.0f),
+                  CORVALLE_DONE);
+        EXPECT_EQ(processFile(wide(input), wide(dir.file(layerOption ? "after-layer.png" : "after-photo.png")),
+                              2.0f),
+                  CORVALLE_DONE);
+    }
+    // The option stays in the instance for the next array call.
+    EXPECT_EQ(settingsJson(), R"({"Alpha1":2.0,"Alpha2":0.0,"Layer":1,"Scale":0})");
+    const std::string photo = readFile(dir.file("after-photo.png"));
+    EXPECT_FALSE(photo.empty());
+    EXPECT_EQ(readFile(dir.file("after-layer.png")), photo);
+}
+
+//-----------------------------------------------------------------------------
+// Files that are refused, and the line each refusal prints
+//-----------------------------------------------------------------------------
+
+TEST_F(ExportedLibrary, InputsThatCannotBeTakenAreRefusedWithTheirReason)
+{
+    createInstance();
+    TempDir dir;
+    const std::string input = dir.file("in.jpg");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(input, 200, 150, FIF_JPEG));
+    const std::string whole = readFile(input);
+    writeFile(dir.file("cut.jpg"), whole.substr(0, whole.size() * 2 / 3));
+    writeFile(dir.file("huge.png"), testing_support::pngDeclaring(30000, 30000));
+    ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
+    writeFile(dir.file("text.png"), "not an image");
+
+    struct Case {
+        std::string input;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {dir.file("missing.png"), "Error loading the image " + dir.file("missing.png") + ": No such file or directory"},
+        {dir.file("fifo.png"), "Error loading the image " + dir.file("fifo.png") + ": it is not a regular file"},
+        {dir.path(), "Error loading the image " + dir.path() + ": it is a folder"},
+        {dir.file("text.png"), "Error loading the image " + dir.file("text.png") +
+                                   ": it could not be read as PNG"},
+        {dir.file("cut.jpg"), "Error loading the image " + dir.file("cut.jpg") +
+                                  ": the file is damaged (Premature end of JPEG file)"},
+        {dir.file("huge.png"), "Error loading the image " + dir.file("huge.png") +
+                                   ": the photo (30000 x 30000 pixels) needs about"},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStdout();
+        const int code = processFile(wide(c.input), L"");
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, CORVALLE_LOAD_FAILED) << c.input;
+        EXPECT_EQ(printed.rfind(c.line, 0), 0u) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    }
+    EXPECT_FALSE(isFolder(dir.file("Retouched"))) << "nothing is made for a refused input";
+
+    // A path that is not Unicode: one line, naming the path at fault.
+    const std::wstring badOutput = wide(dir.path()) + L"/" + wchar_t(0xD800) + L".png";
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(plugin->processImageFromFile(instance, wide(input).c_str(), badOutput.c_str(), 0, 0, nullptr, 1, 0),
+              CORVALLE_LOAD_FAILED);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error in the output path " + dir.path() +
+                                                           "/\xef\xbf\xbd.png: the path holds a character that is "
+                                                           "not Unicode\n");
+}
+
+TEST_F(ExportedLibrary, TargetsThatCannotTakeThePhotoAreRefusedBeforeItIsComputed)
+{
+    createInstance();
+    TempDir dir;
+    const std::string input = dir.file("in.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(input));
+    // A GIF input: with no output path its result would be a GIF too.
+    const std::string gif = dir.file("in.gif");
+    {
+        using Bitmap = std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)>;
+        const Bitmap rgb(FreeImage_Load(FIF_PNG, input.c_str(), 0), &FreeImage_Unload);
+        const Bitmap palette(rgb ? FreeImage_ColorQuantize(rgb.get(), FIQ_WUQUANT) : nullptr, &FreeImage_Unload);
+        ASSERT_TRUE(palette && FreeImage_Save(FIF_GIF, palette.get(), gif.c_str(), 0));
+    }
+    writeFile(dir.file("plain"), "a file, not a folder");
+    writeFile(dir.file("Retouched"), "a file, not a folder");
+
+    struct Case {
+        std::string input;
+        std::string output;
+        int code;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {gif, "", CORVALLE_SAVE_FAILED,
+         "Error saving the image " + dir.file("Retouched/in_retouched.gif") + ": GIF cannot hold the retouched photo"},
+        {input, dir.file("out.gif"), CORVALLE_SAVE_FAILED,
+         "Error saving the image " + dir.file("out.gif") + ": GIF cannot hold the retouched photo; the formats "
+                                                           "written are PNG (.png), JPEG (.jpg), TIFF (.tif)"},
+        {input, dir.file("new/out.pgm"), CORVALLE_SAVE_FAILED,
+         "Error saving the image " + dir.file("new/out.pgm") + ": PGM cannot hold the retouched photo"},
+        // A file where the output folder should be.
+        {input, dir.file("plain"), CORVALLE_FOLDER_NOT_CREATED, "Error creating output path " + dir.file("plain")},
+        {input, dir.file("plain/out.png"), CORVALLE_FOLDER_NOT_CREATED,
+         "Error creating output path " + dir.file("plain")},
+        {input, "", CORVALLE_FOLDER_NOT_CREATED, "Error creating newPath " + dir.file("Retouched")},
+        {input, dir.file("made/out.png"), CORVALLE_DONE,
+         "Output path doesn't exists, creating output path " + dir.file("made")},
+    };
+    for (const Case& c : cases) {
+        progressSeen.clear();
+        ::testing::internal::CaptureStdout();
+        const int code = processFile(wide(c.input), wide(c.output));
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, c.code) << c.output;
+        EXPECT_EQ(printed.rfind(c.line, 0), 0u) << printed;
+        if (code != CORVALLE_DONE) {
+            EXPECT_TRUE(progressSeen.empty()) << c.output << ": nothing is computed";
+        }
+    }
+    EXPECT_FALSE(isFolder(dir.file("new")));
+    EXPECT_EQ(readFile(dir.file("plain")), "a file, not a folder");
+    EXPECT_EQ(readFile(dir.file("Retouched")), "a file, not a folder");
+    EXPECT_EQ(plugin_test::imageFileSize(dir.file("made/out.png")).width, plugin_test::photoWidth);
+}
+
+TEST_F(ExportedLibrary, ABackslashIsPartOfAFileName)
+{
+    createInstance();
+    TempDir dir;
+    const std::string input = dir.file("x\\y.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(input));
+    EXPECT_EQ(processFile(wide(input), L""), CORVALLE_DONE);
+    EXPECT_TRUE(fileExists(dir.file("Retouched/x\\y_retouched.png")));
+    EXPECT_EQ(processFile(wide(input), wide(dir.file("a\\b.png"))), CORVALLE_DONE);
+    EXPECT_TRUE(fileExists(dir.file("a\\b.png")));
+}
+
+TEST_F(ExportedLibrary, AReplacedFileKeepsItsModeAndALongNameIsWritten)
+{
+    createInstance();
+    TempDir dir;
+    const std::string input = dir.file("in.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(input));
+    const std::string existing = dir.file("existing.png");
+    writeFile(existing, "old");
+    ASSERT_EQ(chmod(existing.c_str(), 0604), 0);
+    EXPECT_EQ(processFile(wide(input), wide(existing)), CORVALLE_DONE);
+    struct stat st;
+    ASSERT_EQ(stat(existing.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(plugin_test::imageFileSize(existing).width, plugin_test::photoWidth);
+
+    // 83 characters of 3 bytes and ".png": 253 of the 255 bytes a name may have.
+    const std::wstring longName = wide(dir.path()) + L"/" + std::wstring(83, L'\u65e5') + L".png";
+    EXPECT_EQ(processFile(wide(input), longName), CORVALLE_DONE);
+    std::string utf8Name;
+    for (int i = 0; i < 83; ++i)
+        utf8Name += "\xe6\x97\xa5";
+    EXPECT_EQ(plugin_test::imageFileSize(dir.file(utf8Name + ".png")).width, plugin_test::photoWidth);
+
+    // A write-protected file is not replaced; root may write anything, so
+    // only an ordinary user sees the refusal here (the writer's own test
+    // drops to one).
+    if (getuid() != 0) {
+        ASSERT_EQ(chmod(existing.c_str(), 0444), 0);
+        const std::string before = readFile(existing);
+        EXPECT_EQ(processFile(wide(input), wide(existing)), CORVALLE_SAVE_FAILED);
+        EXPECT_EQ(readFile(existing), before);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Limits of the process: disk and memory
+//-----------------------------------------------------------------------------
+
+TEST_F(ExportedLibrary, AFullDiskFailsTheCallAndKeepsTheFileThatWasThere)
+{
+    TempDir dir;
+    const std::string input = dir.file("in.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(input, 400, 300));
+    const char* const targets[] = {"out.png", "out.tif", "out.jpg"};
+    for (const char* target : targets)
+        writeFile(dir.file(target), "the photo that was there");
+
+    // In a child: a file size limit fails writes as a full disk does. The
+    // instance is made, and every OpenCL program built and cached, first.
+    const int status = testing_support::runInChild([&] {
+        CorvalleInstance* child = plugin->createInstance();
+        if (!child)
+            return 10;
+        if (plugin->processImageFromFile(child, wide(input).c_str(), wide(dir.file("warm.png")).c_str(), 0, 0,
+                                         nullptr, 1, 0) != CORVALLE_DONE)
+            return 11;
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 12;
+        int failures = 0;
+        for (const char* target : targets) {
+            ::testing::internal::CaptureStdout();
+            const int code = plugin->processImageFromFile(child, wide(input).c_str(), wide(dir.file(target)).c_str(),
+                                                          0, 0, recordProgress, 1, 0);
+            const std::string printed = ::testing::internal::GetCapturedStdout();
+            if (code != CORVALLE_SAVE_FAILED)
+                failures |= 1;
+            if (printed.find("Error saving the image " + dir.file(target) + ": the file could not be written "
+                             "(File too large)") == std::string::npos)
+                failures |= 2;
+            if (readFile(dir.file(target)) != "the photo that was there")
+                failures |= 4;
+        }
+        plugin->clearInstance(child);
+        return failures;
+    });
+    EXPECT_EQ(status, 0) << "1: not code 33, 2: no reason printed, 4: the old file changed";
+    EXPECT_EQ(readFile(dir.file("out.png")), "the photo that was there");
+}
+
+TEST_F(ExportedLibrary, APhotoTooLargeForTheAddressSpaceIsRefusedWithAMessage)
+{
+    if (!testing_support::addressSpaceLimitsTestable())
+        GTEST_SKIP() << "the sanitizers' shadow memory fills the address space";
+    TempDir dir;
+    const std::string input = dir.file("large.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(input, 3000, 2000));
+    const int status = testing_support::runInChild([&] {
+        CorvalleInstance* child = plugin->createInstance();
+        if (!child)
+            return 10;
+        // Room for the caller's array and the engine's copy of it, little more.
+        std::vector<float> rgba = plugin_test::testPhotoRgba(3000, 2000);
+        if (!testing_support::limitAddressSpace(200ull << 20))
+            return 11;
+        int failures = 0;
+        ::testing::internal::CaptureStdout();
+        if (plugin->processImageFromFile(child, wide(input).c_str(), L"", 0, 0, nullptr, 1, 0) != CORVALLE_LOAD_FAILED)
+            failures |= 1;
+        if (plugin->processImageFromArray(child, rgba.data(), 3000, 2000, 0, false, nullptr, 1, 0) !=
+            CORVALLE_IMAGE_NOT_ACCEPTED)
+            failures |= 2;
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        if (printed.find("Error loading the image " + input + ": the photo (3000 x 2000 pixels) needs about") ==
+            std::string::npos)
+            failures |= 4;
+        if (printed.find("Error loading the image from buffer: the photo (3000 x 2000 pixels) needs about") ==
+            std::string::npos)
+            failures |= 8;
+        return failures;
+    });
+    EXPECT_EQ(status, 0) << "1: file not refused, 2: array not refused, 4 and 8: no message";
+    EXPECT_FALSE(isFolder(dir.file("Retouched")));
 }
 
 } // namespace

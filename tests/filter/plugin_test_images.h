@@ -12,12 +12,13 @@ namespace plugin_test {
 constexpr int photoWidth = 64;
 constexpr int photoHeight = 48;
 
-// A photoWidth x photoHeight RGBA float photo (values 0.1 to 0.9, alpha 1):
-// a bright oval on a darker, graded background.
-std::vector<float> testPhotoRgba();
+// A width x height RGBA float photo (values 0.1 to 0.9, alpha 1): a bright
+// oval on a darker, graded background.
+std::vector<float> testPhotoRgba(int width = photoWidth, int height = photoHeight);
 
-// The same photo as an 8-bit PNG file.
-bool writeTestPhoto(const std::string& path);
+// The same photo as an 8-bit file of `format` (a FREE_IMAGE_FORMAT; PNG when
+// not given).
+bool writeTestPhoto(const std::string& path, int width = photoWidth, int height = photoHeight, int format = -1);
 
 struct LoadedImage {
     int width = 0;

@@ -1,10 +1,12 @@
 #include "tests/support/test_support.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +116,42 @@ int runInChild(const std::function<int()>& body)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
+}
+
+bool addressSpaceLimitsTestable()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
+uint64_t addressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        unsigned long long kib = 0;
+        if (std::sscanf(line.c_str(), "VmSize: %llu kB", &kib) == 1)
+            return uint64_t(kib) * 1024;
+    }
+    return 0;
+}
+
+bool limitAddressSpace(uint64_t headroom)
+{
+    const uint64_t used = addressSpaceInUse();
+    if (used == 0)
+        return false;
+    const rlimit limit{rlim_t(used + headroom), rlim_t(used + headroom)};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 } // namespace testing_support

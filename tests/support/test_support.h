@@ -1,6 +1,7 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,5 +52,15 @@ ProgramRun runProgram(const std::vector<std::string>& arguments);
 // Runs `body` in a forked child and returns its exit status (a signal gives
 // 128 + signal). For code that may crash or that needs a process of its own.
 int runInChild(const std::function<int()>& body);
+
+// False in the ASan and TSan builds, which reserve terabytes of address space
+// for their shadow memory: an address-space limit (RLIMIT_AS) cannot be
+// tested there.
+bool addressSpaceLimitsTestable();
+// The process's virtual size (VmSize), in bytes; 0 when unknown.
+uint64_t addressSpaceInUse();
+// Lowers RLIMIT_AS to what the process uses now plus `headroom` bytes; false
+// when it cannot. For a child process.
+bool limitAddressSpace(uint64_t headroom);
 
 } // namespace testing_support

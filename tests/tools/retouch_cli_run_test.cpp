@@ -1,5 +1,6 @@
 // corvalle-retouch as a user runs it: the built program with the built
 // plug-in, on the sample portrait and on files it must refuse.
+#include "tests/support/crafted_images.h"
 #include "tests/support/test_support.h"
 
 #include <FreeImage.h>
@@ -132,6 +133,62 @@ TEST(RetouchCommandLine, EveryFailureGivesAMessageAndANonZeroStatus)
     }
     EXPECT_FALSE(fileExists(dir.file("Retouched/text_retouched.png")));
     EXPECT_EQ(retouch({"--help"}).status, 0);
+}
+
+// A smooth 24-bit photo of width x height, in `format`.
+bool writePhoto(const std::string& path, int width, int height, FREE_IMAGE_FORMAT format)
+{
+    const Bitmap bitmap(FreeImage_Allocate(width, height, 24));
+    if (!bitmap)
+        return false;
+    for (int y = 0; y < height; ++y) {
+        BYTE* line = FreeImage_GetScanLine(bitmap.get(), y);
+        for (int x = 0; x < width; ++x) {
+            line[3 * x + FI_RGBA_RED] = BYTE(120 + (x * 60) / width);
+            line[3 * x + FI_RGBA_GREEN] = BYTE(90 + (y * 50) / height);
+            line[3 * x + FI_RGBA_BLUE] = BYTE(70 + ((x + y) % 23));
+        }
+    }
+    return FreeImage_Save(format, bitmap.get(), path.c_str(), format == FIF_JPEG ? JPEG_QUALITYSUPERB : 0);
+}
+
+TEST(RetouchCommandLine, TheSecondOfTwoEqualPhotosComesOutLikeTheFirst)
+{
+    // 2000 x 2000 is predicted at k = 1 as the half-length portrait the
+    // bundle's network estimates, at k = 2 as a close-up.
+    TempDir dir;
+    ASSERT_TRUE(writePhoto(dir.file("first.jpg"), 2000, 2000, FIF_JPEG));
+    ASSERT_EQ(run({"/bin/cp", dir.file("first.jpg"), dir.file("second.jpg")}).status, 0);
+    const RunResult result = retouch({"-q", "-o", dir.file("out") + "/", dir.file("first.jpg"), dir.file("second.jpg")});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string first = testing_support::readFile(dir.file("out/first_retouched.jpg"));
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(first == testing_support::readFile(dir.file("out/second_retouched.jpg")));
+}
+
+TEST(RetouchCommandLine, TheConsoleShowsOnlyWhatTheProgramSays)
+{
+    TempDir dir;
+    // A private tag makes libtiff warn on reading; the TIFF writer complains
+    // about tags it copies. Neither reaches the console.
+    writeFile(dir.file("tagged.tif"), testing_support::rgbTiff(16, 12, true, true));
+    const RunResult tiff = retouch({"-q", "-o", dir.file("out.tif"), dir.file("tagged.tif")});
+    EXPECT_EQ(tiff.status, 0) << tiff.output;
+    // (The leak checker of the ASan build adds its report, set off by dashes.)
+    EXPECT_EQ(tiff.output.substr(0, tiff.output.find("-----")),
+              "Retouched " + dir.file("tagged.tif") + " -> " + dir.file("out.tif") + "\n");
+
+    // A damaged photo is refused, and the plug-in's line says why.
+    ASSERT_TRUE(writePhoto(dir.file("whole.jpg"), 300, 200, FIF_JPEG));
+    const std::string whole = testing_support::readFile(dir.file("whole.jpg"));
+    writeFile(dir.file("cut.jpg"), whole.substr(0, whole.size() / 2));
+    const RunResult cut = retouch({"-q", dir.file("cut.jpg")});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.output.find("Error loading the image " + dir.file("cut.jpg") +
+                              ": the file is damaged (Premature end of JPEG file)"),
+              std::string::npos)
+        << cut.output;
+    EXPECT_FALSE(fileExists(dir.file("Retouched/cut_retouched.jpg")));
 }
 
 } // namespace

@@ -61,11 +61,11 @@ std::string describeResult(int code)
 {
     switch (code) {
     case CORVALLE_LOAD_FAILED:
-        return "the photo could not be loaded (not an image format the plug-in reads?)";
+        return "the photo could not be loaded (the line above says why)";
     case CORVALLE_FOLDER_NOT_CREATED:
         return "the output folder could not be created";
     case CORVALLE_SAVE_FAILED:
-        return "the result could not be computed or written";
+        return "the result could not be computed or written (the line above says why)";
     case CORVALLE_OUTPUT_IS_FOLDER:
         return "the output path names a folder";
     case CORVALLE_PROCESSING_EXCEPTION:

@@ -10,8 +10,9 @@
 // OUTPUT without one is a stem for three files, OUTPUT.jpg (8-bit),
 // OUTPUT.png (8-bit) and OUTPUT.tif (16-bit), each with PHOTO's metadata and
 // profile as far as the format keeps them. Exit status 0 only when every
-// step worked. The program lives in the plug-in bundle's binary folder, from
-// which the engine finds the bundle's Resources.
+// step worked. The program lives in the application bundle
+// (CorvalleEditor.app/Contents/Linux), from whose Resources the engine loads
+// the networks.
 #include "AILayers/AILayers.h"
 #include "engine/ImGuiToast.h"
 #include "engine/NetScale.h"

@@ -1,0 +1,287 @@
+// What the intake refuses or repairs: files that are not regular files,
+// damaged JPEGs (their profile goes with them), photos too large for the
+// memory the process may use (judged from the header, before any pixel is
+// decoded), samples that are not finite numbers; and the libraries' messages
+// kept off the console.
+#include "AILayers/debug_log.h"
+#include "engine/FiniteSamples.h"
+#include "engine/ImageLibraryMessages.h"
+#include "engine/PhotoEngine.h"
+#include "engine/PhotoMemory.h"
+#include "tests/engine/test_images.h"
+#include "tests/support/crafted_images.h"
+#include "tests/support/icc_profiles.h"
+#include "tests/support/test_support.h"
+#include "utils/settings_store.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+class IntakeRefusals : public ::testing::Test {
+protected:
+    void SetUp() override { engine.standaloneMode = true; }
+
+    // Loads `path` and expects a refusal whose reason holds `reason`, with
+    // nothing of the file kept.
+    void expectRefused(const std::string& path, const std::string& reason)
+    {
+        EXPECT_FALSE(engine.LoadMainTextureFromFile(path)) << path;
+        EXPECT_NE(engine.intakeFailure.find(reason), std::string::npos) << path << ": " << engine.intakeFailure;
+        EXPECT_EQ(engine.imageHandler.image.data, nullptr) << path;
+        EXPECT_EQ(engine.imageHandler.sourceBitmap, nullptr) << path;
+        EXPECT_EQ(engine.imageHandler.iccData, nullptr) << path;
+        EXPECT_TRUE(engine.currentPath.empty()) << path;
+    }
+
+    TempDir folder;
+    PhotoEngine engine;
+};
+
+int64_t peakResidentKib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+TEST_F(IntakeRefusals, OnlyRegularFilesAreReadAndNothingWaitsForAWriter)
+{
+    const std::string fifo = folder.file("fifo.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.file("folder.png").c_str(), 0700), 0);
+
+    // Should the load wait for a writer after all, one comes after 20 s so
+    // the test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd >= 0)
+                close(fd);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    expectRefused(fifo, "not a regular file");
+    expectRefused(folder.file("folder.png"), "folder");
+    expectRefused("/dev/zero", "not a regular file");
+    expectRefused(folder.file("missing.png"), "No such file or directory");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+TEST_F(IntakeRefusals, ADamagedJpegIsRefusedAndTakesItsProfileWithIt)
+{
+    // A JPEG of noise, so its compressed data is most of the file and the
+    // cuts below land in it, with a profile ahead of the data.
+    std::vector<unsigned char> profile = testing_support::srgbProfileBytes();
+    const std::string whole = folder.file("whole.jpg");
+    {
+        FreeImageBitmap bitmap(FreeImage_Allocate(160, 120, 24));
+        ASSERT_NE(bitmap, nullptr);
+        for (unsigned y = 0; y < 120; ++y) {
+            BYTE* line = FreeImage_GetScanLine(bitmap.get(), int(y));
+            for (unsigned x = 0; x < 160 * 3; ++x)
+                line[x] = BYTE((x * 7919u + y * 104729u) >> 3);
+        }
+        ASSERT_NE(FreeImage_CreateICCProfile(bitmap.get(), profile.data(), long(profile.size())), nullptr);
+        ASSERT_TRUE(FreeImage_Save(FIF_JPEG, bitmap.get(), whole.c_str(), JPEG_QUALITYSUPERB));
+    }
+    const std::string bytes = readFile(whole);
+    ASSERT_GT(bytes.size(), 3 * profile.size());
+    const std::string truncated = folder.file("truncated.jpg");
+    writeFile(truncated, bytes.substr(0, bytes.size() * 2 / 3));
+    std::string scrambled = bytes;
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+        scrambled[i] = char(i * 37);
+    const std::string corrupt = folder.file("corrupt.jpg");
+    writeFile(corrupt, scrambled);
+
+    // The file loads whole, profile and all; its damaged copies do not, and
+    // the profile read before the damage showed goes too.
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(whole));
+    ASSERT_EQ(engine.imageHandler.iccSize, profile.size());
+    engine.ClearImageData();
+    expectRefused(truncated, "the file is damaged (Premature end of JPEG file)");
+    EXPECT_EQ(engine.imageHandler.iccSize, 0u);
+    expectRefused(corrupt, "the file is damaged (Corrupt JPEG data");
+    EXPECT_FALSE(engine.errorFlag) << "a damaged file is a load failure, not an engine error";
+}
+
+TEST_F(IntakeRefusals, APhotoTooLargeForMemoryIsRefusedFromItsHeader)
+{
+    const std::string png = folder.file("huge.png");
+    const std::string tiff = folder.file("huge.tif");
+    writeFile(png, testing_support::pngDeclaring(30000, 30000));
+    writeFile(tiff, testing_support::rgbTiff(60000, 60000, false, false));
+    ASSERT_LT(readFile(png).size(), 500u);
+
+    const int64_t peakBefore = peakResidentKib();
+    for (const std::string& path : {png, tiff}) {
+        engine.errorFlag = false;
+        expectRefused(path, "GB of memory, more than the");
+        EXPECT_TRUE(engine.errorFlag) << path;
+        EXPECT_EQ(engine.errorText.rfind("the photo (", 0), 0u) << engine.errorText;
+    }
+    EXPECT_NE(engine.intakeFailure.find("(60000 x 60000 pixels)"), std::string::npos) << engine.intakeFailure;
+    // Nothing near the 2.7 GB the PNG's pixels would take was touched.
+    EXPECT_LT(peakResidentKib() - peakBefore, 256 * 1024);
+}
+
+TEST(PhotoMemory, TheEstimateGrowsWithThePhotoAndTheRefusalNamesBothAmounts)
+{
+    PhotoMemoryPlan small;
+    small.width = 640;
+    small.height = 480;
+    PhotoMemoryPlan large = small;
+    large.width = 6000;
+    large.height = 4000;
+    PhotoMemoryPlan fromFile = large;
+    fromFile.fileCopiesPending = true;
+    fromFile.savedToFile = true;
+    fromFile.decodedBytes = 6000ull * 4000 * 3;
+    PhotoMemoryPlan shrunk = large;
+    shrunk.downscaleK = 5;
+
+    EXPECT_LT(photoBytesNeeded(small), photoBytesNeeded(large));
+    EXPECT_LT(photoBytesNeeded(large), photoBytesNeeded(fromFile));
+    EXPECT_LT(photoBytesNeeded(large), photoBytesNeeded(shrunk)) << "k = 5 tiles are 5120 pixels square";
+    // 24 MP: the buffers take about 33 bytes a pixel, a file photo 73.
+    EXPECT_GT(photoBytesNeeded(large), 24'000'000ull * 33);
+    EXPECT_GT(photoBytesNeeded(fromFile), 24'000'000ull * 73);
+    EXPECT_LT(photoBytesNeeded(fromFile), 24'000'000ull * 120);
+
+    EXPECT_EQ(photoMemoryProblem(10, 10, 100, 100), "");
+    EXPECT_EQ(photoMemoryProblem(30000, 20000, 70'000'000'000ull, 12'300'000'000ull),
+              "the photo (30000 x 20000 pixels) needs about 70.0 GB of memory, more than the 12.3 GB this process "
+              "may still use");
+}
+
+TEST(PhotoMemory, TheAddressSpaceLimitCountsAsWhatTheProcessMayUse)
+{
+    if (!testing_support::addressSpaceLimitsTestable())
+        GTEST_SKIP() << "the sanitizers' shadow memory fills the address space";
+    const int status = testing_support::runInChild([] {
+        if (!testing_support::limitAddressSpace(512ull << 20))
+            return 10;
+        const uint64_t available = processMemoryAvailable();
+        return available <= (512ull << 20) && available > (400ull << 20) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FiniteSamples, NanAndInfinitiesBecomeFiniteWhereverTheyAre)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> samples(10000, 0.25f);
+    samples[0] = nan;
+    samples[4095] = inf;
+    samples[4096] = -inf;
+    samples[9999] = -nan;
+    samples[5000] = std::numeric_limits<float>::max();
+    EXPECT_EQ(replaceNonFiniteSamples(samples.data(), samples.size()), 4u);
+    EXPECT_EQ(samples[0], 0.0f);
+    EXPECT_EQ(samples[4095], 1.0f);
+    EXPECT_EQ(samples[4096], 0.0f);
+    EXPECT_EQ(samples[9999], 0.0f);
+    EXPECT_EQ(samples[5000], std::numeric_limits<float>::max()) << "finite values stay";
+    EXPECT_EQ(samples[1], 0.25f);
+}
+
+TEST_F(IntakeRefusals, EveryPhotoArrivesWithFiniteSamples)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // A host buffer.
+    float* hosted = engine_test::newGradientPhoto(4, 3);
+    hosted[0] = nan;
+    hosted[5] = inf;
+    hosted[7] = -inf;
+    ASSERT_TRUE(engine.LoadTexture(hosted, 4, 3, 3));
+    EXPECT_EQ(engine.imageHandler.image.data[0], 0.0f);
+    EXPECT_EQ(engine.imageHandler.image.data[5], 1.0f);
+    EXPECT_EQ(engine.imageHandler.image.data[7], 0.0f);
+    for (int i = 0; i < 4 * 3 * 4; ++i)
+        ASSERT_TRUE(std::isfinite(engine.displayImage.data[i])) << i;
+    engine.ClearImageData();
+
+    // A float TIFF with holes.
+    const std::string path = folder.file("holes.tif");
+    FreeImageBitmap bitmap(FreeImage_AllocateT(FIT_RGBF, 8, 8));
+    ASSERT_NE(bitmap, nullptr);
+    for (unsigned y = 0; y < 8; ++y) {
+        auto* line = reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(bitmap.get(), int(y)));
+        for (unsigned x = 0; x < 8; ++x)
+            line[x] = {x == y ? nan : 0.5f, x == 7 - y ? inf : 0.5f, 0.5f};
+    }
+    ASSERT_TRUE(FreeImage_Save(FIF_TIFF, bitmap.get(), path.c_str(), TIFF_NONE));
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(path)) << engine.intakeFailure;
+    const image_template<float>& photo = engine.imageHandler.image;
+    int zeros = 0, ones = 0;
+    for (int64_t i = 0; i < photo.sampleCount(); ++i) {
+        ASSERT_TRUE(std::isfinite(photo.data[i])) << i;
+        zeros += photo.data[i] == 0.0f;
+        ones += photo.data[i] == 1.0f;
+    }
+    EXPECT_EQ(zeros, 8);
+    EXPECT_EQ(ones, 8);
+}
+
+TEST_F(IntakeRefusals, LibraryMessagesGoToTheDebugLogNotTheConsole)
+{
+    const std::string path = folder.file("private-tag.tif");
+    writeFile(path, testing_support::rgbTiff(4, 4, true, true));
+    const std::string log = tempLogPath("ailayers.log");
+
+    for (const char* logging : {"0", "1"}) {
+        setToReg("AILayers", "logging", logging);
+        std::remove(log.c_str());
+        ::testing::internal::CaptureStderr();
+        const bool loaded = engine.LoadMainTextureFromFile(path);
+        const std::string console = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded) << engine.intakeFailure;
+        EXPECT_EQ(console, "") << "logging " << logging;
+        const bool logged = readFile(log).find("libtiff warning: TIFFReadDirectory: Unknown field with tag 65000") !=
+                            std::string::npos;
+        EXPECT_EQ(logged, std::string(logging) == "1") << readFile(log);
+        engine.ClearImageData();
+    }
+
+    // Outside an engine's reads the libraries keep their own handling.
+    ImageLibraryMessages collected;
+    ASSERT_NE(FreeImageBitmap(FreeImage_Load(FIF_TIFF, path.c_str(), 0)), nullptr);
+    ASSERT_FALSE(collected.lines().empty());
+    EXPECT_NE(collected.lines()[0].find("65000"), std::string::npos) << collected.lines()[0];
+}

@@ -1,0 +1,206 @@
+// The exported functions driven in-process with engines of the test's own
+// (PhotoCreator without networks, or one whose operation throws), for what a
+// real engine cannot be made to do on demand: an exception inside a call,
+// an engine that does not take the image. Each case checks the code and the
+// line printed. The toasts of a call without a window are read here too,
+// since the plug-in loaded with dlopen keeps its toast list to itself.
+#include "engine/ImGuiToast.h"
+#include "filter/Corvalle.h"
+#include "filter/CorvalleInstance.h"
+#include "product/PhotoCreator.h"
+#include "tests/filter/plugin_test_images.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using testing_support::TempDir;
+
+namespace {
+
+// A product engine without networks whose chosen operation throws.
+class FailingCreator : public PhotoCreator {
+public:
+    FailingCreator() : PhotoCreator(false) {}
+
+    bool throwInOutput = false;
+    bool throwInSave = false;
+    bool throwInShow = false;
+    bool refuseBuffers = false;
+
+    bool GetOutputImage(float*& out, ProgressCallback callback, bool flag) override
+    {
+        if (throwInOutput)
+            throw std::runtime_error("output");
+        return PhotoCreator::GetOutputImage(out, callback, flag);
+    }
+    void SaveImage(std::string path, bool verbose, bool synchronous, ProgressCallback callback) override
+    {
+        if (throwInSave)
+            throw std::runtime_error("save");
+        PhotoCreator::SaveImage(path, verbose, synchronous, callback);
+    }
+    EngineStatus Show(bool unused, bool modal) override
+    {
+        if (throwInShow)
+            throw std::runtime_error("show");
+        return PhotoCreator::Show(unused, modal);
+    }
+    bool AllocateArrays() override { return !refuseBuffers && PhotoCreator::AllocateArrays(); }
+};
+
+void quiet(void*, float) {}
+
+class ExportedInProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto creator = std::make_unique<FailingCreator>();
+        engine = creator.get();
+        instance.engine = std::move(creator);
+        ImGui::RemoveAllNotifications();
+    }
+    void TearDown() override { ImGui::RemoveAllNotifications(); }
+
+    struct Outcome {
+        int code;
+        std::string printed;
+    };
+    Outcome capture(const std::function<int()>& call)
+    {
+        ::testing::internal::CaptureStdout();
+        const int code = call();
+        return {code, ::testing::internal::GetCapturedStdout()};
+    }
+    Outcome processArray(std::vector<float>& rgba)
+    {
+        return capture([&] {
+            return processImageFromArray(&instance, rgba.data(), plugin_test::photoWidth, plugin_test::photoHeight, 0,
+                                         false, quiet, 1.0f, 0.0f);
+        });
+    }
+    Outcome processFile(const std::string& input, const std::string& output)
+    {
+        const std::wstring in(input.begin(), input.end());
+        const std::wstring out(output.begin(), output.end());
+        return capture([&] { return processImageFromFile(&instance, in.c_str(), out.c_str(), 0, 0, quiet, 1, 0); });
+    }
+
+    CorvalleInstance instance;
+    FailingCreator* engine = nullptr;
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(ExportedInProcess, EveryFailureHasItsCodeAndItsLine)
+{
+    const std::string photo = dir.file("in.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
+    const std::vector<float> original = plugin_test::testPhotoRgba();
+    std::vector<float> rgba = original;
+
+    // Without networks nothing is predicted.
+    EXPECT_EQ(processArray(rgba).code, CORVALLE_NO_OUTPUT);
+    EXPECT_EQ(processArray(rgba).printed, "Plugin returned null image\n");
+
+    engine->refuseBuffers = true;
+    const Outcome refused = processArray(rgba);
+    EXPECT_EQ(refused.code, CORVALLE_IMAGE_NOT_ACCEPTED);
+    EXPECT_EQ(refused.printed, "Error loading the image from buffer: not enough memory for the photo's buffers\n");
+    const Outcome windowRefused = capture([&] {
+        return showPluginWithImage(&instance, rgba.data(), plugin_test::photoWidth, plugin_test::photoHeight);
+    });
+    EXPECT_EQ(windowRefused.code, CORVALLE_IMAGE_NOT_ACCEPTED);
+    EXPECT_EQ(windowRefused.printed, refused.printed);
+    engine->refuseBuffers = false;
+
+    engine->throwInOutput = true;
+    const Outcome arrayThrew = processArray(rgba);
+    EXPECT_EQ(arrayThrew.code, CORVALLE_PROCESSING_EXCEPTION);
+    EXPECT_EQ(arrayThrew.printed, "Exception during plug-in processing\n");
+    engine->throwInOutput = false;
+
+    engine->throwInSave = true;
+    const Outcome fileThrew = processFile(photo, dir.file("out.png"));
+    EXPECT_EQ(fileThrew.code, CORVALLE_PROCESSING_EXCEPTION);
+    EXPECT_EQ(fileThrew.printed, "Exception during plug-in processing\n");
+    engine->throwInSave = false;
+
+    engine->throwInShow = true;
+    const Outcome windowThrew = capture([&] {
+        return showPluginWithImage(&instance, rgba.data(), plugin_test::photoWidth, plugin_test::photoHeight);
+    });
+    EXPECT_EQ(windowThrew.code, CORVALLE_EDITING_EXCEPTION);
+    EXPECT_EQ(windowThrew.printed, "Exception during plug-in editing\n");
+    engine->throwInShow = false;
+
+    EXPECT_EQ(rgba, original) << "no failure touches the caller's array";
+    EXPECT_FALSE(testing_support::fileExists(dir.file("out.png")));
+    // The instance still serves: the window ends unapplied without a display.
+    EXPECT_EQ(showPluginWithImage(&instance, rgba.data(), plugin_test::photoWidth, plugin_test::photoHeight),
+              CORVALLE_NOT_APPLIED);
+}
+
+TEST_F(ExportedInProcess, NonFiniteSettingsAreRefusedBeforeAnythingIsDone)
+{
+    const std::string photo = dir.file("in.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
+    std::vector<float> rgba = plugin_test::testPhotoRgba();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float strength, warmth;
+        std::string line;
+    };
+    const Case cases[] = {
+        {nan, 0.0f, "Invalid settings: strength nan is not a finite number\n"},
+        {1.0f, inf, "Invalid settings: warmth inf is not a finite number\n"},
+        {-inf, nan, "Invalid settings: strength -inf is not a finite number, warmth nan is not a finite number\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome array = capture([&] {
+            return processImageFromArray(&instance, rgba.data(), plugin_test::photoWidth, plugin_test::photoHeight, 0,
+                                         false, quiet, c.strength, c.warmth);
+        });
+        EXPECT_EQ(array.code, CORVALLE_INVALID_ARGUMENT) << c.line;
+        EXPECT_EQ(array.printed, c.line);
+        const std::wstring in(photo.begin(), photo.end());
+        const std::wstring out = in + L".png";
+        const Outcome file = capture([&] {
+            return processImageFromFile(&instance, in.c_str(), out.c_str(), 0, 0, quiet, c.strength, c.warmth);
+        });
+        EXPECT_EQ(file.code, CORVALLE_INVALID_ARGUMENT) << c.line;
+        EXPECT_EQ(file.printed, c.line);
+    }
+    EXPECT_EQ(engine->imageHandler.image.data, nullptr) << "no photo was loaded";
+    EXPECT_FALSE(testing_support::fileExists(photo + ".png"));
+    EXPECT_EQ(engine->GetSettingsInJson(), R"({"Alpha1":1.0,"Alpha2":0.0,"Layer":0,"Scale":-1})");
+}
+
+TEST_F(ExportedInProcess, CallsWithoutAWindowTakeBackTheirToasts)
+{
+    const std::string photo = dir.file("in.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
+    // Raised before, for a window to come: it stays.
+    engine->SetToast(36000000, "for the window", "");
+    const std::vector<ImGuiToast> before = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(before.size(), 1u);
+
+    // Without networks every save fails to compute and raises its toast.
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(processFile(photo, dir.file("out.png")).code, CORVALLE_SAVE_FAILED);
+        std::vector<float> rgba = plugin_test::testPhotoRgba();
+        EXPECT_EQ(processArray(rgba).code, CORVALLE_NO_OUTPUT);
+    }
+    const std::vector<ImGuiToast> after = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(std::string(after[0].content), "for the window");
+    EXPECT_EQ(after[0].id, before[0].id);
+}
