@@ -22,7 +22,9 @@
 //   PhotoEngine_Dialogs.cpp     progress and resolution dialogs
 //   PhotoEngine_Feedback.cpp    the feedback dialog and its upload
 //   PhotoEngine_About.cpp       the About button and its text
-//   PhotoEngine_ImageList.cpp   image list and thumbnails
+//   PhotoEngine_ImageList.cpp   image list, thumbnail loader and strip
+//   PhotoEngine_ListProcessing.cpp  processing the list on batchThread
+//   PhotoEngine_StandaloneSave.cpp  " Save ", " Save As " and the action row
 //
 // Threads: the host's thread creates, drives and deletes the engine and runs
 // the window's frames. The prediction thread and the thumbnail loader hand
@@ -33,6 +35,7 @@
 #include "AILayers/image_template.h"
 #include "engine/BatchImage.h"
 #include "engine/ImageHandler.h"
+#include "engine/ImageListState.h"
 
 #include <atomic>
 #include <memory>
@@ -183,6 +186,9 @@ public:
     // Makes the display and original textures (with a window) and starts the
     // prediction.
     virtual void PrepareImage();
+    // The thumbnail strip. Called in every frame, with or without a list: it
+    // also does the window's part of the list processing and of a standalone
+    // save (opening the next photo, the status line, the end of a run).
     virtual void ShowBatchImages(int width, int height, int panelHeight);
     // Waits for the prediction thread to end; does not cancel it.
     virtual void StopNetProcessing();
@@ -270,24 +276,56 @@ public:
     // so the full-size buffers go at once.
     void endSave();
 
-    // [Image list]
+    // [Image list] On the window's thread.
+    // Stops the list processing and the loader (joined before any entry goes),
+    // writes "Releasing <index> <texture>" per entry, releases the thumbnails
+    // and empties the list; state 0.
     void ClearBatching();
+    // Makes sure the thumbnail loader runs; files added meanwhile are picked
+    // up by its next pass.
     void LoadBatching();
+    // Appends an entry unless its path is listed; batchState is not changed.
     void AddImageToListFiles(std::string path);
     void DrawBatchImage(int index, unsigned panelHeight, bool& loading, unsigned& unused, unsigned& x);
     bool DrawBatchImageHeader(int index, BatchImage* entry);
+    // Whether the window takes dropped files: no photo open, or a list in
+    // state 2 or 4.
     bool IsDragDropEnabled();
-    // The editor's action row in standalone mode, in place of Apply.
+    // The editor's action row in standalone mode, in place of Apply:
+    // " Save " and " Save As " for a single photo (state 0), " Start
+    // Processing " (2) or " Resume " (4) for a list.
     void ShowBatchInterface();
-    // Stops the list processing on batchThread and joins it; the entries and
-    // their states stay. Never called holding the list's lock.
+    // " Start Processing " and " Resume " (the editor's row and the start
+    // screen): processes, on batchThread, every entry not yet done (state 0)
+    // with the bound strength, warmth and resolution choice. Nothing outside
+    // states 2 and 4, while a run or a save is going on, or with no entry.
+    void startListProcessing();
+    // Stops the list processing and joins batchThread: the progress window's
+    // Cancel in state 3 and a resolution change during a run call it. Until
+    // the join the status reads Aborted (a Running status is set to Aborted
+    // here and back to Running after the join; a status the caller already set
+    // to Aborted, or any other verdict, is left to the caller), so the photo
+    // in progress stops at its next tile and the window is back within one
+    // tile. Afterwards no run goes on, the entries keep their states (the
+    // interrupted photo stays 0 and is not written), a list left in state 3 is
+    // in state 4 (it can be resumed), `busy` is clear and the run's photo is
+    // closed (the start screen offers " Resume "). Does nothing when no run
+    // goes on. Never called holding the list's lock.
     void stopListProcessing();
+    // Sets every entry back to "not processed" (" Start over again "), holding
+    // the list's lock. Outputs already written stay: processed again, their
+    // entries show "Already exists".
+    void resetListEntryStates();
 
     // [Dialogs]
     // The body of the modal "Resolution Was Changed"; ends it.
     void ShowResolutionWasChangedQuestion();
     // The feedback modal; draws only while it is open.
     void ShowNotHappyWindow();
+    // " Send photo ": the photo as PNG to the feedback service, the answer as
+    // a toast. Runs to its end on the calling thread (bounded by the
+    // connection and total time-outs of the settings).
+    void SendFeedbackPhoto();
 
     //-------------------------------------------------------------------------
     // Fields, grouped by screen and feature
@@ -471,11 +509,18 @@ public:
     // be replaced (Permission denied)"); empty after a written file.
     std::string saveError;
 
-    // [Image list]
-    int32_t batchState = 0;
+    // [Image list] The thumbnail loader and the list processing write the
+    // state from their threads, hence atomic. Entries: see ImageListState.
+    std::atomic<int32_t> batchState{0};
     std::vector<BatchImage> batchImages;
     std::thread batchThread;
     std::thread thumbnailThread;
+    // The loader's flags, per engine: files were added while it runs; it has
+    // finished (false while it runs). Decisions on them are made holding the
+    // list's lock, so a file added as the loader ends is never left behind.
+    std::atomic<bool> more{false};
+    std::atomic<bool> endThread{false};
+    ImageListState imageList;
 
 protected:
     // Why a photo of width x height cannot be taken for lack of memory, or

@@ -6,7 +6,7 @@
 //   loadPhotoFile        the engine's own file intake (regular files only,
 //                        damaged and too large photos refused, metadata and
 //                        profile kept)
-//   outputTargetFor      target file and the folder to make (output_target.h)
+//   outputTargetFor      target file and the folder to make (engine/OutputTarget.h)
 //   saveFormatProblem    a format that cannot hold the photo: refused before
 //                        any folder is made or anything computed
 //   ensureFolder         one level, 0777 (the umask applies); a file in its
@@ -17,29 +17,12 @@
 // Nothing it raised for a window stays behind (WindowlessCall).
 #include "filter/exported_api.h"
 
+#include "engine/OutputTarget.h"
 #include "engine/SaveFormats.h"
 #include "filter/CorvalleInstance.h"
-#include "filter/output_target.h"
 #include "filter/wide_path.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-
 namespace {
-
-enum class FolderState { Existed, Created, Failed };
-
-FolderState ensureFolder(const std::string& folder)
-{
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? FolderState::Existed : FolderState::Failed;
-    if (mkdir(folder.c_str(), 0777) == 0)
-        return FolderState::Created;
-    // Made meanwhile by somebody else: as good as existing, if a folder.
-    return errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FolderState::Existed
-                                                                                     : FolderState::Failed;
-}
 
 // The engine reads files only in standalone mode, while this interface keeps
 // it hosted (the window applies and the array path hands over buffers). So it

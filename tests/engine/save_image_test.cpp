@@ -12,8 +12,6 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstring>
 #include <functional>
 #include <set>
@@ -24,20 +22,6 @@ using engine_test::OutputTestEngine;
 using testing_support::TempDir;
 
 namespace {
-
-std::set<std::string> folderEntries(const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
 
 std::vector<std::string> toastTexts()
 {
@@ -233,7 +217,7 @@ TEST_F(Saving, EveryFailureEndsIdleWithAToast)
         EXPECT_EQ(toastTexts(), std::vector<std::string>{c.toast}) << c.name;
         EXPECT_FALSE(testing_support::fileExists(c.target)) << c.name;
     }
-    EXPECT_TRUE(folderEntries(folder.path()).empty()) << "no partial file is left behind";
+    EXPECT_TRUE(testing_support::folderEntries(folder.path()).empty()) << "no partial file is left behind";
 }
 
 TEST_F(Saving, AFailedWriteLeavesTheFileThatWasThere)
@@ -247,7 +231,7 @@ TEST_F(Saving, AFailedWriteLeavesTheFileThatWasThere)
     EXPECT_FALSE(engine.saveWritten);
     expectIdle(engine, "after the failed write");
     EXPECT_EQ(testing_support::readFile(path), "earlier content");
-    EXPECT_EQ(folderEntries(folder.path()), std::set<std::string>{"keep.gif"});
+    EXPECT_EQ(testing_support::folderEntries(folder.path()), std::set<std::string>{"keep.gif"});
 
     // A later save goes ahead as usual and replaces a file that is there.
     const std::string png = folder.file("keep.png");

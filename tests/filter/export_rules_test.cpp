@@ -1,6 +1,6 @@
 // Rules of the exported interface that need no engine: wide paths to UTF-8,
 // the output target of processImageFromFile, the engine's copy of an image.
-#include "filter/output_target.h"
+#include "engine/OutputTarget.h"
 #include "filter/rgb_copy.h"
 #include "filter/wide_path.h"
 

@@ -1,8 +1,12 @@
 // Dropped files: the dispatch table, and the engine as a drop target.
 #include "shell/file_drop.h"
 #include "tests/support/recording_engine.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <mutex>
 
 #include <string>
 #include <vector>
@@ -53,6 +57,43 @@ TEST(FileDrop, DispatchTable)
         target.state = c.listState;
         EXPECT_EQ(dispatchFileDrop(target, c.paths), c.taken);
         EXPECT_EQ(target.calls, c.calls);
+    }
+}
+
+// A small PNG photo at `path`.
+bool writePhoto(const std::string& path)
+{
+    std::vector<unsigned char> rgba(size_t(24) * 16 * 4, 180);
+    return lodepng::encode(path, rgba, 24, 16, LCT_RGBA, 8) == 0;
+}
+
+TEST(FileDrop, TheEngineWithoutAPhotoOpensOneDroppedFileAndListsSeveral)
+{
+    testing_support::TempDir folder;
+    const std::string first = folder.file("first.png");
+    const std::string second = folder.file("second.png");
+    ASSERT_TRUE(writePhoto(first));
+    ASSERT_TRUE(writePhoto(second));
+
+    testing_support::RecordingEngine opening;
+    opening.standaloneMode = true;
+    EngineDropTarget openingTarget(opening);
+    EXPECT_TRUE(dispatchFileDrop(openingTarget, {first}));
+    EXPECT_EQ(opening.currentPath, first);
+    EXPECT_EQ(opening.imageHandler.image.width, 24);
+    EXPECT_TRUE(opening.batchImages.empty());
+
+    testing_support::RecordingEngine listing;
+    listing.standaloneMode = true;
+    EngineDropTarget listingTarget(listing);
+    EXPECT_TRUE(dispatchFileDrop(listingTarget, {second, first}));
+    EXPECT_TRUE(listing.currentPath.empty());
+    {
+        // The thumbnail loader runs meanwhile; the list is read under its lock.
+        std::lock_guard<std::mutex> lock(listing.imageList.lock);
+        ASSERT_EQ(listing.batchImages.size(), 2u);
+        EXPECT_EQ(listing.batchImages[0].path, second);
+        EXPECT_EQ(listing.batchImages[1].path, first);
     }
 }
 

@@ -4,8 +4,11 @@
 
 // PoCL's kernel compiler keeps LLVM objects for the whole process and never
 // frees them; the leak checker of the ASan build would report them at the
-// exit of every test process that built a program. Only allocations made
-// inside PoCL and LLVM are ignored; leaks of our own code are still reported.
+// exit of every test process that built a program. GLib (loaded with the GTK
+// file chooser) keeps per-thread allocations that the checker does not scan
+// (use_tls=0 below), and so does the loader's table of them, which grows when
+// the plug-in brings GTK's libraries in. Only allocations made there are
+// ignored; leaks of our own code are still reported.
 //
 // Window tests load Mesa's OpenGL driver, which Mesa opens with RTLD_GLOBAL.
 // The dynamic loader's array of globally visible libraries, which grows
@@ -15,6 +18,8 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libpocl.so\n"
            "leak:libLLVM\n"
+           "leak:libglib-2.0.so\n"
+           "leak:_dl_resize_dtv\n"
            "leak:add_to_global_resize\n";
 }
 

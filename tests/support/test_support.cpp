@@ -62,6 +62,15 @@ bool fileExists(const std::string& path)
     return std::filesystem::exists(path);
 }
 
+std::set<std::string> folderEntries(const std::string& folder)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 ProgramRun runProgram(const std::vector<std::string>& arguments)
 {
     ProgramRun result;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ private:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// The names in a folder (without "." and ".."); empty when it cannot be read.
+std::set<std::string> folderEntries(const std::string& folder);
 
 // Exit status (a signal gives 128 + signal) and everything the program wrote
 // to standard output and standard error, in the order it wrote it.

@@ -1,4 +1,7 @@
-#include "filter/output_target.h"
+#include "engine/OutputTarget.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,4 +48,16 @@ OutputTarget outputTargetFor(const std::string& inputPath, const std::string& ou
         target.folder = outputPath;
     }
     return target;
+}
+
+FolderState ensureFolder(const std::string& folder)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? FolderState::Existed : FolderState::Failed;
+    if (mkdir(folder.c_str(), 0777) == 0)
+        return FolderState::Created;
+    // Made meanwhile by somebody else: as good as existing, if a folder.
+    return errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FolderState::Existed
+                                                                                     : FolderState::Failed;
 }

@@ -1,5 +1,7 @@
-// Where processImageFromFile writes, decided from the input and output paths
-// alone (no file system access), so the rule can be checked on its own.
+// Where a retouched photo is written: the exported file processing, the
+// editor's " Save " and the image list all follow one rule, decided from the
+// input and output paths alone (no file system access), so it can be checked
+// on its own; ensureFolder makes the one folder the rule may need.
 //
 // - Output path empty: the folder "Retouched" beside the input, and the
 //   input's stem + "_retouched" + its extension: /photos/a.jpg gives
@@ -30,3 +32,10 @@ std::string pathFolderPart(const std::string& path);
 std::string pathFileName(const std::string& path);
 
 OutputTarget outputTargetFor(const std::string& inputPath, const std::string& outputPath);
+
+enum class FolderState { Existed, Created, Failed };
+
+// Makes `folder` (one level, mode 0777 so the umask decides) unless it
+// exists; a folder made meanwhile by somebody else counts as existing, a
+// file in its place does not.
+FolderState ensureFolder(const std::string& folder);

@@ -1,0 +1,61 @@
+#include "engine/NewImageFile.h"
+
+#include "engine/ImageFileWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+// Short, whatever the target's name: a name near the 255-byte limit leaves
+// no room for a longer one.
+std::string hiddenSibling(const std::string& path)
+{
+    static std::atomic<unsigned> sequence{0};
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return folder + ".corvalle-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1)) + ".new";
+}
+
+// Gives `from` the name `to` unless `to` exists. Returns 0 or an errno value.
+int renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        return error;
+    // A file system without the no-replace rename: a hard link fails on an
+    // existing name the same way.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    unlink(from.c_str());
+    return 0;
+}
+
+} // namespace
+
+NewFileResult writeNewImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags,
+                                std::string& why)
+{
+    if (path.empty()) {
+        why = "no file name";
+        return NewFileResult::Failed;
+    }
+    const std::string hidden = hiddenSibling(path);
+    if (!writeImageFile(bitmap, format, hidden, flags, why))
+        return NewFileResult::Failed;
+    const int error = renameNoReplace(hidden, path);
+    if (error == 0)
+        return NewFileResult::Written;
+    std::remove(hidden.c_str());
+    if (error == EEXIST)
+        return NewFileResult::AlreadyExists;
+    why = "the file could not be put in place (" + std::string(std::strerror(error)) + ")";
+    return NewFileResult::Failed;
+}

@@ -1,0 +1,470 @@
+// PhotoEngine: processing the image list in one go.
+//
+// Index of this file:
+// [SECTION] Starting and stopping
+// [SECTION] The run (batchThread)
+// [SECTION] The window's part (every frame)
+// [SECTION] Finishing
+//
+// States used: 3 while the run goes on (the progress window offers the
+// resolution selector and Cancel; error toasts wait), 4 when it stopped or
+// some entries could not be processed (" Resume " goes on with the entries
+// still at 0), 6 when every entry is done (adding files makes the list ready
+// again). State 1 is not used: Cancel stays offered for the whole run. A run
+// never ends in state 3.
+//
+// startListProcessing()            window's thread, states 2 and 4
+//   the open photo's prediction stopped within one tile (Aborted until joined)
+//   pendingPredictions held for the whole run: the window starts no
+//   prediction and re-blends nothing while batchThread computes
+//   state 3, busy, batchThread
+// run (batchThread), per entry at state 0, in list order
+//   status "<name> (<place> of <count>)"
+//   target Retouched/<stem>_retouched<ext> beside it exists: "Already exists"
+//   openInWindow                   the next frame opens the photo (its own
+//                                  face-size estimate, display image, textures)
+//   computeOutput                  UpdateImage(false, none, forced): prediction
+//                                  with the bound strength, warmth and
+//                                  resolution choice, blend at full resolution
+//   writeOutput                    bitmap, metadata and profile as a save makes
+//                                  them, written only where nothing is: state 4
+//                                  "Completed", or 3 "Already exists"
+//   a failed file is noted and the run goes on
+// runImageListFrame()              window's thread, every frame
+// haltListRun() / finishRun()      join, release, state 4 or 6, photo closed,
+//                                  one toast naming the failed files
+#include "engine/PhotoEngine.h"
+
+#include "engine/ImageListSteps.h"
+#include "engine/NewImageFile.h"
+#include "engine/OutputTarget.h"
+#include "utils/settings_store.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kListReady = 2;
+constexpr int32_t kListProcessing = 3;
+constexpr int32_t kListInterrupted = 4;
+constexpr int32_t kListDone = 6;
+
+constexpr int kEntryAlreadyExists = 3;
+constexpr int kEntryCompleted = 4;
+
+// Holds a Running status at Aborted while a thread is joined, so a running
+// tiled prediction stops at its next tile, and sets Running again afterwards.
+// Any other status (the caller's Aborted, Closed, Failed) is left alone.
+class AbortedWhileJoining {
+public:
+    explicit AbortedWhileJoining(std::atomic<EngineStatus>& status) : status_(status)
+    {
+        EngineStatus running = EngineStatus::Running;
+        held_ = status_.compare_exchange_strong(running, EngineStatus::Aborted);
+    }
+    ~AbortedWhileJoining()
+    {
+        EngineStatus aborted = EngineStatus::Aborted;
+        if (held_)
+            status_.compare_exchange_strong(aborted, EngineStatus::Running);
+    }
+    AbortedWhileJoining(const AbortedWhileJoining&) = delete;
+    AbortedWhileJoining& operator=(const AbortedWhileJoining&) = delete;
+
+private:
+    std::atomic<EngineStatus>& status_;
+    bool held_ = false;
+};
+
+void finishRun(PhotoEngine& engine);
+void runListProcessing(PhotoEngine& engine);
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Starting and stopping
+//-----------------------------------------------------------------------------
+
+void PhotoEngine::startListProcessing()
+{
+    const int32_t state = batchState;
+    if ((state != kListReady && state != kListInterrupted) || imageList.runActive || saving ||
+        status.load() != EngineStatus::Running || batchImages.empty())
+        return;
+    // The facade runs one tiled prediction at a time: the open photo's
+    // preview gives way first, within one tile.
+    {
+        AbortedWhileJoining aborted(status);
+        StopNetProcessing();
+    }
+    pendingPredictions += 1;
+    {
+        std::lock_guard<std::mutex> lock(imageList.lock);
+        imageList.predictionsHeld = true;
+        imageList.failures.clear();
+        imageList.statusText.clear();
+        imageList.statusChanged = false;
+        imageList.openRequested = false;
+        imageList.openAnswered = false;
+        imageList.runActive = true;
+    }
+    imageList.stopRun = false;
+    imageList.runEnded = false;
+    statusText.clear();
+    progress = 0.0f;
+    busy = true;
+    batchState = kListProcessing;
+    try {
+        batchThread = std::thread([this] { runListProcessing(*this); });
+    } catch (const std::exception&) {
+        imageList.runEnded = true;
+        finishRun(*this);
+        batchState = state;
+        recordError("Failed to process the list: thread constructor failed");
+    }
+}
+
+void PhotoEngine::stopListProcessing()
+{
+    haltListRun(*this);
+}
+
+void haltListRun(PhotoEngine& engine)
+{
+    if (!engine.imageList.runActive)
+        return;
+    AbortedWhileJoining aborted(engine.status);
+    {
+        std::lock_guard<std::mutex> lock(engine.imageList.lock);
+        engine.imageList.stopRun = true;
+    }
+    engine.imageList.changed.notify_all();
+    finishRun(engine);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The run (batchThread)
+//-----------------------------------------------------------------------------
+
+namespace {
+
+struct NextEntry {
+    std::string path;
+    std::string name;
+    size_t place = 0;
+    size_t count = 0;
+};
+
+bool runGoesOn(const PhotoEngine& engine)
+{
+    return !engine.imageList.stopRun && engine.status.load() == EngineStatus::Running;
+}
+
+bool listed(const std::vector<std::string>& paths, const std::string& path)
+{
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// The first entry still at 0 that this run has not tried: files added while
+// the run goes on are taken too; a file that failed is not tried twice.
+bool takeNextEntry(PhotoEngine& engine, std::vector<std::string>& tried, NextEntry& next)
+{
+    std::lock_guard<std::mutex> lock(engine.imageList.lock);
+    const std::vector<BatchImage>& entries = engine.batchImages;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const BatchImage& entry = entries[i];
+        if (entry.state != 0 || listed(tried, entry.path) || listed(engine.imageList.unreadable, entry.path))
+            continue;
+        tried.push_back(entry.path);
+        next = {entry.path, entry.name, i + 1, entries.size()};
+        return true;
+    }
+    return false;
+}
+
+void setEntryState(PhotoEngine& engine, const std::string& path, int state)
+{
+    std::lock_guard<std::mutex> lock(engine.imageList.lock);
+    for (BatchImage& entry : engine.batchImages) {
+        if (entry.path == path)
+            entry.state = state;
+    }
+}
+
+void postStatus(PhotoEngine& engine, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(engine.imageList.lock);
+    engine.imageList.statusText = text;
+    engine.imageList.statusChanged = true;
+}
+
+void noteFailure(PhotoEngine& engine, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(engine.imageList.lock);
+    engine.imageList.failures.push_back(text);
+}
+
+// lstat: a link at the target counts as there, whatever it points to.
+bool somethingAt(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The photo, its display image and textures are what the window draws, so
+// they change only on the window's thread: the next frame opens the file.
+// False, with the intake's reason when it gave one, when it was not opened.
+bool openInWindow(PhotoEngine& engine, const std::string& path, std::string& reason)
+{
+    ImageListState& list = engine.imageList;
+    std::unique_lock<std::mutex> lock(list.lock);
+    list.openRequest = path;
+    list.openAnswered = false;
+    list.openRequested = true;
+    list.changed.wait(lock, [&] { return list.openAnswered || list.stopRun; });
+    list.openRequested = false;
+    reason = list.openFailure;
+    return list.openAnswered && list.openSucceeded;
+}
+
+// The open photo's full-resolution result as an output array (RGBA floats,
+// the caller's), or null. GetOutputImage's computation, forced: the run holds
+// the pending count that keeps the window's own calls from computing.
+float* computeOutput(PhotoEngine& engine)
+{
+    const uint64_t before = engine.completedResults.load();
+    engine.UpdateImage(false, nullptr, true);
+    const int64_t outputs = getFromRegIntOr(engine.settingsSection, "reluindex", 0);
+    setToReg(engine.settingsSection, "reluindex", std::to_string(outputs + 1));
+    if (engine.completedResults.load() == before)
+        return nullptr;
+
+    const image_template<float>& photo = engine.imageHandler.image;
+    const size_t samples = size_t(photo.pixelCount()) * 4;
+    float* output = samples != 0 ? new (std::nothrow) float[samples] : nullptr;
+    if (!output)
+        return nullptr;
+    bool layer = false;
+    {
+        std::lock_guard<std::mutex> lock(engine.predictionLock);
+        layer = *engine.maskRef;
+    }
+    const bool filled = layer ? engine.GetOutputImageMasked(output, false)
+                              : engine.GetOutputImageNonMasked(output, false);
+    if (!filled) {
+        delete[] output;
+        return nullptr;
+    }
+    return output;
+}
+
+// The bitmap a save would make (format from the extension, metadata, profile,
+// orientation), written only where nothing is. Takes `output`.
+NewFileResult writeOutput(PhotoEngine& engine, float* output, const std::string& target, std::string& why)
+{
+    ImageHandler& handler = engine.imageHandler;
+    handler.outputData = output;
+    bool layer = false;
+    {
+        std::lock_guard<std::mutex> lock(engine.predictionLock);
+        layer = *engine.maskRef;
+    }
+    NewFileResult result = NewFileResult::Failed;
+    why = "not enough memory for its bitmap";
+    if (handler.PrepareDataForSaving(target, layer && engine.standaloneMode)) {
+        handler.saveFlags = handler.SaveImageICC();
+        if (handler.outputBitmap)
+            result = writeNewImageFile(handler.outputBitmap.get(), handler.saveFormat, target, handler.saveFlags,
+                                       why);
+    }
+    handler.outputBitmap.reset();
+    delete[] handler.outputData;
+    handler.outputData = nullptr;
+    return result;
+}
+
+void processEntry(PhotoEngine& engine, const NextEntry& next)
+{
+    postStatus(engine, next.name + " (" + std::to_string(next.place) + " of " + std::to_string(next.count) + ")");
+    const OutputTarget target = outputTargetFor(next.path, "");
+    if (somethingAt(target.file)) {
+        setEntryState(engine, next.path, kEntryAlreadyExists);
+        return;
+    }
+    if (ensureFolder(target.folder) == FolderState::Failed) {
+        noteFailure(engine, next.name + ": the folder " + target.folder + " could not be made");
+        return;
+    }
+    std::string reason;
+    if (!openInWindow(engine, next.path, reason)) {
+        if (runGoesOn(engine))
+            noteFailure(engine, next.name + ": the file could not be read" + (reason.empty() ? "" : " (" + reason + ")"));
+        return;
+    }
+    float* output = computeOutput(engine);
+    // Stopped: the photo is not written, its entry stays to be resumed.
+    if (!runGoesOn(engine)) {
+        delete[] output;
+        return;
+    }
+    if (!output) {
+        noteFailure(engine, next.name + ": the retouch could not be computed");
+        return;
+    }
+    std::string why;
+    switch (writeOutput(engine, output, target.file, why)) {
+    case NewFileResult::Written:
+        setEntryState(engine, next.path, kEntryCompleted);
+        break;
+    case NewFileResult::AlreadyExists:
+        setEntryState(engine, next.path, kEntryAlreadyExists);
+        break;
+    case NewFileResult::Failed:
+        noteFailure(engine, next.name + ": " + target.file + " could not be written (" + why + ")");
+        break;
+    }
+}
+
+void runListProcessing(PhotoEngine& engine)
+{
+    try {
+        std::vector<std::string> tried;
+        NextEntry next;
+        while (runGoesOn(engine) && takeNextEntry(engine, tried, next)) {
+            try {
+                processEntry(engine, next);
+            } catch (const std::exception& error) {
+                noteFailure(engine, next.name + ": " + error.what());
+            }
+        }
+    } catch (...) {
+        // The run ends; what it did stays recorded in the entries.
+    }
+    engine.imageList.runEnded = true;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] The window's part (every frame)
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void openRequestedPhoto(PhotoEngine& engine)
+{
+    ImageListState& list = engine.imageList;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(list.lock);
+        if (!list.openRequested || list.openAnswered)
+            return;
+        path = list.openRequest;
+    }
+    // Each photo gets its own face-size estimate here (LoadTexture makes one
+    // per photo): its portrait class decides how far the network shrinks it.
+    const bool opened = engine.LoadMainTextureFromFile(path);
+    // Textures only: the run's held count keeps the prediction thread off.
+    if (opened)
+        engine.PrepareImage();
+    // A failed load clears `busy`; the run goes on.
+    engine.busy = true;
+    engine.progress = 0.0f;
+    {
+        std::lock_guard<std::mutex> lock(list.lock);
+        list.openSucceeded = opened;
+        list.openFailure = opened ? std::string() : engine.intakeFailure;
+        list.openAnswered = true;
+    }
+    list.changed.notify_all();
+}
+
+void dropUnreadableEntries(PhotoEngine& engine)
+{
+    std::lock_guard<std::mutex> lock(engine.imageList.lock);
+    std::vector<std::string>& unreadable = engine.imageList.unreadable;
+    if (unreadable.empty())
+        return;
+    std::vector<BatchImage>& entries = engine.batchImages;
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const BatchImage& entry) {
+                                     return std::find(unreadable.begin(), unreadable.end(), entry.path) !=
+                                            unreadable.end();
+                                 }),
+                  entries.end());
+    unreadable.clear();
+}
+
+} // namespace
+
+void runImageListFrame(PhotoEngine& engine)
+{
+    ImageListState& list = engine.imageList;
+    {
+        std::lock_guard<std::mutex> lock(list.lock);
+        if (list.statusChanged) {
+            engine.statusText = list.statusText;
+            list.statusChanged = false;
+        }
+    }
+    openRequestedPhoto(engine);
+    dropUnreadableEntries(engine);
+    if (list.runActive && list.runEnded)
+        finishRun(engine);
+    if (engine.metalDevice && engine.metalDevice != list.thumbnailDevice && !engine.batchImages.empty())
+        engine.LoadBatching();
+    runStandaloneSaveFrame(engine);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Finishing
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void finishRun(PhotoEngine& engine)
+{
+    ImageListState& list = engine.imageList;
+    if (engine.batchThread.joinable())
+        engine.batchThread.join();
+
+    bool entriesLeft = false;
+    std::vector<std::string> failures;
+    bool predictionsHeld = false;
+    {
+        std::lock_guard<std::mutex> lock(list.lock);
+        for (const BatchImage& entry : engine.batchImages)
+            entriesLeft = entriesLeft || entry.state == 0;
+        failures.swap(list.failures);
+        predictionsHeld = list.predictionsHeld;
+        list.predictionsHeld = false;
+        list.openRequested = false;
+        list.statusChanged = false;
+        list.runActive = false;
+    }
+    if (predictionsHeld)
+        engine.pendingPredictions -= 1;
+    engine.busy = false;
+    engine.statusText.clear();
+    // A caller that already moved the state on (a resolution change) keeps it.
+    int32_t processing = kListProcessing;
+    engine.batchState.compare_exchange_strong(processing, entriesLeft ? kListInterrupted : kListDone);
+    // The run's photo goes: the start screen offers " Resume " or the list.
+    engine.ClearImageData();
+
+    if (!failures.empty()) {
+        std::string text = "These photos could not be processed:";
+        for (const std::string& failure : failures)
+            text += "\n" + failure;
+        engine.SetToast(36000000, text, engine.productTitle + " Error");
+    }
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// PhotoEngine: the standalone editor's action row and saving a single photo.
+//
+// Index of this file:
+// [SECTION] Action row
+// [SECTION] Save and Save As
+// [SECTION] The window's part (every frame)
+//
+// " Save "      Retouched/<stem>_retouched<ext> beside the photo, as the
+//               exported file processing writes it (an earlier save of the
+//               same photo is replaced)
+// " Save As "   the desktop's save dialog; the format from the extension,
+//               refused with a toast when it cannot hold the photo
+// Both start the save state machine, which the window's frames step, once
+// the photo's prediction has ended (it is the result being saved); the end of
+// a written save is announced with the path.
+#include "engine/PhotoEngine.h"
+
+#include "engine/ImageListSteps.h"
+#include "engine/OutputTarget.h"
+#include "engine/SaveFormats.h"
+#include "shell/file_chooser.h"
+
+#include <imgui.h>
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+float buttonWidth(const char* label)
+{
+    return ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+// The main actions' accent: light text on the product's blue.
+void pushAccentColours()
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9f, 0.9f, 0.9f, 0.97f));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.023f, 0.388f, 0.858f, 0.97f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.023f, 0.388f, 0.858f, 0.65f));
+}
+
+// `path` is a copy: it may be the deferred path, which this clears.
+void startSaveWhenReady(PhotoEngine& engine, std::string path)
+{
+    engine.statusText = pathFileName(path);
+    ImageListState& list = engine.imageList;
+    if (engine.pendingPredictions.load() > 0) {
+        list.deferredSavePath = path;
+        list.deferredSavePhoto = engine.currentPath;
+        return;
+    }
+    list.deferredSavePath.clear();
+    engine.SaveImage(path, false, false, nullptr);
+    list.announcedSavePath = path;
+}
+
+void saveBesidePhoto(PhotoEngine& engine)
+{
+    const OutputTarget target = outputTargetFor(engine.currentPath, "");
+    if (engine.currentPath.empty() || !engine.imageHandler.image.data)
+        return;
+    if (ensureFolder(target.folder) == FolderState::Failed) {
+        engine.SetToast(30000, "The photo was not saved: the folder " + target.folder + " could not be made.",
+                        "Saving failed!");
+        return;
+    }
+    startSaveWhenReady(engine, target.file);
+}
+
+void saveAsChosenFile(PhotoEngine& engine)
+{
+    if (!engine.imageHandler.image.data)
+        return;
+    const OutputTarget beside = outputTargetFor(engine.currentPath, "");
+    const std::string path = SelectSaveImageFile(pathFolderPart(engine.currentPath), pathFileName(beside.file));
+    if (path.empty())
+        return;
+    // Refused before the photo is computed, not after.
+    const std::string problem = saveFormatProblem(path);
+    if (!problem.empty()) {
+        engine.SetToast(30000, "The photo was not saved: " + problem + ".", "Saving failed!");
+        return;
+    }
+    startSaveWhenReady(engine, path);
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Action row
+//-----------------------------------------------------------------------------
+
+void PhotoEngine::ShowBatchInterface()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = ImGui::GetWindowWidth();
+    const int32_t state = batchState;
+    if (state == 0) {
+        const float feedback = feedbackButtonEnabled
+                                   ? buttonWidth(feedbackLabel.c_str()) + 6.0f * style.ItemSpacing.x
+                                   : 4.0f * style.ItemSpacing.x;
+        ImGui::SameLine(width - feedback - buttonWidth(" Save ") - buttonWidth(" Save As ") -
+                        buttonWidth(" Cancel ") - style.DisplayWindowPadding.x);
+        if (feedbackButtonEnabled)
+            ShowNotHappyButton();
+        if (ImGui::Button(" Save "))
+            saveBesidePhoto(*this);
+        ImGui::SameLine();
+        if (ImGui::Button(" Save As "))
+            saveAsChosenFile(*this);
+    } else if (state == 2 || state == 4) {
+        const char* label = state == 2 ? " Start Processing " : " Resume ";
+        ImGui::SameLine(width - buttonWidth(" Cancel ") - 2.0f * style.DisplayWindowPadding.x - buttonWidth(label));
+        pushAccentColours();
+        // The start screen has a " Resume " of its own: this one needs another id.
+        const bool clicked = ImGui::Button(state == 2 ? " Start Processing " : " Resume ##batching");
+        ImGui::PopStyleColor(3);
+        if (clicked)
+            startListProcessing();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The window's part (every frame)
+//-----------------------------------------------------------------------------
+
+void runStandaloneSaveFrame(PhotoEngine& engine)
+{
+    ImageListState& list = engine.imageList;
+    if (!list.deferredSavePath.empty()) {
+        // The photo was closed or replaced meanwhile: that save is void.
+        if (!engine.imageHandler.image.data || engine.currentPath != list.deferredSavePhoto)
+            list.deferredSavePath.clear();
+        else if (engine.pendingPredictions.load() == 0)
+            startSaveWhenReady(engine, list.deferredSavePath);
+    }
+    if (!list.announcedSavePath.empty() && !engine.saving) {
+        if (engine.saveWritten)
+            engine.SetToast(10000, "The retouched photo was saved to " + list.announcedSavePath, "Photo saved");
+        list.announcedSavePath.clear();
+    }
+}

@@ -1,0 +1,324 @@
+// Processing an image list with the product's engine and real networks (the
+// model writer's): every photo with its own face-size estimate and the bound
+// strength, outputs in a "Retouched" folder beside the photos, an existing
+// output kept byte for byte, failures reported after the run, Cancel and
+// Resume as the progress window does them, and closing the list mid-run.
+#include "engine/ImGuiToast.h"
+#include "product/PhotoCreator.h"
+#include "tests/engine/bundle_models.h"
+#include "tests/engine/headless_ui.h"
+#include "tests/engine/image_list_support.h"
+#include "tests/support/memory_texture_store.h"
+#include "tests/support/test_support.h"
+#include "utils/settings_store.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using engine_test::BundleModel;
+using engine_test::HeadlessUi;
+using testing_support::MemoryTextureStore;
+using testing_support::TempDir;
+
+namespace {
+
+// The product's engine in standalone mode, reporting the estimate of every
+// photo it opens and able to hold a list's photo at its first tile.
+class ListCreator : public PhotoCreator {
+public:
+    ListCreator() : PhotoCreator(true) {}
+    // A list's thread runs this object's UpdateImage: it is stopped before
+    // the members go, as every engine that runs lists must.
+    ~ListCreator() override { ClearBatching(); }
+
+    // Estimates of the photos opened, in order (window's thread).
+    std::vector<float> estimates;
+    // The forced run (the list's computation) with this number waits at its
+    // first tile until the status leaves Running; 0 holds none.
+    std::atomic<int> holdRun{0};
+    std::atomic<bool> held{false};
+    std::atomic<int> forcedRuns{0};
+
+    bool PostLoadTexture() override
+    {
+        estimates.push_back(faceSizeEstimate);
+        return PhotoCreator::PostLoadTexture();
+    }
+
+    void UpdateImage(bool display, ProgressCallback callback, bool force) override
+    {
+        if (!force) {
+            PhotoCreator::UpdateImage(display, callback, force);
+            return;
+        }
+        currentRun = ++forcedRuns;
+        PhotoCreator::UpdateImage(display, &ListCreator::tile, force);
+    }
+
+private:
+    static void tile(void* context, float percent)
+    {
+        ListCreator& self = *static_cast<ListCreator*>(context);
+        if (percent != 0.0f || self.currentRun != self.holdRun)
+            return;
+        self.held = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (self.status.load() == EngineStatus::Running && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::atomic<int> currentRun{0};
+};
+
+struct Photo {
+    std::string name;
+    int width;
+    int height;
+    uint8_t red;
+};
+
+class ListProcessing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MemoryTextureStore::reset();
+        ImGui::RemoveAllNotifications();
+        setToReg("Corvalle Mirevo", "DISABLE_GPU", "1");
+        engine = std::make_unique<ListCreator>();
+        ASSERT_TRUE(engine_test::loadNetworks(*engine, retouch.name(), faceSize.name()));
+        engine->metalDevice = engine_test::kFakeDevice;
+        engine->SetAlpha(strength);
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        ImGui::RemoveAllNotifications();
+    }
+
+    // Writes the photos, lists them and waits for their thumbnails.
+    void listPhotos(const std::vector<Photo>& photos)
+    {
+        for (const Photo& photo : photos) {
+            const std::string path = folder.file(photo.name);
+            ASSERT_TRUE(engine_test::writeSolidImage(path, photo.width, photo.height, photo.red, 120, 30));
+            engine->AddImageToListFiles(path);
+        }
+        engine->LoadBatching();
+        ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] {
+            std::lock_guard<std::mutex> lock(engine->imageList.lock);
+            for (const BatchImage& entry : engine->batchImages) {
+                if (!entry.texture)
+                    return false;
+            }
+            return true;
+        }));
+        ASSERT_EQ(engine->batchState, 2);
+    }
+
+    // Frames until the run has ended, noting every status line shown.
+    void runToTheEnd()
+    {
+        ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] {
+            if (!engine->statusText.empty() &&
+                (shownStatus.empty() || shownStatus.back() != engine->statusText))
+                shownStatus.push_back(engine->statusText);
+            return engine->batchState != 3;
+        }));
+    }
+
+    // Starts the run and frames until its computation number `run` waits at
+    // its first tile.
+    void startAndHold(int run)
+    {
+        engine->holdRun = run;
+        engine->startListProcessing();
+        ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] { return engine->held.load(); }));
+    }
+
+    std::vector<int> entryStates()
+    {
+        std::lock_guard<std::mutex> lock(engine->imageList.lock);
+        std::vector<int> states;
+        for (const BatchImage& entry : engine->batchImages)
+            states.push_back(entry.state);
+        return states;
+    }
+
+    std::string output(const std::string& stem) { return folder.file("Retouched/" + stem + "_retouched.png"); }
+
+    void expectIdle()
+    {
+        EXPECT_FALSE(engine->busy.load());
+        EXPECT_EQ(engine->pendingPredictions.load(), 0);
+        EXPECT_FALSE(engine->batchThread.joinable());
+        EXPECT_TRUE(engine->statusText.empty());
+        EXPECT_EQ(engine->imageHandler.image.data, nullptr) << "the run's photo stays open";
+        EXPECT_EQ(engine->status.load(), EngineStatus::Running);
+    }
+
+    BundleModel retouch{"retouch", engine_test::linearRetouchModel(0.2f, 0.1f, -0.3f, 0.05f)};
+    // The estimate is the photo's mean red: each photo gets one of its own.
+    BundleModel faceSize{"facesize", engine_test::meanRedFaceSizeModel()};
+    float strength = 1.5f;
+    TempDir folder;
+    HeadlessUi ui;
+    std::unique_ptr<ListCreator> engine;
+    std::vector<std::string> shownStatus;
+};
+
+// The green channel of the middle pixel of an 8-bit file (the listed photos
+// are green 120 throughout, where the retouch shows most), or -1.
+int middleGreen(const std::string& path)
+{
+    FIBITMAP* bitmap = FreeImage_Load(FIF_PNG, path.c_str(), 0);
+    if (!bitmap)
+        return -1;
+    RGBQUAD colour{};
+    FreeImage_GetPixelColor(bitmap, FreeImage_GetWidth(bitmap) / 2, FreeImage_GetHeight(bitmap) / 2, &colour);
+    FreeImage_Unload(bitmap);
+    return colour.rgbGreen;
+}
+
+TEST_F(ListProcessing, EveryPhotoGetsItsOwnEstimateAndAnExistingOutputIsKept)
+{
+    listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}, {"c.png", 64, 64, 13}});
+    ASSERT_EQ(mkdir(folder.file("Retouched").c_str(), 0777), 0);
+    testing_support::writeFile(output("b"), "an earlier result, kept as it is");
+
+    engine->startListProcessing();
+    EXPECT_EQ(engine->batchState, 3);
+    EXPECT_TRUE(engine->busy.load());
+    runToTheEnd();
+
+    EXPECT_EQ(entryStates(), (std::vector<int>{4, 3, 4}));
+    EXPECT_EQ(engine->batchState, 6) << "every entry is done";
+    EXPECT_EQ(testing_support::readFile(output("b")), "an earlier result, kept as it is");
+    // b was never opened: its output was there.
+    ASSERT_EQ(engine->estimates.size(), 2u);
+    EXPECT_NEAR(engine->estimates[0], 77.0f / 255.0f, 0.01f);
+    EXPECT_NEAR(engine->estimates[1], 13.0f / 255.0f, 0.01f);
+    for (const char* stem : {"a", "c"}) {
+        const int green = middleGreen(output(stem));
+        EXPECT_GE(green, 0) << stem << " not written";
+        EXPECT_GT(std::abs(green - 120), 3) << stem << " not retouched";
+    }
+    EXPECT_EQ(shownStatus.front(), "a.png (1 of 3)");
+    EXPECT_EQ(shownStatus.back(), "c.png (3 of 3)");
+    expectIdle();
+    EXPECT_TRUE(ImGui::NotificationsSnapshot().empty()) << ImGui::NotificationsSnapshot()[0].content;
+}
+
+TEST_F(ListProcessing, UsesTheBoundStrength)
+{
+    strength = 0.0f;
+    listPhotos({{"plain.png", 64, 48, 140}});
+    engine->startListProcessing();
+    runToTheEnd();
+    EXPECT_NEAR(middleGreen(output("plain")), 120, 1) << "strength 0 leaves the photo as it is";
+}
+
+TEST_F(ListProcessing, CancelStopsThePhotoInProgressAndResumeFinishesTheRest)
+{
+    listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}, {"c.png", 64, 64, 13}});
+    ASSERT_NO_FATAL_FAILURE(startAndHold(2));
+
+    // The progress window's Cancel in state 3.
+    engine->status = EngineStatus::Aborted;
+    engine->stopListProcessing();
+    engine->status = EngineStatus::Running;
+
+    EXPECT_EQ(engine->batchState, 4);
+    EXPECT_EQ(entryStates(), (std::vector<int>{4, 0, 0}));
+    EXPECT_TRUE(testing_support::fileExists(output("a")));
+    EXPECT_FALSE(testing_support::fileExists(output("b"))) << "the stopped photo was written";
+    EXPECT_FALSE(testing_support::fileExists(output("c")));
+    expectIdle();
+
+    engine->holdRun = 0;
+    engine->startListProcessing();
+    runToTheEnd();
+    EXPECT_EQ(entryStates(), (std::vector<int>{4, 4, 4}));
+    EXPECT_EQ(engine->batchState, 6);
+    EXPECT_TRUE(testing_support::fileExists(output("b")));
+    EXPECT_TRUE(testing_support::fileExists(output("c")));
+    EXPECT_EQ(engine->forcedRuns.load(), 4) << "a, the stopped b, b and c";
+    expectIdle();
+}
+
+TEST_F(ListProcessing, AStopWithTheStatusRunningHoldsAbortedUntilTheJoin)
+{
+    // A resolution change stops the list while the status is Running.
+    listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}});
+    ASSERT_NO_FATAL_FAILURE(startAndHold(1));
+    engine->batchState = 4;
+    engine->stopListProcessing();
+
+    EXPECT_EQ(engine->batchState, 4);
+    EXPECT_EQ(entryStates(), (std::vector<int>{0, 0}));
+    EXPECT_FALSE(testing_support::fileExists(output("a")));
+    expectIdle();
+}
+
+TEST_F(ListProcessing, FailedFilesAreReportedAfterTheRunWhichGoesOn)
+{
+    const std::string blocked = folder.file("blocked");
+    ASSERT_EQ(mkdir(blocked.c_str(), 0777), 0);
+    // "Retouched" is a file there, so no output folder can be made beside d.png.
+    testing_support::writeFile(blocked + "/Retouched", "not a folder");
+    listPhotos({{"gone.png", 40, 30, 60}, {"ok.png", 40, 30, 60}, {"blocked/d.png", 40, 30, 60}});
+    std::remove(folder.file("gone.png").c_str());
+
+    engine->startListProcessing();
+    runToTheEnd();
+
+    EXPECT_EQ(entryStates(), (std::vector<int>{0, 4, 0}));
+    EXPECT_EQ(engine->batchState, 4) << "the failed entries can be tried again";
+    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_STREQ(toasts[0].title, "Corvalle Mirevo Error");
+    EXPECT_EQ(std::string(toasts[0].content),
+              "These photos could not be processed:\ngone.png: the file could not be read (No such file or "
+              "directory)\nd.png: the folder " +
+                  blocked + "/Retouched could not be made");
+    EXPECT_EQ(toasts[0].dismissTime, 36000000);
+    expectIdle();
+}
+
+TEST_F(ListProcessing, ClosingTheListMidRunStopsAndJoinsBeforeTheEntriesGo)
+{
+    listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}});
+    ASSERT_NO_FATAL_FAILURE(startAndHold(1));
+    std::vector<void*> thumbnails;
+    for (const BatchImage& entry : engine->batchImages)
+        thumbnails.push_back(entry.texture);
+
+    engine->ClearBatching();
+    EXPECT_TRUE(entryStates().empty());
+    EXPECT_EQ(engine->batchState, 0);
+    EXPECT_FALSE(testing_support::fileExists(output("a")));
+    for (void* thumbnail : thumbnails)
+        EXPECT_FALSE(MemoryTextureStore::holds(thumbnail));
+    expectIdle();
+}
+
+TEST_F(ListProcessing, DeletingTheEngineMidRunEndsTheRunFirst)
+{
+    listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}});
+    ASSERT_NO_FATAL_FAILURE(startAndHold(1));
+    engine.reset();
+    EXPECT_FALSE(testing_support::fileExists(output("a")));
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// Saving a single photo in the standalone editor: " Save " beside the photo,
+// " Save As " through the (replaced) save dialog, a format that cannot hold
+// the photo refused, a save asked for while the prediction runs started once
+// it has ended; and the list's writer: a file written only where nothing is.
+#include "engine/ImGuiToast.h"
+#include "engine/NewImageFile.h"
+#include "engine/PhotoEngine.h"
+#include "shell/file_chooser.h"
+#include "tests/engine/headless_ui.h"
+#include "tests/engine/image_list_support.h"
+#include "tests/engine/output_test_engine.h"
+#include "tests/support/test_support.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using engine_test::HeadlessUi;
+using engine_test::OutputTestEngine;
+using testing_support::TempDir;
+
+namespace {
+
+class StandaloneSave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ImGui::RemoveAllNotifications();
+        engine.standaloneMode = true;
+        engine.settingsSection = "Corvalle Mirevo";
+        engine.productTitle = "Corvalle Mirevo";
+        engine.feedbackButtonEnabled = false;
+        photo = folder.file("portrait.png");
+        ASSERT_TRUE(engine_test::writeSolidImage(photo, 48, 32, 200, 150, 100));
+        ASSERT_TRUE(engine.LoadMainTextureFromFile(photo));
+        setFileChoosers(nullptr, [this](const std::string& where, const std::string& name) {
+            chooserFolder = where;
+            chooserName = name;
+            return chosen;
+        });
+    }
+    void TearDown() override
+    {
+        setFileChoosers(nullptr, nullptr);
+        ImGui::RemoveAllNotifications();
+    }
+
+    // Clicks " Save " (or " Save As ") of the action row, as the editor draws it.
+    void clickRowButton(bool saveAs)
+    {
+        ImVec2 at;
+        const auto row = [&] {
+            engine.ShowBatchInterface();
+            // The last item is " Save As "; " Save " sits left of it.
+            const ImVec2 min = ImGui::GetItemRectMin();
+            const ImVec2 max = ImGui::GetItemRectMax();
+            const float saveWidth =
+                ImGui::CalcTextSize(" Save ").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+            at = saveAs ? ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f)
+                        : ImVec2(min.x - ImGui::GetStyle().ItemSpacing.x - saveWidth * 0.5f, (min.y + max.y) * 0.5f);
+            engine.ShowBatchImages(1280, 800, engine_test::kPanelHeight);
+        };
+        ui.frame(row);
+        ui.click(at, row);
+    }
+
+    // The window's frames step a save: one step per frame.
+    void stepSave()
+    {
+        for (int frame = 0; frame < 10 && engine.saving; ++frame)
+            engine.UpdateSave(false);
+        engine_test::stripFrame(ui, engine);
+    }
+
+    std::vector<std::string> toasts()
+    {
+        std::vector<std::string> texts;
+        for (const ImGuiToast& toast : ImGui::NotificationsSnapshot())
+            texts.push_back(std::string(toast.title) + " | " + toast.content);
+        return texts;
+    }
+
+    TempDir folder;
+    HeadlessUi ui;
+    OutputTestEngine engine;
+    std::string photo;
+    std::string chosen;
+    std::string chooserFolder;
+    std::string chooserName;
+};
+
+TEST_F(StandaloneSave, SaveWritesBesideThePhotoAndSaysWhere)
+{
+    clickRowButton(false);
+    ASSERT_TRUE(engine.saving);
+    EXPECT_EQ(engine.statusText, "portrait_retouched.png");
+    stepSave();
+
+    const std::string target = folder.file("Retouched/portrait_retouched.png");
+    FIBITMAP* saved = FreeImage_Load(FIF_PNG, target.c_str(), 0);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(saved), 48u);
+    EXPECT_EQ(FreeImage_GetHeight(saved), 32u);
+    FreeImage_Unload(saved);
+    EXPECT_EQ(toasts(), (std::vector<std::string>{"Photo saved | The retouched photo was saved to " + target}));
+}
+
+TEST_F(StandaloneSave, ASaveAskedForWhileThePredictionRunsStartsWhenItEnds)
+{
+    engine.pendingPredictions = 1;
+    clickRowButton(false);
+    EXPECT_FALSE(engine.saving) << "it would find no result";
+    engine_test::stripFrame(ui, engine);
+    EXPECT_FALSE(engine.saving);
+
+    engine.pendingPredictions = 0;
+    engine_test::stripFrame(ui, engine);
+    ASSERT_TRUE(engine.saving);
+    stepSave();
+    EXPECT_TRUE(testing_support::fileExists(folder.file("Retouched/portrait_retouched.png")));
+
+    // Closed before the prediction ended: nothing is saved.
+    engine.pendingPredictions = 1;
+    clickRowButton(false);
+    engine.ClearImageData();
+    engine.pendingPredictions = 0;
+    engine_test::stripFrame(ui, engine);
+    EXPECT_FALSE(engine.saving);
+}
+
+TEST_F(StandaloneSave, SaveAsTakesTheChosenFileAndItsFormat)
+{
+    chosen = folder.file("chosen.tif");
+    clickRowButton(true);
+    EXPECT_EQ(chooserFolder, folder.path());
+    EXPECT_EQ(chooserName, "portrait_retouched.png");
+    ASSERT_TRUE(engine.saving);
+    stepSave();
+    EXPECT_EQ(FreeImage_GetFileType(chosen.c_str(), 0), FIF_TIFF);
+    EXPECT_EQ(toasts(), (std::vector<std::string>{"Photo saved | The retouched photo was saved to " + chosen}));
+}
+
+TEST_F(StandaloneSave, SaveAsRefusesAFormatThatCannotHoldThePhoto)
+{
+    struct Case {
+        std::string name;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"photo.gif", "GIF cannot hold the retouched photo"},
+        {"photo", "the file name has no extension of an image format"},
+        {"photo.unknownformat", "the file name has no extension of an image format"},
+    };
+    for (const Case& c : cases) {
+        ImGui::RemoveAllNotifications();
+        chosen = folder.file(c.name);
+        clickRowButton(true);
+        EXPECT_FALSE(engine.saving) << c.name;
+        const std::vector<std::string> shown = toasts();
+        ASSERT_EQ(shown.size(), 1u) << c.name;
+        EXPECT_NE(shown[0].find("Saving failed! | The photo was not saved: "), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find(c.says), std::string::npos) << shown[0];
+        EXPECT_FALSE(testing_support::fileExists(chosen));
+    }
+    // Cancelled: nothing at all.
+    ImGui::RemoveAllNotifications();
+    chosen.clear();
+    clickRowButton(true);
+    EXPECT_FALSE(engine.saving);
+    EXPECT_TRUE(toasts().empty());
+}
+
+TEST(NewImageFile, IsWrittenOnlyWhereNothingIs)
+{
+    TempDir folder;
+    FIBITMAP* bitmap = FreeImage_Allocate(8, 6, 24);
+    ASSERT_NE(bitmap, nullptr);
+
+    const std::string fresh = folder.file("fresh.png");
+    std::string why;
+    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, fresh, 0, why), NewFileResult::Written) << why;
+    EXPECT_EQ(FreeImage_GetFileType(fresh.c_str(), 0), FIF_PNG);
+
+    const std::string kept = folder.file("kept.png");
+    testing_support::writeFile(kept, "somebody's file");
+    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, kept, 0, why), NewFileResult::AlreadyExists);
+    EXPECT_EQ(testing_support::readFile(kept), "somebody's file");
+
+    // A link, even one leading nowhere, is something there: never written through.
+    const std::string link = folder.file("link.png");
+    ASSERT_EQ(symlink(folder.file("nowhere.png").c_str(), link.c_str()), 0);
+    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, link, 0, why), NewFileResult::AlreadyExists);
+    EXPECT_FALSE(testing_support::fileExists(folder.file("nowhere.png")));
+
+    EXPECT_EQ(writeNewImageFile(bitmap, FIF_PNG, folder.file("missing/x.png"), 0, why), NewFileResult::Failed);
+    EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
+    // Nothing half-written is left behind.
+    EXPECT_EQ(testing_support::folderEntries(folder.path()),
+              (std::set<std::string>{"fresh.png", "kept.png", "link.png"}));
+    FreeImage_Unload(bitmap);
+}
+
+} // namespace

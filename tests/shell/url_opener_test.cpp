@@ -1,0 +1,55 @@
+// Opening a web address: xdg-open is started from PATH without a shell, the
+// address arrives as one argument whatever it holds, and a missing xdg-open
+// is no error for the caller to show.
+#include "shell/url_opener.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+namespace {
+
+bool waitForFile(const std::string& path)
+{
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (testing_support::fileExists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(UrlOpener, StartsXdgOpenWithTheAddressAsOneArgument)
+{
+    TempDir stubs;
+    const std::string received = stubs.file("received");
+    const std::string stub = stubs.file("xdg-open");
+    // Writes its argument count and arguments, one per line, then marks the end.
+    testing_support::writeFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + received +
+                                         ".part'\nmv '" + received + ".part' '" + received + "'\n");
+    ASSERT_EQ(chmod(stub.c_str(), 0755), 0);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    ScopedEnv onPath("PATH", stubs.path() + ":" + path);
+
+    const std::string address = "https://corvalle.example/licence?a=1&b=2 $(touch " + stubs.file("ran") + ");x";
+    ASSERT_TRUE(openUrlInBrowser(address));
+    ASSERT_TRUE(waitForFile(received));
+    EXPECT_EQ(testing_support::readFile(received), "1\n" + address + "\n");
+    EXPECT_FALSE(testing_support::fileExists(stubs.file("ran"))) << "the address went through a shell";
+}
+
+TEST(UrlOpener, WithoutXdgOpenNothingStarts)
+{
+    TempDir empty;
+    ScopedEnv nowhere("PATH", empty.path());
+    EXPECT_FALSE(openUrlInBrowser("https://corvalle.example/licence"));
+}
+
+} // namespace
