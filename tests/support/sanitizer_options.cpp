@@ -10,17 +10,19 @@
 // the plug-in brings GTK's libraries in. Only allocations made there are
 // ignored; leaks of our own code are still reported.
 //
-// Window tests load Mesa's OpenGL driver, which Mesa opens with RTLD_GLOBAL.
-// The dynamic loader's array of globally visible libraries, which grows
-// then, is held only from the loader's own bookkeeping, which the leak
-// checker does not scan: it is not a leak.
+// Window tests load Mesa's OpenGL driver, which Mesa opens with RTLD_GLOBAL,
+// beside GTK's libraries. The dynamic loader's array of globally visible
+// libraries, which grows then, and the dependency lists it keeps for each
+// library opened at run time are held only from the loader's own
+// bookkeeping, which the checker does not scan: they are not leaks.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libpocl.so\n"
            "leak:libLLVM\n"
            "leak:libglib-2.0.so\n"
            "leak:_dl_resize_dtv\n"
-           "leak:add_to_global_resize\n";
+           "leak:add_to_global_resize\n"
+           "leak:_dl_map_object_deps\n";
 }
 
 // LeakSanitizer's thread tracer crashes now and then while it scans the
