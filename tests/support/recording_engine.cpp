@@ -14,6 +14,12 @@ RecordingEngine::RecordingEngine()
     resolutionEnabled = false;
 }
 
+RecordingEngine::~RecordingEngine()
+{
+    PhotoEngine::StopNetProcessing();
+    ClearBatching();
+}
+
 bool RecordingEngine::loadSolidPhoto(int width, int height, float red, float green, float blue)
 {
     const size_t pixels = size_t(width) * size_t(height);

@@ -14,6 +14,9 @@ namespace testing_support {
 class RecordingEngine : public PhotoEngine {
 public:
     RecordingEngine();
+    // The engine's threads call its virtual operations, so they end before
+    // this part of the object does.
+    ~RecordingEngine() override;
 
     // Drawn inside each frame's LoadMainWindow; `frame` counts from 0.
     std::function<void(RecordingEngine&, int frame, int width, int height)> drawFrame;
