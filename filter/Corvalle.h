@@ -1,5 +1,7 @@
 /* Corvalle: functions exported by Corvalle.so for applications that embed the
  * retouching engine without the filter protocol. Plain C, no internal headers.
+ * (Photo editors use the filter entry PluginMain instead, declared with the
+ * host interface in filter/host/filter_record.h.)
  *
  * Use:
  *   CorvalleInstance* instance = createInstance();      loads the networks

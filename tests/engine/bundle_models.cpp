@@ -3,7 +3,6 @@
 #include "AILayers/AILayers.h"
 #include "engine/PhotoEngine.h"
 #include "shell/bundle_resources.h"
-#include "tools/model_writer/model_writer.h"
 
 #include <unistd.h>
 
@@ -20,8 +19,6 @@ std::string resourcesFolder()
         path = path.substr(0, path.rfind('/'));
     return path.empty() ? path : path + "/Resources";
 }
-
-constexpr size_t kPadding = 1200;
 
 } // namespace
 
@@ -43,66 +40,6 @@ BundleModel::~BundleModel()
 {
     if (!path_.empty())
         std::remove(path_.c_str());
-}
-
-std::string linearRetouchModel(float r, float g, float b, float bias)
-{
-    model_writer::ModelWriter writer;
-    const int in = writer.input(3);
-    model_writer::Conv conv;
-    conv.outputChannels = 1;
-    conv.inputChannels = 3;
-    conv.filterWidth = 1;
-    conv.filterHeight = 1;
-    conv.weights = std::vector<float>{r, g, b};
-    conv.biases = std::vector<float>{bias};
-    writer.outputs({writer.conv2d(in, conv)});
-    writer.padding(kPadding);
-    return writer.bytes();
-}
-
-std::string retouchModelWithChannels(int channels)
-{
-    model_writer::ModelWriter writer;
-    const int in = writer.input(3);
-    model_writer::Conv conv;
-    conv.outputChannels = channels;
-    conv.inputChannels = 3;
-    conv.filterWidth = 1;
-    conv.filterHeight = 1;
-    writer.outputs({writer.conv2d(in, conv)});
-    writer.padding(kPadding);
-    return writer.bytes();
-}
-
-namespace {
-
-// Global average pooling, then one dense output: weights . mean + bias.
-std::string meanDenseModel(const std::vector<float>& weights, float bias)
-{
-    model_writer::ModelWriter writer;
-    const int in = writer.input(3);
-    const int mean = writer.unary("gavg", in);
-    model_writer::Dense dense;
-    dense.inputs = 3;
-    dense.outputs = 1;
-    dense.weights = weights;
-    dense.biases = std::vector<float>{bias};
-    writer.outputs({writer.dense(mean, dense)});
-    writer.padding(kPadding);
-    return writer.bytes();
-}
-
-} // namespace
-
-std::string constantFaceSizeModel(float estimate)
-{
-    return meanDenseModel({0.0f, 0.0f, 0.0f}, estimate);
-}
-
-std::string meanRedFaceSizeModel()
-{
-    return meanDenseModel({1.0f, 0.0f, 0.0f}, 0.0f);
 }
 
 bool loadNetworks(PhotoEngine& engine, const std::string& retouch, const std::string& faceSize)

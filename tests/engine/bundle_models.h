@@ -3,6 +3,8 @@
 // from its bundle exactly as it loads the product's networks.
 #pragma once
 
+#include "tests/support/test_models.h"
+
 #include <string>
 
 class PhotoEngine;
@@ -28,30 +30,12 @@ private:
     bool written_ = false;
 };
 
-// A retouch network of one 1 x 1 convolution: per pixel
-// prediction = red x r + green x g + blue x b + bias. Padded past the
-// engine's 1000-byte minimum.
-std::string linearRetouchModel(float r, float g, float b, float bias);
-
-// A network of one 1 x 1 convolution with `channels` outputs of generated
-// weights: the wrong output shape for a retouch network when not 1.
-std::string retouchModelWithChannels(int channels);
-
-// A face-size network (256 x 256 x 3 in) whose first output is `estimate`
-// whatever the photo: the global mean times zero weights plus the bias.
-std::string constantFaceSizeModel(float estimate);
-
-// A face-size network whose first output is the mean red of its 256 x 256
-// input: the global mean times the weights (1, 0, 0). What it answers shows
-// what the engine fed it.
-std::string meanRedFaceSizeModel();
-
-// The expected prediction of linearRetouchModel for one RGB pixel, in the
-// convolution's order of operations.
-inline float linearPrediction(const float* rgb, float r, float g, float b, float bias)
-{
-    return bias + rgb[0] * r + rgb[1] * g + rgb[2] * b;
-}
+// The small networks of the test support, under the names these tests use.
+using test_models::constantFaceSizeModel;
+using test_models::linearPrediction;
+using test_models::linearRetouchModel;
+using test_models::meanRedFaceSizeModel;
+using test_models::retouchModelWithChannels;
 
 // Names the engine's two networks and loads them as both hosts do:
 // InitAILayers, LoadModelSystem and LoadModel. False when a step failed.

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""Corvalle.so exports exactly its eight functions (and PluginMain once the
-filter entry exists), nothing of the libraries inside it.
+"""Corvalle.so exports exactly its eight functions and the filter entry
+PluginMain, nothing of the libraries inside it.
 
     check_exported_symbols.py PATH/TO/Corvalle.so
 """
 import subprocess
 import sys
 
-REQUIRED = {"createInstance", "processImageFromFile", "processImageFromArray", "showPluginWithImage",
+REQUIRED = {"createInstance", "processImageFromFile", "processImageFromArray", "showPluginWithImage", "PluginMain",
             "getSettingsInJson", "setSettingsFromJson", "getPluginVersion", "clearInstance"}
-ALLOWED = REQUIRED | {"PluginMain"}
+ALLOWED = REQUIRED
 
 listing = subprocess.run(["nm", "-D", "--defined-only", sys.argv[1]], check=True, capture_output=True,
                          text=True).stdout

@@ -17,7 +17,7 @@ bool lookUp(void* handle, const char* name, Function& function, std::string& err
 
 } // namespace
 
-std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::string& path, std::string& error)
+void* loadPluginLibrary(const std::string& path, std::string& error)
 {
     // A name without "/" would be searched for in the system's library
     // folders (and LD_LIBRARY_PATH) instead of being taken as given.
@@ -28,8 +28,15 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::string& path, std:
     if (!handle) {
         const char* reason = dlerror();
         error = reason ? reason : "cannot load " + given;
-        return nullptr;
     }
+    return handle;
+}
+
+std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::string& path, std::string& error)
+{
+    void* handle = loadPluginLibrary(path, error);
+    if (!handle)
+        return nullptr;
     std::unique_ptr<PluginLibrary> library(new PluginLibrary(handle));
     if (!lookUp(handle, "createInstance", library->createInstance, error) ||
         !lookUp(handle, "processImageFromFile", library->processImageFromFile, error) ||

@@ -30,6 +30,11 @@ private:
     void* handle_;
 };
 
+// Loads the plug-in at `path` (a bare name counts as one in the current
+// folder) for the life of the process. Null, with the reason in `error`, when
+// it cannot be loaded.
+void* loadPluginLibrary(const std::string& path, std::string& error);
+
 // The plug-in of the bundle beside the running program:
 // <program's folder>/Corvalle.plugin/Contents/Linux/Corvalle.so. Empty when
 // the program's own path is unknown.

@@ -1,0 +1,305 @@
+// The filter run through the project's test host: the plug-in in a bundle of
+// its own whose retouch network changes nothing (round trips must be exact)
+// or lightens every pixel (so written pixels show), pixels moved through the
+// ChannelPorts suite or the advance-state protocol.
+#include "tests/filter/host_checks.h"
+#include "tests/filter/plugin_bundle.h"
+#include "tests/support/test_support.h"
+#include "tools/filter_host/document_files.h"
+#include "tools/filter_host/filter_host.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using filter_host::ColourMode;
+using filter_host::FilterHost;
+using filter_host::Flow;
+using filter_host::FlowRun;
+using filter_host::HostSetup;
+using filter_host::PixelPath;
+using filter_host::TestDocument;
+
+const PixelPath bothPaths[] = {PixelPath::channelPorts, PixelPath::advanceState};
+
+std::string pathName(PixelPath path)
+{
+    return path == PixelPath::channelPorts ? "ChannelPorts" : "advance state";
+}
+
+class FilterRun : public ::testing::Test {
+protected:
+    // One start of the repeat flow; the layer's pixels before it are kept.
+    FlowRun run(TestDocument& document, HostSetup setup, const std::string& retouch = "identity")
+    {
+        before = document;
+        PluginEntryProc entry = entryFor(retouch);
+        if (!entry)
+            return {};
+        host = std::make_unique<FilterHost>(entry, document, setup);
+        return host->runFlow(Flow::repeat);
+    }
+
+    PluginEntryProc entryFor(const std::string& retouch)
+    {
+        filter_test::PluginBundle& bundle = retouch == "identity" ? identity : lightening;
+        std::string error;
+        PluginEntryProc entry = bundle.entry(error);
+        EXPECT_NE(entry, nullptr) << error;
+        return entry;
+    }
+
+    void expectUntouched(const TestDocument& document)
+    {
+        std::string where;
+        EXPECT_TRUE(filter_test::samePixels(document, before, where)) << where;
+        for (const char* channel : {"0", "1", "2", "transparency", "layer-mask"})
+            EXPECT_EQ(host->channelWrites(channel), 0) << channel;
+    }
+
+    static int changedSamples(const filter_host::Plane& a, const filter_host::Plane& b, int column = -1)
+    {
+        int changed = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                changed += (column < 0 || x % 2 == column) && a.sample(x, y) != b.sample(x, y);
+        return changed;
+    }
+
+    filter_test::PluginBundle identity{filter_test::identityRetouchModel()};
+    filter_test::PluginBundle lightening{filter_test::lighteningRetouchModel()};
+    filter_test::PluginBundle oversized{filter_test::oversizedRetouchModel()};
+    std::unique_ptr<FilterHost> host;
+    TestDocument before;
+};
+
+TEST_F(FilterRun, EveryDepthRoundTripsExactlyThroughBothPixelPaths)
+{
+    for (int depth : {8, 16, 32}) {
+        for (PixelPath path : bothPaths) {
+            SCOPED_TRACE(std::to_string(depth) + "-bit through " + pathName(path));
+            TestDocument document =
+                filter_host::patternedDocument(filter_test::documentWidth, filter_test::documentHeight, depth,
+                                               ColourMode::rgb);
+            HostSetup setup;
+            setup.path = path;
+            ASSERT_EQ(run(document, setup).result, resultNoError);
+            std::string where;
+            EXPECT_TRUE(filter_test::samePixels(document, before, where)) << where;
+            for (const char* channel : {"0", "1", "2"})
+                EXPECT_EQ(host->channelWrites(channel), 1) << channel;
+            EXPECT_EQ(host->progressReports().front(), 0);
+            EXPECT_EQ(host->progressReports().back(), 100);
+            filter_test::expectNothingHeld(*host);
+        }
+    }
+}
+
+TEST_F(FilterRun, SelectionLevel128IsWrittenAnd127IsNot)
+{
+    for (PixelPath path : bothPaths) {
+        SCOPED_TRACE(pathName(path));
+        TestDocument document = filter_test::flatDocument(8, 100);
+        document.selection = filter_host::selectionPattern("127-128", document.width, document.height);
+        HostSetup setup;
+        setup.path = path;
+        ASSERT_EQ(run(document, setup, "lightening").result, resultNoError);
+        const int half = document.width / 2 * document.height;
+        for (size_t p = 0; p < 3; ++p) {
+            EXPECT_EQ(changedSamples(document.colour[p], before.colour[p], 0), 0) << "127 written, plane " << p;
+            EXPECT_EQ(changedSamples(document.colour[p], before.colour[p], 1), half) << "128 kept, plane " << p;
+        }
+        filter_test::expectNothingHeld(*host);
+    }
+}
+
+TEST_F(FilterRun, TheLayerOptionAloneWritesTheAlphaIntoTheTransparency)
+{
+    for (PixelPath path : bothPaths) {
+        for (bool layerOption : {false, true}) {
+            SCOPED_TRACE(pathName(path) + (layerOption ? ", layer option on" : ", layer option off"));
+            TestDocument document = filter_test::flatDocument(8, 100);
+            document.transparency = filter_host::Plane(document.width, document.height, 8);
+            document.layerMask = filter_host::Plane(document.width, document.height, 8);
+            before = document;
+            HostSetup setup;
+            setup.path = path;
+            PluginEntryProc entry = entryFor("lightening");
+            ASSERT_NE(entry, nullptr);
+            host = std::make_unique<FilterHost>(entry, document, setup);
+            host->recordedDescriptor = filter_test::descriptor(layerOption ? "IsMB=1" : "IsMB=0");
+            ASSERT_EQ(host->runFlow(Flow::play).result, resultNoError);
+            EXPECT_EQ(host->channelWrites("transparency"), layerOption ? 1 : 0);
+            EXPECT_EQ(host->channelWrites("layer-mask"), 0);
+            // The soft-light layer is opaque; without the option the
+            // transparency keeps its zeros.
+            EXPECT_EQ(changedSamples(*document.transparency, *before.transparency),
+                      layerOption ? document.width * document.height : 0);
+            EXPECT_EQ(document.layerMask->bytes, before.layerMask->bytes);
+            filter_test::expectNothingHeld(*host);
+        }
+    }
+}
+
+TEST_F(FilterRun, GreyAndCmykDocumentsAreRefusedUntouched)
+{
+    struct Case {
+        ColourMode mode;
+        int depth;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {ColourMode::grey, 8, resultProcessingFailed},
+        {ColourMode::grey, 16, resultProcessingFailed},
+        {ColourMode::cmyk, 8, resultUnexpected}, // "Unsupported image mode."
+    };
+    for (const Case& c : cases) {
+        for (PixelPath path : bothPaths) {
+            SCOPED_TRACE(std::to_string(c.depth) + "-bit mode " + std::to_string(int(c.mode)) + " through " +
+                         pathName(path));
+            TestDocument document = filter_test::flatDocument(c.depth, 100, c.mode);
+            HostSetup setup;
+            setup.path = path;
+            EXPECT_EQ(run(document, setup, "lightening").result, c.expected);
+            expectUntouched(document);
+            filter_test::expectNothingHeld(*host);
+        }
+    }
+}
+
+TEST_F(FilterRun, AnAbortedRunWritesNothing)
+{
+    for (PixelPath path : bothPaths) {
+        SCOPED_TRACE(pathName(path));
+        TestDocument document = filter_test::flatDocument(8, 100);
+        HostSetup setup;
+        setup.path = path;
+        setup.abortAfterProgress = 1;
+        EXPECT_EQ(run(document, setup, "lightening").result, resultUserCancelled);
+        expectUntouched(document);
+        EXPECT_EQ(host->progressReports().back(), 100);
+        filter_test::expectNothingHeld(*host);
+    }
+}
+
+TEST_F(FilterRun, AFailedWriteLeavesTheOtherChannelsWritten)
+{
+    TestDocument document = filter_test::flatDocument(8, 100);
+    HostSetup setup;
+    setup.failWrites = {"1"};
+    EXPECT_EQ(run(document, setup, "lightening").result, resultHostInsufficient);
+    const int all = document.width * document.height;
+    EXPECT_EQ(changedSamples(document.colour[0], before.colour[0]), all);
+    EXPECT_EQ(changedSamples(document.colour[1], before.colour[1]), 0);
+    EXPECT_EQ(changedSamples(document.colour[2], before.colour[2]), all);
+    filter_test::expectNothingHeld(*host);
+}
+
+TEST_F(FilterRun, FailedReadsAndRefusedAreasLeaveTheLayerUntouched)
+{
+    struct Case {
+        std::string name;
+        std::function<void(TestDocument&, HostSetup&)> prepare;
+        int16_t expected;
+    };
+    auto withSelection = [](TestDocument& document) {
+        document.selection = filter_host::selectionPattern("left-half", document.width, document.height);
+    };
+    const Case cases[] = {
+        {"colour read fails", [](TestDocument&, HostSetup& s) { s.failReads = {"1"}; }, resultProcessingFailed},
+        {"selection read fails",
+         [&](TestDocument& d, HostSetup& s) {
+             withSelection(d);
+             s.failReads = {"selection"};
+         },
+         resultProcessingFailed},
+        {"no buffer", [](TestDocument&, HostSetup& s) { s.nullBuffersFrom = 0; }, resultOutOfMemory},
+        {"no selection buffer",
+         [&](TestDocument& d, HostSetup& s) {
+             withSelection(d);
+             s.nullBuffersFrom = 1;
+         },
+         resultOutOfMemory},
+        {"empty area", [](TestDocument& d, HostSetup&) { d.reportedBounds = Rect32{5, 0, 5, 40}; }, resultBadArea},
+        {"inverted area (advance state)",
+         [](TestDocument& d, HostSetup& s) {
+             d.reportedBounds = Rect32{0, 40, 30, 0};
+             s.path = PixelPath::advanceState;
+         },
+         resultBadArea},
+        {"wider than advance state's rectangles",
+         [](TestDocument& d, HostSetup& s) {
+             d.reportedBounds = Rect32{0, 0, 30, 40000};
+             s.path = PixelPath::advanceState;
+         },
+         resultBadArea},
+        {"null advance-state data",
+         [](TestDocument&, HostSetup& s) {
+             s.path = PixelPath::advanceState;
+             s.nullAdvanceData = true;
+         },
+         resultUnexpected},
+        {"advance-state rows too short",
+         [](TestDocument&, HostSetup& s) {
+             s.path = PixelPath::advanceState;
+             s.shortRowBytes = true;
+         },
+         resultUnexpected},
+        {"advance state fails",
+         [](TestDocument&, HostSetup& s) {
+             s.path = PixelPath::advanceState;
+             s.failAdvanceState = true;
+         },
+         resultUnexpected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDocument document = filter_test::flatDocument(8, 100);
+        HostSetup setup;
+        c.prepare(document, setup);
+        EXPECT_EQ(run(document, setup, "lightening").result, c.expected);
+        expectUntouched(document);
+        filter_test::expectNothingHeld(*host);
+    }
+}
+
+TEST_F(FilterRun, AHostWithoutTheBufferSuiteIsServedFromOurOwnMemory)
+{
+    // 'AffP' gets through the entry without suites; its target channels are
+    // described, but without ChannelPorts the pixels go through advance state.
+    TestDocument document = filter_test::flatDocument(8, 100);
+    HostSetup setup;
+    setup.signature = hostSignatureAffP;
+    setup.noBufferSuite = true;
+    setup.noChannelPortsSuite = true;
+    setup.continueAfterError = true;
+    const FlowRun flow = run(document, setup, "lightening");
+    ASSERT_EQ(flow.calls.size(), 3u);
+    EXPECT_EQ(flow.calls[0].result, resultHostInsufficient); // the acquisition, reported once
+    EXPECT_EQ(flow.calls[1].result, resultNoError);
+    EXPECT_EQ(changedSamples(document.colour[0], before.colour[0]), document.width * document.height);
+    EXPECT_GT(host->advanceStateCalls(), 0);
+    filter_test::expectNothingHeld(*host);
+}
+
+TEST_F(FilterRun, AFailedPredictionIsNeverWritten)
+{
+    // The networks load, but under PoCL's memory limit no device can run the
+    // oversized one. PoCL reads the limit at the first OpenCL call, so the
+    // run is the test host program in a process of its own.
+    testing_support::TempDir dir;
+    TestDocument document = filter_test::flatDocument(8, 100);
+    std::string error;
+    ASSERT_TRUE(filter_host::saveDocument(document, dir.file("layer.png"), error)) << error;
+    const testing_support::ProgramRun result = testing_support::runProgram(
+        {"/usr/bin/env", "POCL_MEMORY_LIMIT=1", CORVALLE_FILTER_HOST_PATH, "--plugin", oversized.pluginPath(),
+         dir.file("layer.png"), "-o", dir.file("result.png")});
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("repeat: prepare 0, start -23\n"), std::string::npos) << result.output;
+    EXPECT_EQ(testing_support::readFile(dir.file("result.png")), testing_support::readFile(dir.file("layer.png")));
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+// corvalle-filter-host as a user runs it: the built program with the built
+// plug-in, on a small photo and on the sample portrait.
+#include "tests/filter/plugin_test_images.h"
+#include "tests/support/test_support.h"
+#include "tools/filter_host/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::fileExists;
+using testing_support::ProgramRun;
+using testing_support::TempDir;
+
+ProgramRun filterHost(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), CORVALLE_FILTER_HOST_PATH);
+    return testing_support::runProgram(arguments);
+}
+
+bool contains(const ProgramRun& run, const std::string& text)
+{
+    return run.output.find(text) != std::string::npos;
+}
+
+TEST(FilterHostOptions, CommandLinesAreReadOrRefusedWithAReason)
+{
+    const filter_host::ParsedHostOptions full = filter_host::parseHostOptions(
+        {"--flow", "interactive,play", "--dialog", "--depth", "16", "--path", "advance-state", "--signature", "AffP",
+         "--missing-suite", "buffer", "--fail-write", "1", "--abort-after", "3", "--bounds", "0,0,10,20",
+         "--descriptor", "IsMB=1,SenF=150", "photo.png", "-o", "out.tif"});
+    ASSERT_EQ(full.error, "");
+    const filter_host::HostOptions& o = full.options;
+    EXPECT_EQ(o.flows, (std::vector<filter_host::Flow>{filter_host::Flow::interactive, filter_host::Flow::play}));
+    EXPECT_TRUE(o.dialog);
+    EXPECT_EQ(o.document.depth, 16);
+    EXPECT_EQ(o.setup.path, filter_host::PixelPath::advanceState);
+    EXPECT_EQ(o.setup.signature, hostSignatureAffP);
+    EXPECT_TRUE(o.setup.noBufferSuite);
+    EXPECT_EQ(o.setup.failWrites.count("1"), 1u);
+    EXPECT_EQ(o.setup.abortAfterProgress, 3);
+    ASSERT_TRUE(o.bounds.has_value());
+    EXPECT_EQ(o.bounds->right, 20);
+    EXPECT_EQ(o.image, "photo.png");
+    EXPECT_EQ(o.output, "out.tif");
+
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"--flow", "replay", "a.png"},
+        {"--depth", "12", "a.png"},
+        {"--bounds", "1,2,3", "a.png"},
+        {"--descriptor", "SenF=fast", "a.png"},
+        {"--selection-pattern", "stars", "a.png"},
+        {"--frobnicate", "a.png"},
+        {"a.png", "b.png"},
+    };
+    for (const std::vector<std::string>& arguments : refused)
+        EXPECT_NE(filter_host::parseHostOptions(arguments).error, "") << testing::PrintToString(arguments);
+}
+
+TEST(FilterHostRun, RetouchesAPhotoAndReportsEveryResultCode)
+{
+    TempDir dir;
+    const std::string photo = dir.file("photo.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
+
+    const ProgramRun repeat = filterHost({photo, "-o", dir.file("out.png")});
+    EXPECT_EQ(repeat.status, 0) << repeat.output;
+    EXPECT_TRUE(contains(repeat, "repeat: prepare 0, start 0, finish 0\n")) << repeat.output;
+    EXPECT_TRUE(contains(repeat, "recorded: IsMB=false IsHB=0 SenF=100 SSdF=0")) << repeat.output;
+    EXPECT_EQ(plugin_test::imageFileSize(dir.file("out.png")).width, plugin_test::photoWidth);
+
+    // Without a display the editor window cannot open: the dialog ends as if
+    // closed.
+    std::optional<testing_support::ScopedEnv> noDisplay;
+    noDisplay.emplace("DISPLAY", std::nullopt);
+    const ProgramRun interactive = filterHost({"--flow", "interactive,play", "--descriptor", "SenF=50", photo});
+    noDisplay.reset();
+    EXPECT_EQ(interactive.status, 1) << interactive.output;
+    EXPECT_TRUE(contains(interactive, "interactive: parameters 0, prepare 0, start -128\n")) << interactive.output;
+    EXPECT_TRUE(contains(interactive, "play: prepare 0, start 0, finish 0\n")) << interactive.output;
+    EXPECT_TRUE(contains(interactive, "recorded: IsMB=false IsHB=0 SenF=50 SSdF=0")) << interactive.output;
+
+    const ProgramRun cmyk = filterHost({"--mode", "cmyk", photo});
+    EXPECT_EQ(cmyk.status, 1);
+    EXPECT_TRUE(contains(cmyk, "start -1\n")) << cmyk.output;
+    EXPECT_TRUE(contains(cmyk, "Unsupported image mode.")) << cmyk.output;
+
+    const ProgramRun missing = filterHost({"--missing-suite", "channelports", photo});
+    EXPECT_TRUE(contains(missing, "repeat: prepare -30900\n")) << missing.output;
+
+    EXPECT_EQ(filterHost({dir.file("none.png")}).status, 2);
+    EXPECT_EQ(filterHost({"--plugin", dir.file("none.so"), photo}).status, 2);
+    const ProgramRun help = filterHost({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(contains(help, "--abort-after")) << help.output;
+}
+
+} // namespace

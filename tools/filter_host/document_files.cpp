@@ -1,0 +1,202 @@
+#include "tools/filter_host/document_files.h"
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace filter_host {
+namespace {
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+Bitmap loadBitmap(const std::string& path)
+{
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(path.c_str());
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+        return nullptr;
+    return Bitmap(FreeImage_Load(format, path.c_str(), 0));
+}
+
+// A float 0..1 (or more, at 32 bits) as a sample of the depth.
+double toSample(float value, int depth)
+{
+    if (depth == 32)
+        return value;
+    const double clamped = std::clamp(double(value), 0.0, 1.0);
+    return std::floor(clamped * fullSample(depth) + 0.5);
+}
+
+float fromSample(double sample, int depth)
+{
+    return float(sample / fullSample(depth));
+}
+
+// The image's pixels as RGBA floats, top row first.
+std::vector<FIRGBAF> rgbaPixels(FIBITMAP* bitmap)
+{
+    Bitmap floats(FreeImage_ConvertToRGBAF(bitmap));
+    if (!floats)
+        return {};
+    const int width = int(FreeImage_GetWidth(floats.get()));
+    const int height = int(FreeImage_GetHeight(floats.get()));
+    std::vector<FIRGBAF> pixels(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const FIRGBAF* line = reinterpret_cast<const FIRGBAF*>(FreeImage_GetScanLine(floats.get(), height - 1 - y));
+        std::copy(line, line + width, pixels.begin() + ptrdiff_t(y) * width);
+    }
+    return pixels;
+}
+
+std::optional<Plane> loadSelection(const std::string& path, int width, int height, std::string& error)
+{
+    Bitmap bitmap = loadBitmap(path);
+    if (!bitmap) {
+        error = "cannot read the selection " + path;
+        return std::nullopt;
+    }
+    if (int(FreeImage_GetWidth(bitmap.get())) != width || int(FreeImage_GetHeight(bitmap.get())) != height) {
+        error = "the selection " + path + " is not the size of the image";
+        return std::nullopt;
+    }
+    const std::vector<FIRGBAF> pixels = rgbaPixels(bitmap.get());
+    Plane plane(width, height, 8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const FIRGBAF& p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            plane.setSample(x, y, toSample(0.299f * p.red + 0.587f * p.green + 0.114f * p.blue, 8));
+        }
+    return plane;
+}
+
+} // namespace
+
+std::optional<TestDocument> loadDocument(const std::string& path, const DocumentOptions& options,
+                                         std::string& error)
+{
+    if (options.depth != 8 && options.depth != 16 && options.depth != 32) {
+        error = "the depth must be 8, 16 or 32";
+        return std::nullopt;
+    }
+    Bitmap bitmap = loadBitmap(path);
+    const std::vector<FIRGBAF> pixels = bitmap ? rgbaPixels(bitmap.get()) : std::vector<FIRGBAF>();
+    if (pixels.empty()) {
+        error = "cannot read the image " + path;
+        return std::nullopt;
+    }
+
+    TestDocument document;
+    document.width = int(FreeImage_GetWidth(bitmap.get()));
+    document.height = int(FreeImage_GetHeight(bitmap.get()));
+    document.depth = options.depth;
+    document.mode = options.mode;
+    const int planes = options.mode == ColourMode::grey ? 1 : options.mode == ColourMode::rgb ? 3 : 4;
+    document.colour.assign(size_t(planes), Plane(document.width, document.height, options.depth));
+    if (options.transparency)
+        document.transparency = Plane(document.width, document.height, options.depth);
+    for (int y = 0; y < document.height; ++y)
+        for (int x = 0; x < document.width; ++x) {
+            const FIRGBAF& p = pixels[size_t(y) * size_t(document.width) + size_t(x)];
+            const float rgb[3] = {p.red, p.green, p.blue};
+            if (options.mode == ColourMode::grey) {
+                document.colour[0].setSample(x, y, toSample(0.299f * p.red + 0.587f * p.green + 0.114f * p.blue,
+                                                            options.depth));
+            } else {
+                for (int c = 0; c < 3; ++c)
+                    document.colour[size_t(c)].setSample(
+                        x, y, toSample(options.mode == ColourMode::rgb ? rgb[c] : 1.0f - rgb[c], options.depth));
+            }
+            if (document.transparency)
+                document.transparency->setSample(x, y, toSample(p.alpha, options.depth));
+        }
+
+    if (options.layerMask) {
+        Plane mask(document.width, document.height, options.depth);
+        for (int y = 0; y < document.height; ++y)
+            for (int x = 0; x < document.width; ++x)
+                mask.setSample(x, y, fullSample(options.depth));
+        document.layerMask = std::move(mask);
+    }
+    if (!options.selectionFile.empty()) {
+        document.selection = loadSelection(options.selectionFile, document.width, document.height, error);
+        if (!document.selection)
+            return std::nullopt;
+    } else if (!options.selectionPattern.empty()) {
+        document.selection = selectionPattern(options.selectionPattern, document.width, document.height);
+        if (!document.selection) {
+            error = "no selection pattern named " + options.selectionPattern;
+            return std::nullopt;
+        }
+    }
+    if (FIICCPROFILE* profile = FreeImage_GetICCProfile(bitmap.get()); profile && profile->data && profile->size) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(profile->data);
+        document.iccProfile.assign(bytes, bytes + profile->size);
+    }
+    return document;
+}
+
+bool saveDocument(const TestDocument& document, const std::string& path, std::string& error)
+{
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(path.c_str());
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(format)) {
+        error = "no image format for " + path;
+        return false;
+    }
+    const bool alpha = document.transparency.has_value();
+    FREE_IMAGE_TYPE type = FIT_BITMAP;
+    if (document.depth == 16 && FreeImage_FIFSupportsExportType(format, alpha ? FIT_RGBA16 : FIT_RGB16))
+        type = alpha ? FIT_RGBA16 : FIT_RGB16;
+    else if (document.depth == 32 && FreeImage_FIFSupportsExportType(format, alpha ? FIT_RGBAF : FIT_RGBF))
+        type = alpha ? FIT_RGBAF : FIT_RGBF;
+    const int bpp = type == FIT_BITMAP ? (alpha ? 32 : 24) : type == FIT_RGB16 ? 48 : type == FIT_RGBA16 ? 64
+                                                              : type == FIT_RGBF ? 96 : 128;
+    Bitmap bitmap(FreeImage_AllocateT(type, document.width, document.height, bpp));
+    if (!bitmap) {
+        error = "no memory for the result";
+        return false;
+    }
+
+    const int w = document.width;
+    const int h = document.height;
+    for (int y = 0; y < h; ++y) {
+        BYTE* line = FreeImage_GetScanLine(bitmap.get(), h - 1 - y);
+        for (int x = 0; x < w; ++x) {
+            float rgba[4];
+            for (int c = 0; c < 3; ++c) {
+                const Plane& plane = document.colour[document.mode == ColourMode::grey ? 0 : size_t(c)];
+                const float value = fromSample(plane.sample(x, y), document.depth);
+                rgba[c] = document.mode == ColourMode::cmyk ? 1.0f - value : value;
+            }
+            rgba[3] = alpha ? fromSample(document.transparency->sample(x, y), document.depth) : 1.0f;
+            if (type == FIT_BITMAP) {
+                BYTE* pixel = line + x * (bpp / 8);
+                pixel[FI_RGBA_RED] = BYTE(toSample(rgba[0], 8));
+                pixel[FI_RGBA_GREEN] = BYTE(toSample(rgba[1], 8));
+                pixel[FI_RGBA_BLUE] = BYTE(toSample(rgba[2], 8));
+                if (alpha)
+                    pixel[FI_RGBA_ALPHA] = BYTE(toSample(rgba[3], 8));
+            } else if (type == FIT_RGB16 || type == FIT_RGBA16) {
+                WORD* pixel = reinterpret_cast<WORD*>(line) + x * (alpha ? 4 : 3);
+                for (int c = 0; c < (alpha ? 4 : 3); ++c)
+                    pixel[c] = WORD(std::floor(std::clamp(double(rgba[c]), 0.0, 1.0) * 65535.0 + 0.5));
+            } else {
+                float* pixel = reinterpret_cast<float*>(line) + x * (alpha ? 4 : 3);
+                std::copy(rgba, rgba + (alpha ? 4 : 3), pixel);
+            }
+        }
+    }
+    if (!FreeImage_Save(format, bitmap.get(), path.c_str(), 0)) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace filter_host
