@@ -3,8 +3,8 @@
 #include "AILayers/AILayers.h"
 
 #include "AILayers/ModelLogicOpenCL.h"
-#include "AILayers/debug_log.h"
 #include "AILayers/text_copy.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <iostream>

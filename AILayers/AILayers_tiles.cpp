@@ -12,18 +12,24 @@
 //    ├─ tileGeometry                      T = W*s, S = P*s, margin M = (T-S)/2:
 //    │                                    every kept pixel has >= M pixels of
 //    │                                    context within its tile
+//    ├─ RowWorkers                        a few threads for this run: the
+//    │                                    host-side steps below split their
+//    │                                    rows among them (same results)
 //    ├─ for each tile, row after row (runTiles)
 //    │  ├─ progress(i / (N / 100))        before each tile; true cancels
 //    │  ├─ fillTile                       clamped: edge pixels repeat, so the
 //    │  │                                 network never sees an artificial border
+//    │  │                                 (k > 1 skips it: the shrink reads the
+//    │  │                                 same clamped pixels from the photo)
 //    │  ├─ shrink by s                    one window covers s*s more of the
 //    │  │                                 photo (k < 0 keeps the residual)
 //    │  ├─ invalidateCache + runModel     the back-end caches layer results;
 //    │  │                                 each tile is a new input
 //    │  ├─ output size check              the core copy reads T x T pixels
-//    │  ├─ enlarge by s                   back to T x T (k < 0: minus the
-//    │  │                                 residual, restoring lost detail)
-//    │  └─ copyTileCore                   the S x S core into predictionImage
+//    │  └─ enlargeTileCore (s >= 2)       the S x S core of the output
+//    │     or copyTileCore (s = 1)        enlarged back by s (k < 0: minus
+//    │                                    the residual, restoring lost
+//    │                                    detail) into predictionImage
 //    └─ finish                            progress 100, "tilessplit" and
 //                                         "Device" settings, result view
 //
@@ -34,14 +40,16 @@
 #include "AILayers/AILayers.h"
 
 #include "AILayers/ModelLogic.h"
-#include "AILayers/debug_log.h"
 #include "AILayers/owned_image.h"
+#include "AILayers/row_workers.h"
 #include "AILayers/tile_fill.h"
 #include "AILayers/tile_geometry.h"
 #include "AILayers/tile_steps.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -82,11 +90,18 @@ bool runTiles(AILayers& facade, const image_template<float>& photo, const TileGe
     const int s = g.factor;
     const int64_t count = g.count();
     OwnedImage<float> tile;
+    // The host-side steps split their rows among the machine's cores.
+    RowWorkers workers;
+
+    // A tile shrunk by box means (k > 1) is shrunk straight from the photo;
+    // the tile itself is filled only where the network or the residual
+    // reads it.
+    const bool fillsTile = s == 1 || k < 0;
 
     int64_t started = 0;
     for (int r = 0; r < g.rows; ++r) {
         for (int c = 0; c < g.columns; ++c, ++started) {
-            if (tile.empty() && !tile.get().allocate(g.tile, g.tile, photo.channels)) {
+            if (fillsTile && tile.empty() && !tile.get().allocate(g.tile, g.tile, photo.channels)) {
                 facade.errorText += memoryFailureText;
                 logLine(facade, memoryFailureLog);
                 return false;
@@ -94,11 +109,15 @@ bool runTiles(AILayers& facade, const image_template<float>& photo, const TileGe
             if (progress && progress(context, tileProgress(started, count)))
                 return false;
 
-            fillTile(photo, g.originX(c), g.originY(r), tile.get());
+            if (fillsTile)
+                fillTile(photo, g.originX(c), g.originY(r), tile.get(), &workers);
 
             OwnedImage<float> shrunk;
             OwnedImage<float> residual;
-            if (s >= 2 && !shrinkTile(tile.get(), k, s, shrunk, residual)) {
+            const bool shrunkOk =
+                s == 1 || (k > 0 ? shrinkTileFromPhoto(photo, g.originX(c), g.originY(r), g.tile, s, shrunk, &workers)
+                                 : shrinkTile(tile.get(), k, s, shrunk, residual, &workers));
+            if (!shrunkOk) {
                 facade.errorText += "AILayers error - failed to allocate memory for rescaling";
                 return false;
             }
@@ -127,25 +146,17 @@ bool runTiles(AILayers& facade, const image_template<float>& photo, const TileGe
                 return false;
             }
 
-            OwnedImage<float> enlarged;
-            const float* tileOutput = out;
-            if (s >= 2) {
-                enlargeTileOutput(out, g.window, outChannels, residual.get(), s, enlarged);
-                residual.release();
-                if (enlarged.empty()) {
-                    facade.errorText += memoryFailureText;
-                    logLine(facade, memoryFailureLog);
-                    return false;
-                }
-                tileOutput = enlarged.data();
-            }
-
             if (!facade.predictionImage.realloc(photo.width, photo.height, outChannels)) {
                 facade.errorText += memoryFailureText;
                 logLine(facade, memoryFailureLog);
                 return false;
             }
-            copyTileCore(tileOutput, g, c, r, facade.predictionImage);
+            // Enlarged back to tile size: only the core is kept, so only the
+            // core is computed, straight into the output.
+            if (s >= 2)
+                enlargeTileCore(out, outChannels, residual.get(), g, c, r, facade.predictionImage, &workers);
+            else
+                copyTileCore(out, g, c, r, facade.predictionImage);
         }
     }
     return true;
@@ -157,7 +168,10 @@ void finishRun(AILayers& facade, PredictProgressCallback progress, void* context
 {
     if (progress)
         progress(context, 100.0f);
-    facade.tilesSplit += 1;
+    // A counter of runs: at its largest value it stays there instead of
+    // overflowing into a negative count.
+    if (facade.tilesSplit < std::numeric_limits<int32_t>::max())
+        facade.tilesSplit += 1;
     setToReg("AILayers", "tilessplit", std::to_string(facade.tilesSplit));
     setToReg("AILayers", "Device", facade.modelLogic->getNNEngineInformation(facade.productName.c_str(), nullptr));
     if (facade.loggingEnabled && !facade.predictionImage.empty())

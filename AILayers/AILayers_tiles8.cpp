@@ -8,6 +8,7 @@
 
 #include "AILayers/ModelLogic.h"
 #include "AILayers/owned_image.h"
+#include "AILayers/row_workers.h"
 #include "AILayers/tile_fill.h"
 #include "AILayers/tile_geometry.h"
 #include "AILayers/tile_steps.h"
@@ -74,6 +75,7 @@ unsigned char* AILayers::predictByTiles(const unsigned char* pixels, unsigned in
 
     try {
         OwnedImage<float> tile;
+        RowWorkers workers;
         int64_t started = 0;
         for (int r = 0; r < g.rows; ++r) {
             for (int c = 0; c < g.columns; ++c, ++started) {
@@ -83,11 +85,11 @@ unsigned char* AILayers::predictByTiles(const unsigned char* pixels, unsigned in
                     errorText += memoryFailureText;
                     return nullptr;
                 }
-                fillTile8(pixels, w, h, int(channels), inScale, g.originX(c), g.originY(r), tile.get());
+                fillTile8(pixels, w, h, int(channels), inScale, g.originX(c), g.originY(r), tile.get(), &workers);
 
                 OwnedImage<float> shrunk;
                 OwnedImage<float> residual;
-                if (s >= 2 && !shrinkTile(tile.get(), k, s, shrunk, residual)) {
+                if (s >= 2 && !shrinkTile(tile.get(), k, s, shrunk, residual, &workers)) {
                     errorText += "AILayers error - failed to allocate memory for rescaling";
                     return nullptr;
                 }
@@ -120,7 +122,7 @@ unsigned char* AILayers::predictByTiles(const unsigned char* pixels, unsigned in
                 OwnedImage<float> enlarged;
                 const float* tileOutput = out;
                 if (s >= 2) {
-                    enlargeTileOutput(out, g.window, outChannels, residual.get(), s, enlarged);
+                    enlargeTileOutput(out, g.window, outChannels, residual.get(), s, enlarged, &workers);
                     residual.release();
                     if (enlarged.empty()) {
                         errorText += memoryFailureText;

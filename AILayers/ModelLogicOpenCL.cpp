@@ -2,8 +2,8 @@
 // with their fall-back to the next device, and the network queries.
 #include "AILayers/ModelLogicOpenCL.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/nn_error_log.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <algorithm>
@@ -21,6 +21,12 @@ size_t countDevices(int platformSkipMask)
     PlatformIds platforms{};
     listOpenCLDevices(devices, platformSkipMask, platforms, DeviceListSinks{});
     return devices.size();
+}
+
+// Sizes beyond the int range turn negative and are refused as such.
+image_sizes shapeOf(unsigned int width, unsigned int height, unsigned int channels)
+{
+    return image_sizes{int32_t(width), int32_t(height), int32_t(channels)};
 }
 
 image_template<float> viewOf(const float* pixels, unsigned int width, unsigned int height, unsigned int channels)
@@ -135,8 +141,19 @@ image_sizes ModelLogicOpenCL::getLastOutputSize() const
     return lastOutputSize_;
 }
 
-float* ModelLogicOpenCL::runWithFallback(int* outChannels, const std::function<bool()>& size,
-                                         const std::function<float*()>& predict, BadSetting badSetting)
+float* ModelLogicOpenCL::refuseCall(const std::string& reason, const std::vector<image_sizes>& inputs)
+{
+    std::string shapes;
+    for (const image_sizes& input : inputs)
+        shapes += (shapes.empty() ? "" : ", ") + shapeText(input);
+    collectErrorMessage("Prediction refused: " + reason + " (" + modelName + ", inputs " + shapes + ")\n");
+    debugLine(" ModelLogicOpenCL RunModel refused: " + reason);
+    return nullptr;
+}
+
+float* ModelLogicOpenCL::runWithFallback(int* outChannels, const std::vector<image_sizes>& inputs, bool pixelsGiven,
+                                         const std::function<bool()>& size, const std::function<float*()>& predict,
+                                         BadSetting badSetting)
 {
     int ignoredChannels = 0;
     if (!outChannels)
@@ -144,6 +161,8 @@ float* ModelLogicOpenCL::runWithFallback(int* outChannels, const std::function<b
     *outChannels = 0;
     lastOutputSize_ = image_sizes{};
     std::string lastDevice;
+    if (!pixelsGiven)
+        return refuseCall("no pixels given", inputs);
 
     for (;;) {
         if (inference.initialized) {
@@ -151,6 +170,10 @@ float* ModelLogicOpenCL::runWithFallback(int* outChannels, const std::function<b
                 oclErrorLog.setPendingHeader(modelName + " " + inference.deviceName);
                 lastDevice = inference.deviceName;
             }
+            // Asked of the loaded network, so only on a device that has it.
+            const std::string refusal = inference.inputsRefusal(inputs);
+            if (!refusal.empty())
+                return refuseCall(refusal, inputs);
             if (size()) {
                 *outChannels = outputLayerChannels();
                 float* result = predict();
@@ -159,6 +182,8 @@ float* ModelLogicOpenCL::runWithFallback(int* outChannels, const std::function<b
                     recordOutputSize(true);
                     return result;
                 }
+            } else if (inference.model.shapesRefused) {
+                return refuseCall("the network's layers refuse these sizes", inputs);
             }
         }
 
@@ -195,7 +220,8 @@ float* ModelLogicOpenCL::runModel(const float* pixels, unsigned int width, unsig
 {
     debugLine(" ModelLogicOpenCL RunModel " + std::to_string(width));
     return runWithFallback(
-        outChannels, [&] { return inference.allocate(int(width), int(height), int(channels), false); },
+        outChannels, {shapeOf(width, height, channels)}, pixels != nullptr,
+        [&] { return inference.allocate(int(width), int(height), int(channels), false); },
         [&] { return inference.predict(pixels, int(width), int(height), int(channels), false); },
         BadSetting::propagate);
 }
@@ -204,8 +230,10 @@ float* ModelLogicOpenCL::runModel2Inputs(const float* first, const float* second
                                          unsigned int height, unsigned int channels, int* outChannels)
 {
     debugLine(" ModelLogicOpenCL RunModel2Inputs " + std::to_string(width));
+    const image_sizes shape = shapeOf(width, height, channels);
     return runWithFallback(
-        outChannels, [&] { return inference.allocate(int(width), int(height), int(channels), false); },
+        outChannels, {shape, shape}, first && second,
+        [&] { return inference.allocate(int(width), int(height), int(channels), false); },
         [&] { return inference.predict2Inputs(viewOf(first, width, height, channels), second, false); },
         BadSetting::useDefault);
 }
@@ -220,7 +248,8 @@ float* ModelLogicOpenCL::runModel3Inputs(image_template<float> first, image_temp
         {third.width, third.height, third.channels},
     };
     return runWithFallback(
-        outChannels, [&] { return inference.allocateDifferentSizes(sizes, true); },
+        outChannels, sizes, first.data && second.data && third.data,
+        [&] { return inference.allocateDifferentSizes(sizes, true); },
         [&] { return inference.predict3Inputs(first, second, third, false); }, BadSetting::useDefault);
 }
 
@@ -230,7 +259,8 @@ float* ModelLogicOpenCL::runModelAsync(const float* pixels, unsigned int width, 
     done = false;
     debugLine(" ModelLogicOpenCL RunModel " + std::to_string(width));
     float* result = runWithFallback(
-        outChannels, [&] { return inference.allocate(int(width), int(height), int(channels), false); },
+        outChannels, {shapeOf(width, height, channels)}, pixels != nullptr,
+        [&] { return inference.allocate(int(width), int(height), int(channels), false); },
         [&] { return inference.predict(pixels, int(width), int(height), int(channels), false); },
         BadSetting::useDefault);
     done = result != nullptr;

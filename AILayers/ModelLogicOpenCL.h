@@ -13,6 +13,12 @@
 // The error log then reads: the failed device's reports, "\n" + its name +
 // " - Failed.\n", "Switched to : ", the next device's reports.
 //
+// Inputs the network cannot take (missing pixels, sizes below one, more
+// inputs than input layers, other channel counts, shapes its layers refuse)
+// are the caller's fault, not the device's: such a call is refused with its
+// own message ("Prediction refused: ...") and leaves the device, the loaded
+// model and the position in the device list as they were.
+//
 // The back-end keeps its own copy of the model file, so the caller may free
 // or replace its bytes once initModel returns.
 //
@@ -94,9 +100,13 @@ private:
     enum class BadSetting { propagate, useDefault };
 
     // The fall-back loop of slots 4 to 7: `size` and `predict` make one
-    // attempt on the current device.
-    float* runWithFallback(int* outChannels, const std::function<bool()>& size,
-                           const std::function<float*()>& predict, BadSetting badSetting);
+    // attempt on the current device with inputs of the shapes `inputs`;
+    // `pixelsGiven` tells whether every input has its pixels.
+    float* runWithFallback(int* outChannels, const std::vector<image_sizes>& inputs, bool pixelsGiven,
+                           const std::function<bool()>& size, const std::function<float*()>& predict,
+                           BadSetting badSetting);
+    // Reports why the call is refused; the result the caller gets (null).
+    float* refuseCall(const std::string& reason, const std::vector<image_sizes>& inputs);
     bool loadKeptModel();
     int outputLayerChannels() const;
     void recordOutputSize(bool produced);

@@ -1,93 +1,26 @@
 #include "AILayers/resampling.h"
 
+#include "AILayers/row_workers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
-void imageDownscaleIntegral(const image_template<float>& source, image_template<float> destination, int k)
-{
-    if (destination.width == 0)
-        return;
-    const float scale = (1.0f / float(k)) / float(k);
-    const int64_t channels = source.channels;
-    // Row after row for the caches; each sample is still summed block column
-    // after block column, so the result does not depend on this order.
-    for (int64_t y = 0; y < destination.height; ++y) {
-        for (int64_t x = 0; x < destination.width; ++x) {
-            for (int64_t c = 0; c < channels; ++c) {
-                float sum = 0.0f;
-                for (int64_t dx = 0; dx < k; ++dx) {
-                    for (int64_t dy = 0; dy < k; ++dy) {
-                        const int64_t sourcePixel = (y * k + dy) * source.width + (x * k + dx);
-                        sum += source.data[sourcePixel * channels + c];
-                    }
-                }
-                destination.data[(y * destination.width + x) * channels + c] = sum * scale;
-            }
-        }
-    }
-}
+namespace {
 
-void imageDownscale(const image_template<float>& source, int k, image_template<float>& destination)
-{
-    if (destination.allocate(source.width / k, source.height / k, source.channels))
-        imageDownscaleIntegral(source, destination, k);
-}
+// Where one output column of the bilinear enlargement samples its source row.
+struct BilinearColumn {
+    int64_t x0, x1; // sample offsets in a source row
+    float wx;
+};
 
-void imageNonDestructiveDownscale(const image_template<float>& source, int k, image_template<float>& shrunk,
-                                  image_template<float>& residual)
+// The columns' sample positions and weights are the same on every row.
+std::vector<BilinearColumn> bilinearColumns(int sourceWidth, int destinationWidth, int channels)
 {
-    if (!shrunk.allocate(source.width / k, source.height / k, source.channels))
-        return;
-    if (!residual.allocate(source.width, source.height, source.channels)) {
-        shrunk.release();
-        return;
-    }
-    imageDownscaleIntegral(source, shrunk, k);
-    imageUpscaleBilinear(shrunk.data, residual.data, shrunk.width, shrunk.height, source.width, source.height,
-                         source.channels);
-    const int64_t count = source.sampleCount();
-    for (int64_t i = 0; i < count; ++i)
-        residual.data[i] = residual.data[i] - source.data[i];
-}
-
-image_template<float> imageArrNonDestructiveUpsample(image_template<float> image, image_template<float> residual, int k)
-{
-    image_template<float> result;
-    const int64_t width = int64_t(image.width) * k;
-    const int64_t height = int64_t(image.height) * k;
-    // Sizes that do not fit the record's int fields cannot be allocated.
-    if (width > INT32_MAX || height > INT32_MAX || !result.allocate(int(width), int(height), image.channels))
-        return result;
-    imageUpscaleBilinear(image.data, result.data, image.width, image.height, result.width, result.height,
-                         image.channels);
-    if (residual.data) {
-        // The residual is meant to cover the result; never read beyond it.
-        const int64_t pixels = std::min(result.pixelCount(), residual.pixelCount());
-        const int64_t shared = std::min(result.channels, residual.channels);
-        for (int64_t p = 0; p < pixels; ++p)
-            for (int64_t c = 0; c < shared; ++c)
-                result.data[p * result.channels + c] -= residual.data[p * residual.channels + c];
-    }
-    return result;
-}
-
-void imageUpscaleBilinear(const float* source, float* destination, int sourceWidth, int sourceHeight,
-                          int destinationWidth, int destinationHeight, int channels)
-{
-    if (destinationHeight < 1)
-        return;
     const float sx = float(sourceWidth) / float(destinationWidth);
-    const float sy = float(sourceHeight) / float(destinationHeight);
-    const int64_t rowPitch = int64_t(sourceWidth) * channels;
-
-    // The columns' sample positions and weights are the same on every row.
-    struct Column {
-        int64_t x0, x1; // sample offsets in a source row
-        float wx;
-    };
-    std::vector<Column> columns(size_t(std::max(destinationWidth, 0)));
+    std::vector<BilinearColumn> columns(size_t(std::max(destinationWidth, 0)));
     for (int x = 0; x < destinationWidth; ++x) {
         const float fx = float(x) * sx - 0.25f;
         const float f = std::floor(fx);
@@ -95,8 +28,21 @@ void imageUpscaleBilinear(const float* source, float* destination, int sourceWid
         columns[size_t(x)].x0 = int64_t(std::min(std::max(int(f), 0), sourceWidth - 1)) * channels;
         columns[size_t(x)].x1 = int64_t(std::min(int(f) + 1, sourceWidth - 1)) * channels;
     }
+    return columns;
+}
 
-    for (int y = 0; y < destinationHeight; ++y) {
+// Rows [first, end) and columns [firstColumn, endColumn) of the bilinear
+// enlargement to destinationWidth x destinationHeight; row y of the
+// enlargement goes to `destination` + (y - rowOffset) * rowPitch, column x to
+// that row + (x - firstColumn) * channels.
+void upscaleBilinearRows(const float* source, float* destination, int sourceWidth, int sourceHeight,
+                         int destinationHeight, int channels, const std::vector<BilinearColumn>& columns,
+                         int firstColumn, int endColumn, int64_t rowOffset, int64_t rowPitch, int64_t first,
+                         int64_t end)
+{
+    const float sy = float(sourceHeight) / float(destinationHeight);
+    const int64_t sourcePitch = int64_t(sourceWidth) * channels;
+    for (int y = int(first); y < int(end); ++y) {
         const float fy = float(y) * sy - 0.25f;
         int y0 = int(std::floor(fy));
         if (y0 < 0)
@@ -106,11 +52,11 @@ void imageUpscaleBilinear(const float* source, float* destination, int sourceWid
         int y1 = y0 + 1;
         y0 = std::min(y0, sourceHeight - 1);
         y1 = std::min(y1, sourceHeight - 1);
-        const float* row0 = source + y0 * rowPitch;
-        const float* row1 = source + y1 * rowPitch;
-        float* out = destination + int64_t(y) * destinationWidth * channels;
-        for (int x = 0; x < destinationWidth; ++x) {
-            const Column& column = columns[size_t(x)];
+        const float* row0 = source + y0 * sourcePitch;
+        const float* row1 = source + y1 * sourcePitch;
+        float* out = destination + (int64_t(y) - rowOffset) * rowPitch - int64_t(firstColumn) * channels;
+        for (int x = firstColumn; x < endColumn; ++x) {
+            const BilinearColumn& column = columns[size_t(x)];
             const float wx = column.wx;
             const float* s00 = row0 + column.x0;
             const float* s01 = row1 + column.x0;
@@ -123,6 +69,146 @@ void imageUpscaleBilinear(const float* source, float* destination, int sourceWid
             }
         }
     }
+}
+
+// Box shrink by k of an image given by where its rows start and where each
+// column sits in a row, into the existing samples of `destination`.
+void boxShrink(const std::function<const float*(int64_t row)>& sourceRow, const std::vector<int64_t>& columnOffsets,
+               int64_t channels, image_template<float> destination, int k, RowWorkers* workers)
+{
+    const float scale = (1.0f / float(k)) / float(k);
+    const int64_t rowSamples = int64_t(destination.width) * channels;
+    forRows(workers, destination.height, [&](int64_t first, int64_t end) {
+        // A destination row's sums side by side, so the source rows are read
+        // along their length. Each sample is still summed block column after
+        // block column, row after row within a column: the result does not
+        // depend on this order of the loops.
+        std::vector<float> sums(static_cast<size_t>(rowSamples));
+        for (int64_t y = first; y < end; ++y) {
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            for (int64_t dx = 0; dx < k; ++dx) {
+                for (int64_t dy = 0; dy < k; ++dy) {
+                    const float* from = sourceRow(y * k + dy);
+                    for (int64_t x = 0; x < destination.width; ++x) {
+                        const float* pixel = from + columnOffsets[size_t(x * k + dx)];
+                        float* sum = sums.data() + x * channels;
+                        for (int64_t c = 0; c < channels; ++c)
+                            sum[c] += pixel[c];
+                    }
+                }
+            }
+            float* out = destination.data + y * rowSamples;
+            for (int64_t i = 0; i < rowSamples; ++i)
+                out[i] = sums[size_t(i)] * scale;
+        }
+    });
+}
+
+} // namespace
+
+void imageDownscaleIntegral(const image_template<float>& source, image_template<float> destination, int k,
+                            RowWorkers* workers)
+{
+    if (destination.width == 0)
+        return;
+    const int64_t channels = source.channels;
+    std::vector<int64_t> columnOffsets(size_t(destination.width) * size_t(k));
+    for (size_t x = 0; x < columnOffsets.size(); ++x)
+        columnOffsets[x] = int64_t(x) * channels;
+    const int64_t rowPitch = int64_t(source.width) * channels;
+    boxShrink([&](int64_t row) { return source.data + row * rowPitch; }, columnOffsets, channels, destination, k,
+              workers);
+}
+
+void imageDownscaleClamped(const image_template<float>& image, int x0, int y0, int side, int k,
+                           image_template<float>& destination, RowWorkers* workers)
+{
+    if (!destination.allocate(side / k, side / k, image.channels) || destination.width == 0)
+        return;
+    const int64_t channels = image.channels;
+    std::vector<int64_t> columnOffsets(size_t(destination.width) * size_t(k));
+    for (size_t x = 0; x < columnOffsets.size(); ++x)
+        columnOffsets[x] = std::clamp<int64_t>(int64_t(x0) + int64_t(x), 0, image.width - 1) * channels;
+    const int64_t rowPitch = int64_t(image.width) * channels;
+    boxShrink(
+        [&](int64_t row) { return image.data + std::clamp<int64_t>(int64_t(y0) + row, 0, image.height - 1) * rowPitch; },
+        columnOffsets, channels, destination, k, workers);
+}
+
+void imageDownscale(const image_template<float>& source, int k, image_template<float>& destination,
+                    RowWorkers* workers)
+{
+    if (destination.allocate(source.width / k, source.height / k, source.channels))
+        imageDownscaleIntegral(source, destination, k, workers);
+}
+
+void imageNonDestructiveDownscale(const image_template<float>& source, int k, image_template<float>& shrunk,
+                                  image_template<float>& residual, RowWorkers* workers)
+{
+    if (!shrunk.allocate(source.width / k, source.height / k, source.channels))
+        return;
+    if (!residual.allocate(source.width, source.height, source.channels)) {
+        shrunk.release();
+        return;
+    }
+    imageDownscaleIntegral(source, shrunk, k, workers);
+    imageUpscaleBilinear(shrunk.data, residual.data, shrunk.width, shrunk.height, source.width, source.height,
+                         source.channels, workers);
+    const int64_t rowSamples = int64_t(source.width) * source.channels;
+    forRows(workers, source.height, [&](int64_t first, int64_t end) {
+        for (int64_t i = first * rowSamples; i < end * rowSamples; ++i)
+            residual.data[i] = residual.data[i] - source.data[i];
+    });
+}
+
+image_template<float> imageArrNonDestructiveUpsample(image_template<float> image, image_template<float> residual, int k,
+                                                     RowWorkers* workers)
+{
+    image_template<float> result;
+    const int64_t width = int64_t(image.width) * k;
+    const int64_t height = int64_t(image.height) * k;
+    // Sizes that do not fit the record's int fields cannot be allocated.
+    if (width > INT32_MAX || height > INT32_MAX || !result.allocate(int(width), int(height), image.channels))
+        return result;
+    imageUpscaleBilinear(image.data, result.data, image.width, image.height, result.width, result.height,
+                         image.channels, workers);
+    if (residual.data) {
+        // The residual is meant to cover the result; never read beyond it.
+        const int64_t pixels = std::min(result.pixelCount(), residual.pixelCount());
+        const int64_t shared = std::min(result.channels, residual.channels);
+        forRows(workers, result.height, [&](int64_t first, int64_t end) {
+            for (int64_t p = first * result.width; p < std::min(end * result.width, pixels); ++p)
+                for (int64_t c = 0; c < shared; ++c)
+                    result.data[p * result.channels + c] -= residual.data[p * residual.channels + c];
+        });
+    }
+    return result;
+}
+
+void imageUpscaleBilinear(const float* source, float* destination, int sourceWidth, int sourceHeight,
+                          int destinationWidth, int destinationHeight, int channels, RowWorkers* workers)
+{
+    if (destinationHeight < 1)
+        return;
+    const std::vector<BilinearColumn> columns = bilinearColumns(sourceWidth, destinationWidth, channels);
+    const int64_t rowPitch = int64_t(destinationWidth) * channels;
+    forRows(workers, destinationHeight, [&](int64_t first, int64_t end) {
+        upscaleBilinearRows(source, destination, sourceWidth, sourceHeight, destinationHeight, channels, columns, 0,
+                            destinationWidth, 0, rowPitch, first, end);
+    });
+}
+
+void imageUpscaleBilinearRegion(const float* source, int sourceWidth, int sourceHeight, int destinationWidth,
+                                int destinationHeight, int channels, int x0, int y0, int regionWidth,
+                                int regionHeight, float* region, int64_t regionRowPitch, RowWorkers* workers)
+{
+    if (regionWidth < 1 || regionHeight < 1)
+        return;
+    const std::vector<BilinearColumn> columns = bilinearColumns(sourceWidth, destinationWidth, channels);
+    forRows(workers, regionHeight, [&](int64_t first, int64_t end) {
+        upscaleBilinearRows(source, region, sourceWidth, sourceHeight, destinationHeight, channels, columns, x0,
+                            x0 + regionWidth, y0, regionRowPitch, y0 + first, y0 + end);
+    });
 }
 
 void repeatArray3(const float* pixel, uint64_t samplesPerPixel, float* destination, int copies)

@@ -1,6 +1,7 @@
 #include "AILayers/tile_fill.h"
 
 #include "AILayers/resampling.h"
+#include "AILayers/row_workers.h"
 
 #include <algorithm>
 
@@ -23,10 +24,11 @@ RowRuns rowRuns(int x0, int side, int width)
     return runs;
 }
 
-// Row ty of the tile repeats tile row ty - 1 when both clamp to one photo row.
-bool sameSourceRow(int y0, int ty, int height)
+// Row ty of the tile repeats tile row ty - 1 when both clamp to one photo
+// row; `first` is the first row a worker fills, which it cannot copy.
+bool sameSourceRow(int y0, int ty, int first, int height)
 {
-    if (ty == 0)
+    if (ty == first)
         return false;
     const int previous = std::clamp(y0 + ty - 1, 0, height - 1);
     return std::clamp(y0 + ty, 0, height - 1) == previous;
@@ -34,31 +36,33 @@ bool sameSourceRow(int y0, int ty, int height)
 
 } // namespace
 
-void fillTile(const image_template<float>& photo, int x0, int y0, image_template<float>& tile)
+void fillTile(const image_template<float>& photo, int x0, int y0, image_template<float>& tile, RowWorkers* workers)
 {
     const int side = tile.width;
     const int64_t channels = photo.channels;
     const int64_t rowSamples = int64_t(side) * channels;
     const RowRuns runs = rowRuns(x0, side, photo.width);
 
-    for (int ty = 0; ty < side; ++ty) {
-        float* to = tile.data + ty * rowSamples;
-        if (sameSourceRow(y0, ty, photo.height)) {
-            std::memcpy(to, to - rowSamples, size_t(rowSamples) * sizeof(float));
-            continue;
+    forRows(workers, side, [&](int64_t first, int64_t end) {
+        for (int ty = int(first); ty < int(end); ++ty) {
+            float* to = tile.data + ty * rowSamples;
+            if (sameSourceRow(y0, ty, int(first), photo.height)) {
+                std::memcpy(to, to - rowSamples, size_t(rowSamples) * sizeof(float));
+                continue;
+            }
+            const int sy = std::clamp(y0 + ty, 0, photo.height - 1);
+            const float* row = photo.data + int64_t(sy) * photo.width * channels;
+            repeatArray3(row, uint64_t(channels), to, runs.left);
+            to += runs.left * channels;
+            std::memcpy(to, row + runs.first * channels, size_t(runs.inside * channels) * sizeof(float));
+            to += runs.inside * channels;
+            repeatArray3(row + int64_t(photo.width - 1) * channels, uint64_t(channels), to, runs.right);
         }
-        const int sy = std::clamp(y0 + ty, 0, photo.height - 1);
-        const float* row = photo.data + int64_t(sy) * photo.width * channels;
-        repeatArray3(row, uint64_t(channels), to, runs.left);
-        to += runs.left * channels;
-        std::memcpy(to, row + runs.first * channels, size_t(runs.inside * channels) * sizeof(float));
-        to += runs.inside * channels;
-        repeatArray3(row + int64_t(photo.width - 1) * channels, uint64_t(channels), to, runs.right);
-    }
+    });
 }
 
 void fillTile8(const unsigned char* pixels, int width, int height, int stride, float scale, int x0, int y0,
-               image_template<float>& tile)
+               image_template<float>& tile, RowWorkers* workers)
 {
     const int side = tile.width;
     const int64_t rowSamples = int64_t(side) * 3;
@@ -70,22 +74,24 @@ void fillTile8(const unsigned char* pixels, int width, int height, int stride, f
         to[2] = from[2] * scale;
     };
 
-    for (int ty = 0; ty < side; ++ty) {
-        float* to = tile.data + ty * rowSamples;
-        if (sameSourceRow(y0, ty, height)) {
-            std::memcpy(to, to - rowSamples, size_t(rowSamples) * sizeof(float));
-            continue;
-        }
-        const int sy = std::clamp(y0 + ty, 0, height - 1);
-        const unsigned char* row = pixels + int64_t(sy) * width * stride;
+    forRows(workers, side, [&](int64_t first, int64_t end) {
+        for (int ty = int(first); ty < int(end); ++ty) {
+            float* to = tile.data + ty * rowSamples;
+            if (sameSourceRow(y0, ty, int(first), height)) {
+                std::memcpy(to, to - rowSamples, size_t(rowSamples) * sizeof(float));
+                continue;
+            }
+            const int sy = std::clamp(y0 + ty, 0, height - 1);
+            const unsigned char* row = pixels + int64_t(sy) * width * stride;
 
-        float first[3], last[3];
-        convert(row, first);
-        convert(row + int64_t(width - 1) * stride, last);
-        repeatArray3(first, 3, to, runs.left);
-        to += runs.left * 3;
-        for (int i = 0; i < runs.inside; ++i, to += 3)
-            convert(row + int64_t(runs.first + i) * stride, to);
-        repeatArray3(last, 3, to, runs.right);
-    }
+            float firstPixel[3], lastPixel[3];
+            convert(row, firstPixel);
+            convert(row + int64_t(width - 1) * stride, lastPixel);
+            repeatArray3(firstPixel, 3, to, runs.left);
+            to += runs.left * 3;
+            for (int i = 0; i < runs.inside; ++i, to += 3)
+                convert(row + int64_t(runs.first + i) * stride, to);
+            repeatArray3(lastPixel, 3, to, runs.right);
+        }
+    });
 }

@@ -13,14 +13,17 @@
 #include <cstdint>
 #include <cstring>
 
+class RowWorkers;
+
 // `tile` is allocated (side x side x photo channels); the photo has at least
-// one pixel.
-void fillTile(const image_template<float>& photo, int x0, int y0, image_template<float>& tile);
+// one pixel. With `workers` the tile's rows are split among them.
+void fillTile(const image_template<float>& photo, int x0, int y0, image_template<float>& tile,
+              RowWorkers* workers = nullptr);
 
 // The same from 8-bit pixels of `stride` samples (at least 3): the first
 // three samples of each pixel, times `scale`, into a 3-channel float tile.
 void fillTile8(const unsigned char* pixels, int width, int height, int stride, float scale, int x0, int y0,
-               image_template<float>& tile);
+               image_template<float>& tile, RowWorkers* workers = nullptr);
 
 // Copies the core of tile (column, row) from that tile's output (tile x tile
 // pixels of output.channels samples) into `output`: the run of the core's
@@ -30,16 +33,13 @@ void fillTile8(const unsigned char* pixels, int width, int height, int stride, f
 template <typename T>
 void copyTileCore(const T* tileOutput, const TileGeometry& g, int column, int row, image_template<T>& output)
 {
-    const int64_t x = int64_t(column) * g.stride;
-    const int64_t y = int64_t(row) * g.stride;
-    const int64_t copyWidth = x + g.stride <= output.width ? g.stride : output.width - x;
-    const int64_t copyHeight = y + g.stride <= output.height ? g.stride : output.height - y;
-    if (copyWidth <= 0 || copyHeight <= 0)
+    const TileGeometry::Core core = g.core(column, row, output.width, output.height);
+    if (core.width <= 0 || core.height <= 0)
         return;
     const int64_t channels = output.channels;
-    for (int64_t i = 0; i < copyHeight; ++i) {
+    for (int64_t i = 0; i < core.height; ++i) {
         const T* from = tileOutput + ((g.margin + i) * g.tile + g.margin) * channels;
-        T* to = output.data + ((y + i) * output.width + x) * channels;
-        std::memcpy(to, from, size_t(copyWidth * channels) * sizeof(T));
+        T* to = output.data + ((core.y + i) * output.width + core.x) * channels;
+        std::memcpy(to, from, size_t(core.width * channels) * sizeof(T));
     }
 }

@@ -18,6 +18,19 @@ struct TileGeometry {
     int rows = 0;    // R = ceil(h / S)
     int columns = 0; // C = ceil(w / S)
 
+    // The core of tile (column, row) in a width x height photo: its first
+    // photo column and row, and its size, which the last column and row of
+    // tiles cut to the photo (0 or less: nothing of it lies inside).
+    struct Core {
+        int64_t x, y, width, height;
+    };
+    Core core(int column, int row, int64_t width, int64_t height) const
+    {
+        const int64_t x = int64_t(column) * stride;
+        const int64_t y = int64_t(row) * stride;
+        return {x, y, x + stride <= width ? stride : width - x, y + stride <= height ? stride : height - y};
+    }
+
     int64_t count() const { return int64_t(rows) * columns; }
     // Photo coordinates of a tile's top-left corner (may lie outside the photo).
     int originX(int column) const { return column * stride - margin; }

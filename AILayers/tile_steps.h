@@ -1,11 +1,16 @@
-// Steps of one tile shared by the float and the 8-bit tiled prediction.
+// Steps of one tile shared by the float and the 8-bit tiled prediction. With
+// `workers` the rows of the resampling are split among them; the results are
+// the same to the bit.
 #pragma once
 
 #include "AILayers/image_template.h"
 #include "AILayers/owned_image.h"
+#include "AILayers/tile_geometry.h"
 #include "NNInference/nn_types.h"
 
 #include <string>
+
+class RowWorkers;
 
 // A record around samples somebody else owns; never released.
 image_template<float> viewOf(float* data, int width, int height, int channels);
@@ -15,12 +20,26 @@ image_template<float> viewOf(float* data, int width, int height, int channels);
 // the detail the shrink removed. False when the shrunk tile cannot be
 // allocated.
 bool shrinkTile(const image_template<float>& tile, int k, int s, OwnedImage<float>& shrunk,
-                OwnedImage<float>& residual);
+                OwnedImage<float>& residual, RowWorkers* workers = nullptr);
+
+// For k > 0: the same shrunk tile straight from the photo, for the tile
+// whose top-left corner is at (x0, y0): the tile itself is never filled.
+bool shrinkTileFromPhoto(const image_template<float>& photo, int x0, int y0, int side, int s,
+                         OwnedImage<float>& shrunk, RowWorkers* workers = nullptr);
 
 // The network's output back at tile size: enlarged by s, minus the residual
 // (empty for k > 0). Empty when it cannot be allocated.
 void enlargeTileOutput(float* output, int window, int channels, const image_template<float>& residual, int s,
-                       OwnedImage<float>& enlarged);
+                       OwnedImage<float>& enlarged, RowWorkers* workers = nullptr);
+
+// The same samples that enlargeTileOutput and then copyTileCore put into
+// `output` for tile (column, row) of `g`, computed for the tile's core only
+// and written straight into `output`: no tile-sized buffer, and no work for
+// the margins that the copy would drop. `output` is allocated with
+// `channels` channels.
+void enlargeTileCore(const float* networkOutput, int channels, const image_template<float>& residual,
+                     const TileGeometry& g, int column, int row, image_template<float>& output,
+                     RowWorkers* workers = nullptr);
 
 // "" when the back-end returned a window x window output of `channels`
 // channels; else the text of the failure. The core copy reads a whole window

@@ -3,9 +3,11 @@
 #include "NNInference/DeviceList.h"
 
 #include "NNInference/cl_info.h"
+#include "utils/opencl_discovery.h"
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 namespace {
 
@@ -99,6 +101,9 @@ bool listPlatformDevices(cl_platform_id platform, std::vector<DEVICES>& devices,
 bool listOpenCLDevices(std::vector<DEVICES>& devices, int platformSkipMask, PlatformIds& platforms,
                        const DeviceListSinks& sinks)
 {
+    // Engines are created on their callers' threads; the first listings of a
+    // process must not meet.
+    const std::unique_lock<std::mutex> discovery = lockOpenCLDiscovery();
     platforms.fill(nullptr);
     cl_uint available = 0;
     try {

@@ -2,9 +2,9 @@
 // and their release.
 #include "NNInference/NNInference.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/cl_info.h"
 #include "NNInference/nn_error_log.h"
+#include "utils/debug_log.h"
 
 #include <atomic>
 

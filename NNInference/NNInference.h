@@ -74,9 +74,16 @@ public:
     // Sizes the network for one input; returns at once when it is already
     // sized for this width and height (channels are then not compared).
     bool allocate(int width, int height, int channels, bool fixStrideOrigin);
-    // Sizes the network for one entry per input; the first entry decides
-    // whether the sizing is current.
+    // Sizes the network for one entry per input; returns at once when it is
+    // already sized for these inputs (the first one's channels are then not
+    // compared).
     bool allocateDifferentSizes(std::vector<image_sizes> sizes, bool fixStrideOrigin);
+    // Why inputs of these shapes cannot be given to the loaded network, or
+    // "". Only what holds on every device is checked, so a refused call
+    // needs no other device: every input at least one pixel and channel and
+    // within the network's int sizes, an input layer for each input, and
+    // the channels each input layer takes. An unloaded network is not asked.
+    std::string inputsRefusal(const std::vector<image_sizes>& inputs) const;
 
     // Predictions return the host copy of the last layer's image, owned by
     // the network and valid until the next prediction, sizing or unload; null
@@ -121,9 +128,11 @@ public:
 
 private:
     void debugLine(const std::string& text) const;
-    // The checks every prediction makes after its inputs: channel count and
-    // sizing, each failure sent to the message sink.
-    bool readyToPredict(int channels);
+    // The checks every prediction makes after its inputs: channel count,
+    // sizing, and every input's shape against the image it is uploaded
+    // into, so an upload never reads past the caller's pixels. Each failure
+    // is sent to the message sink.
+    bool readyToPredict(const std::vector<image_sizes>& inputs);
     // Runs the network and reads its output back; with `reportFailures` a
     // failed run or read also goes to the message sink.
     float* runAndReadBack(const std::function<bool()>& run, bool reportFailures);

@@ -25,15 +25,24 @@ float* readLastImage(NNModel& model, cl_command_queue queue)
 
 } // namespace
 
-bool NNInference::readyToPredict(int channels)
+bool NNInference::readyToPredict(const std::vector<image_sizes>& inputs)
 {
-    if (model.getInputChannelCount(0) != channels) {
+    if (model.getInputChannelCount(0) != inputs[0].channels) {
         sendToErrorCallback("NNInference predict error - input channel count mismatch");
         return false;
     }
     if (!model.sizesCalculated) {
         sendToErrorCallback("predict before calculateImagesSizes");
         return false;
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const NNImage* image = i < model.images.size() ? model.images[i].get() : nullptr;
+        const image_sizes sized = image ? image_sizes{image->width, image->height, image->channels} : image_sizes{};
+        if (sized != inputs[i]) {
+            sendToErrorCallback("NNInference predict error - input " + std::to_string(i + 1) + " is " +
+                                shapeText(inputs[i]) + ", the network was sized for " + shapeText(sized));
+            return false;
+        }
     }
     return true;
 }
@@ -63,10 +72,9 @@ float* NNInference::runAndReadBack(const std::function<bool()>& run, bool report
     }
 }
 
-float* NNInference::predict(const float* pixels, int, int, int channels, bool verbose)
+float* NNInference::predict(const float* pixels, int width, int height, int channels, bool verbose)
 {
-    // Width and height are those of the sizing the back-end made just before.
-    if (!device || !pixels || !queue || !readyToPredict(channels))
+    if (!device || !pixels || !queue || !readyToPredict({{width, height, channels}}))
         return nullptr;
     return runAndReadBack(
         [&] {
@@ -80,7 +88,9 @@ float* NNInference::predict(const float* pixels, int, int, int channels, bool ve
 
 float* NNInference::predict2Inputs(image_template<float> first, const float* second, bool verbose)
 {
-    if (!device || !queue || !second || !first.data || !readyToPredict(first.channels))
+    // The second input has the first one's shape.
+    const image_sizes shape{first.width, first.height, first.channels};
+    if (!device || !queue || !second || !first.data || !readyToPredict({shape, shape}))
         return nullptr;
     return runAndReadBack([&] { return model.process2Inputs(queue.get(), first.data, second, verbose); }, false);
 }
@@ -88,7 +98,10 @@ float* NNInference::predict2Inputs(image_template<float> first, const float* sec
 float* NNInference::predict3Inputs(image_template<float> first, image_template<float> second,
                                    image_template<float> third, bool verbose)
 {
-    if (!device || !queue || !first.data || !second.data || !third.data || !readyToPredict(first.channels))
+    if (!device || !queue || !first.data || !second.data || !third.data ||
+        !readyToPredict({{first.width, first.height, first.channels},
+                         {second.width, second.height, second.channels},
+                         {third.width, third.height, third.channels}}))
         return nullptr;
     return runAndReadBack(
         [&] { return model.process3Inputs(queue.get(), first.data, second.data, third.data, verbose); }, false);

@@ -2,8 +2,8 @@
 // input, and the engine information text.
 #include "NNInference/NNInference.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/nn_error_log.h"
+#include "utils/debug_log.h"
 
 #include <sstream>
 
@@ -44,7 +44,7 @@ bool NNInference::allocateDifferentSizes(std::vector<image_sizes> sizes, bool fi
         return false;
     }
     // Tiles of one size follow each other: sizing again must cost nothing.
-    if (model.sizesCalculated && model.inputWidth == sizes[0].width && model.inputHeight == sizes[0].height)
+    if (model.sizedFor(sizes))
         return true;
     const int expectedChannels = model.getInputChannelCount(0);
     for (const image_sizes& size : sizes) {

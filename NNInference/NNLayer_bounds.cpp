@@ -7,6 +7,7 @@
 #include "NNInference/NNImage.h"
 
 #include <initializer_list>
+#include <limits>
 
 namespace {
 
@@ -25,6 +26,15 @@ bool holds(size_t available, std::initializer_list<int64_t> factors)
 std::string text(int64_t value)
 {
     return std::to_string(value);
+}
+
+// True when the taps of a filter side of `filter`, `dilation` apart, seen
+// from any source position of a side of `source` pixels (the stride's offset
+// included), stay within the int range of the kernels' arithmetic.
+bool reachFits(int32_t filter, int32_t dilation, int32_t source, int32_t stride)
+{
+    const int64_t reach = int64_t(filter / 2) * dilation;
+    return reach + source + stride <= std::numeric_limits<int32_t>::max();
 }
 
 } // namespace
@@ -54,6 +64,15 @@ bool NNLayer::checkKernelBounds(const NNImage* const (&in)[10], int index) const
     const bool convolution = operation == op_co2d || operation == op_depw || operation == op_sepa;
     if (convolution && (filterWidth < 1 || filterHeight < 1))
         return refuse(index, "filter size " + text(filterWidth) + " x " + text(filterHeight) + " below 1");
+    // The convolution kernel finds a tap's source pixel as the pixel's source
+    // position plus half the filter times the dilation, in int: beyond that
+    // range the taps wrap around to addresses outside the input. (The
+    // depth-wise and separable kernels take no dilation.)
+    if (operation == op_co2d && !(reachFits(filterWidth, dilationRate, sourceWidth, strides) &&
+                        reachFits(filterHeight, dilationRate, sourceHeight, strides)))
+        return refuse(index, "dilation " + text(dilationRate) + " of a " + text(filterWidth) + " x " +
+                                 text(filterHeight) + " filter over " + text(sourceWidth) + " x " +
+                                 text(sourceHeight) + " pixels reaches beyond the kernels' int offsets");
 
     switch (operation) {
     case op_co2d:

@@ -4,10 +4,10 @@
 // resources or for its work-group size is retried with smaller ones.
 #include "NNInference/NNLayer.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/NNImage.h"
 #include "NNInference/kernel_launch.h"
 #include "NNInference/nn_error_log.h"
+#include "utils/debug_log.h"
 
 namespace {
 

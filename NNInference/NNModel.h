@@ -52,6 +52,12 @@ public:
 
     // One size given for a model of several inputs serves all of them.
     void setInputsSizes(std::vector<image_sizes> sizes);
+    // The input sizes setInputsSizes would store for `sizes`.
+    std::vector<image_sizes> expandedInputSizes(std::vector<image_sizes> sizes) const;
+    // True when the last shape inference was for these input sizes: the
+    // first input's width and height, and every later input's whole shape
+    // (inputs of another shape would be uploaded into images of the old one).
+    bool sizedFor(const std::vector<image_sizes>& sizes) const;
 
     // Shape inference, kernel specialisation and buffer creation for the
     // sizes of setInputsSizes; `channels` is the channel count of the image
@@ -126,6 +132,10 @@ public:
     uint32_t timestamp = 0;
     uint32_t inputCount = 0;
     bool sizesCalculated = false;
+    // Set when the last shape inference failed on the sizes themselves (a
+    // layer refused its inputs' shapes), not on the device: any device would
+    // refuse them alike.
+    bool shapesRefused = false;
     int32_t inputHeight = 0, inputWidth = 0;
     float processingTime = 0.0f;
     int32_t processingCount = 0;

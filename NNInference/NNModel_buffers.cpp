@@ -8,7 +8,7 @@
 // buffer is never handed on.
 #include "NNInference/NNModel.h"
 
-#include "AILayers/debug_log.h"
+#include "utils/debug_log.h"
 
 #include <algorithm>
 

@@ -174,6 +174,11 @@ bool NNModel::inferSizes(cl_context context, cl_device_id device, int channels, 
     freeImages();
     // Until this inference completes, no sizing is valid: the images are gone.
     sizesCalculated = false;
+    shapesRefused = false;
+    auto refuseShapes = [this] {
+        shapesRefused = true;
+        return false;
+    };
     for (const std::unique_ptr<NNLayer>& layer : layers) {
         layer->consumerCount = 0;
         layer->consumedCount = 0;
@@ -194,7 +199,7 @@ bool NNModel::inferSizes(cl_context context, cl_device_id device, int channels, 
             if (source < 0 || source >= index) {
                 NNreportError(layerText(index, layer.operation) + "input " + std::to_string(source) +
                               " is not an earlier layer");
-                return false;
+                return refuseShapes();
             }
             inputLayers[slot] = layers[size_t(source)].get();
             inputImages[slot] = images[size_t(source)].get();
@@ -203,7 +208,7 @@ bool NNModel::inferSizes(cl_context context, cl_device_id device, int channels, 
 
         if (!layer.calculateOutputSize(inputLayers) &&
             !applyGeneralShapeRule(index, channels, nextInputEntry, context))
-            return false;
+            return refuseShapes();
 
         int32_t width = layer.outputWidth, height = layer.outputHeight, imageChannels = layer.outputChannels;
         if (layer.operation == op_none)
@@ -214,13 +219,13 @@ bool NNModel::inferSizes(cl_context context, cl_device_id device, int channels, 
         if (width < 0 || height < 0 || imageChannels < 0 || overflows || elements > maxElements) {
             NNreportError(layerText(index, layer.operation) + "output of " + std::to_string(width) + " x " +
                           std::to_string(height) + " x " + std::to_string(imageChannels));
-            return false;
+            return refuseShapes();
         }
         if (!layer.checkKernelBounds(inputImages, index))
-            return false;
+            return refuseShapes();
 
         if (layer.operation == op_grpn && !createGroupNormScratch(layer, index, width, context))
-            return false;
+            return refuseShapes();
 
         images.push_back(std::make_unique<NNImage>(width, height, imageChannels, false, &bufferCount));
     }

@@ -1,6 +1,6 @@
 #include "NNInference/nn_error_log.h"
 
-#include "AILayers/debug_log.h"
+#include "utils/debug_log.h"
 
 #include <cstdio>
 #include <iostream>

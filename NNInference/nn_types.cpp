@@ -7,3 +7,8 @@ std::string fourCCText(uint32_t code)
         text[size_t(i)] = char((code >> (8 * i)) & 0xFF);
     return text;
 }
+
+std::string shapeText(const image_sizes& sizes)
+{
+    return std::to_string(sizes.width) + " x " + std::to_string(sizes.height) + " x " + std::to_string(sizes.channels);
+}

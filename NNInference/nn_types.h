@@ -79,3 +79,15 @@ struct image_sizes {
     int32_t height = 0;
     int32_t channels = 0;
 };
+
+inline bool operator==(const image_sizes& a, const image_sizes& b)
+{
+    return a.width == b.width && a.height == b.height && a.channels == b.channels;
+}
+inline bool operator!=(const image_sizes& a, const image_sizes& b)
+{
+    return !(a == b);
+}
+
+// "W x H x C", for messages.
+std::string shapeText(const image_sizes& sizes);

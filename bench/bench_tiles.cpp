@@ -9,7 +9,9 @@
 //     checksum of the output that stays the same from run to run;
 //   - the same tiles through the same steps taken apart (fill, resample,
 //     upload, layers, read-back, copy) on the network directly, to show where
-//     the time goes (the best of as many passes as steady-state runs);
+//     the time goes (the best of as many passes as steady-state runs); for
+//     k >= 2 the enlargement writes the core straight into the output and
+//     counts as resampling, so the copy is k = 1's;
 //   - GFLOP/s of the reference network (its FLOPs per window are printed);
 //   - peak resident memory.
 // The load average is printed at start and end: the machine may be shared.
@@ -18,6 +20,7 @@
 #include "AILayers/AILayers.h"
 #include "AILayers/ModelLogic.h"
 #include "AILayers/owned_image.h"
+#include "AILayers/row_workers.h"
 #include "AILayers/tile_fill.h"
 #include "AILayers/tile_geometry.h"
 #include "AILayers/tile_steps.h"
@@ -152,16 +155,23 @@ public:
         OwnedImage<float> tile;
         if (!tile.get().allocate(g.tile, g.tile, 3))
             return false;
+        // The facade's own split of the host-side steps.
+        RowWorkers workers;
         for (int r = 0; r < g.rows; ++r)
             for (int c = 0; c < g.columns; ++c) {
+                // As the facade: a tile shrunk by box means is shrunk straight
+                // from the photo and never filled.
                 auto start = Clock::now();
-                fillTile(photo, g.originX(c), g.originY(r), tile.get());
+                if (g.factor == 1 || k < 0)
+                    fillTile(photo, g.originX(c), g.originY(r), tile.get(), &workers);
                 stages.fill += secondsSince(start);
 
                 start = Clock::now();
                 OwnedImage<float> shrunk, residual;
-                if (g.factor >= 2)
-                    shrinkTile(tile.get(), k, g.factor, shrunk, residual);
+                if (g.factor >= 2 && k > 0)
+                    shrinkTileFromPhoto(photo, g.originX(c), g.originY(r), g.tile, g.factor, shrunk, &workers);
+                else if (g.factor >= 2)
+                    shrinkTile(tile.get(), k, g.factor, shrunk, residual, &workers);
                 stages.resample += secondsSince(start);
 
                 start = Clock::now();
@@ -182,20 +192,16 @@ public:
                 last.readFromGPU(queue_.get());
                 stages.readBack += secondsSince(start);
 
-                start = Clock::now();
-                OwnedImage<float> enlarged;
-                const float* tileOutput = last.hostData.data();
-                if (g.factor >= 2) {
-                    enlargeTileOutput(last.hostData.data(), kWindow, last.channels, residual.get(), g.factor,
-                                      enlarged);
-                    tileOutput = enlarged.data();
-                }
-                stages.resample += secondsSince(start);
-
-                start = Clock::now();
                 output_.get().realloc(photo.width, photo.height, last.channels);
-                copyTileCore(tileOutput, g, c, r, output_.get());
-                stages.copy += secondsSince(start);
+                start = Clock::now();
+                if (g.factor >= 2) {
+                    enlargeTileCore(last.hostData.data(), last.channels, residual.get(), g, c, r, output_.get(),
+                                    &workers);
+                    stages.resample += secondsSince(start);
+                } else {
+                    copyTileCore(last.hostData.data(), g, c, r, output_.get());
+                    stages.copy += secondsSince(start);
+                }
             }
         return true;
     }

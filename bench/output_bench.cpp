@@ -22,11 +22,12 @@
 // The program lives in the application bundle (CorvalleEditor.app/Contents/
 // Linux), from whose Resources the engine loads the networks.
 #include "AILayers/AILayers.h"
+#include "bench/bench_support.h"
+#include "bench/bench_timing.h"
 #include "product/PhotoCreator.h"
 #include "product/element_thread_soft_light.h"
 #include "product/soft_light.h"
 #include "utils/settings_store.h"
-#include "bench/bench_support.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,24 +52,6 @@ constexpr int kWidth = 6000, kHeight = 4000;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Median of `runs` timed calls of `body` in milliseconds, after one untimed
-// call; `between` runs untimed after each call.
-double medianMilliseconds(int runs, const std::function<void()>& body,
-                          const std::function<void()>& between = [] {})
-{
-    body();
-    between();
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        body();
-        times.push_back(secondsSince(start) * 1000.0);
-        between();
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 // FNV-1a over the bytes of `count` floats: the same value from run to run

@@ -5,6 +5,7 @@
 //
 // PoCL has no GPU: unless CORVALLE_PREVIEW_DEVICE_TYPE is set, the kernel
 // figure is taken on the CPU device ("cpu").
+#include "bench/bench_timing.h"
 #include "product/display_resize.h"
 #include "product/element_thread_soft_light.h"
 #include "product/soft_light.h"
@@ -26,19 +27,6 @@ constexpr int kWidth = 3000;
 constexpr int kHeight = 2000;
 constexpr int kRuns = 15;
 
-double medianMilliseconds(const std::function<void()>& body)
-{
-    body(); // warm-up: page faults, first-use costs
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        const auto stop = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 } // namespace
 
@@ -64,13 +52,13 @@ int main()
 
     std::printf("soft-light preview re-blend, %d x %d image and display, median of %d runs\n", kWidth, kHeight, kRuns);
 
-    const double cpu = medianMilliseconds([&] {
+    const double cpu = medianMilliseconds(kRuns, [&] {
         SoftLightBlendCpu(image.data(), prediction.data(), mask.data(), kWidth, kHeight, strength, warmth,
                           result.data(), display.data(), kWidth, kHeight);
     });
     std::printf("  CPU re-blend, SoftLightBlendCpu (blend, clamp, display): %8.2f ms (target < 30 ms)\n", cpu);
 
-    const double literal = medianMilliseconds([&] {
+    const double literal = medianMilliseconds(kRuns, [&] {
         std::memcpy(result.data(), image.data(), pixels * 3 * sizeof(float));
         ElementThreadSoftLightRun(prediction.data(), result.data(), result.data(), mask.data(), pixels, strength,
                                   warmth);
@@ -79,13 +67,13 @@ int main()
     });
     std::printf("  the same step by step (copy, blend, clamp, resize):      %8.2f ms\n", literal);
 
-    const double blendOnly = medianMilliseconds([&] {
+    const double blendOnly = medianMilliseconds(kRuns, [&] {
         ElementThreadSoftLightRun(prediction.data(), image.data(), result.data(), mask.data(), pixels, strength,
                                   warmth);
     });
     std::printf("  the blend alone on ten workers:                          %8.2f ms\n", blendOnly);
 
-    const double resizeOnly = medianMilliseconds([&] {
+    const double resizeOnly = medianMilliseconds(kRuns, [&] {
         ResizeImageForDisplay34OnWorkers(result.data(), kWidth, kHeight, display.data(), kWidth, kHeight);
     });
     std::printf("  the display resize alone on ten workers:                 %8.2f ms\n", resizeOnly);
@@ -108,7 +96,7 @@ int main()
         return 0;
     }
     float* out = display.data();
-    const double device = medianMilliseconds([&] {
+    const double device = medianMilliseconds(kRuns, [&] {
         kernels.RunOpenCLSoftLightPreview(mask.data(), out, strength, warmth, kWidth, kHeight, kWidth, kHeight);
         ClampToUnitRange(display.data(), pixels * 4);
     });

@@ -1,6 +1,6 @@
 #include "engine/ImageLibraryMessages.h"
 
-#include "AILayers/debug_log.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <FreeImage.h>

@@ -10,6 +10,8 @@
 //   pendingPredictions > 0 and not forced   the prediction thread redraws
 //   not processed: predictRetouch           once per photo and model
 //     CalcNetDownscaleK                     factor k, read under predictionLock
+//     TiledPredictionTurn                   one engine of the process at a
+//                                           time; a stop ends the wait
 //     predictByTilesFloat(1024, 674, k)     the facade's tiled prediction
 //     the result refused unless it is one value per photo pixel
 //     SetupBuffersOpenCL                    GPU enabled: photo + prediction up
@@ -29,6 +31,7 @@
 #include "product/PhotoCreator.h"
 
 #include "AILayers/AILayers.h"
+#include "engine/TiledPredictionTurn.h"
 #include "product/element_thread_brush_float.h"
 #include "product/soft_light.h"
 #include "product/soft_light_cpu.h"
@@ -93,9 +96,16 @@ bool PhotoCreator::predictRetouch(ProgressCallback callback)
     AILayers* retouch = aiLayers.empty() ? nullptr : aiLayers[0];
     std::string refusal;
     if (retouch && (photo.width > 4 || photo.height > 4)) {
-        prediction = retouch->predictByTilesFloat(photo.data, unsigned(photo.width), unsigned(photo.height), 3,
-                                                  kTileWindow, kTileStep, k, &PhotoEngine::pluginProgressCallback,
-                                                  this);
+        {
+            // Other engines of the process may be predicting: wait for the
+            // turn, unless this run is stopped meanwhile (then the stop is
+            // reported below as for a run stopped at a tile).
+            const TiledPredictionTurn turn([this] { return !predictionGoesOn(status.load()); });
+            if (turn.taken())
+                prediction = retouch->predictByTilesFloat(photo.data, unsigned(photo.width), unsigned(photo.height),
+                                                          3, kTileWindow, kTileStep, k,
+                                                          &PhotoEngine::pluginProgressCallback, this);
+        }
         const image_template<float>& out = retouch->predictionImage;
         // The blend reads one value per photo pixel; a network with another
         // output shape would be read out of step or past its end.

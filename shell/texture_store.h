@@ -7,7 +7,12 @@
 //
 // Caveats:
 // - Callers hold the engine's predictionLock around every call, so ids are
-//   handed over safely between the prediction thread and the window's frames.
+//   handed over safely between the prediction thread and the window's frames;
+//   the store guards itself with a lock of its own as well, so a caller
+//   outside that rule (the image list's thumbnails) cannot corrupt it.
+// - A texture made on any thread is drawable in the window's next frame, or
+//   in the current one when made before it draws; a released one may still
+//   be drawn by the current frame (shell/gl_texture_store.h).
 // - With no window (no device, no current UI backend) no texture is made and
 //   the id written is null.
 // - An id is never reused, so a stale id can never name a newer texture.

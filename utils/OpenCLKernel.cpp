@@ -5,10 +5,12 @@
 
 #include "utils/OpenCLKernelCheck.h"
 #include "utils/kernel_texts.h"
+#include "utils/opencl_discovery.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 using opencl_kernel::CheckError;
@@ -83,24 +85,28 @@ std::string OpenCLKernel::openDevice()
         return status == CL_SUCCESS;
     };
 
-    cl_uint platformCount = 0;
-    if (!check(clGetPlatformIDs(0, nullptr, &platformCount)))
-        return errors;
-    // A query that succeeds with no platform is what the ICD loader reports
-    // as "platform not found"; the failure must not read as success.
-    if (platformCount == 0)
-        return CheckError(kPlatformNotFound, kInitTag, ok);
-    std::vector<cl_platform_id> platforms(platformCount);
-    if (!check(clGetPlatformIDs(platformCount, platforms.data(), nullptr)))
-        return errors;
-
-    const cl_device_type type = previewDeviceType();
-    cl_uint deviceCount = 0;
-    if (!check(clGetDeviceIDs(platforms[0], type, 0, nullptr, &deviceCount)))
-        return errors;
     cl_device_id id = nullptr;
-    if (!check(clGetDeviceIDs(platforms[0], type, 1, &id, nullptr)))
-        return errors;
+    {
+        const std::unique_lock<std::mutex> discovery = lockOpenCLDiscovery();
+        cl_uint platformCount = 0;
+        if (!check(clGetPlatformIDs(0, nullptr, &platformCount)))
+            return errors;
+        // A query that succeeds with no platform is what the ICD loader
+        // reports as "platform not found"; the failure must not read as
+        // success.
+        if (platformCount == 0)
+            return CheckError(kPlatformNotFound, kInitTag, ok);
+        std::vector<cl_platform_id> platforms(platformCount);
+        if (!check(clGetPlatformIDs(platformCount, platforms.data(), nullptr)))
+            return errors;
+
+        const cl_device_type type = previewDeviceType();
+        cl_uint deviceCount = 0;
+        if (!check(clGetDeviceIDs(platforms[0], type, 0, nullptr, &deviceCount)))
+            return errors;
+        if (!check(clGetDeviceIDs(platforms[0], type, 1, &id, nullptr)))
+            return errors;
+    }
     if (!id)
         return CheckError(CL_DEVICE_NOT_FOUND, kInitTag, ok);
     device.reset(id);

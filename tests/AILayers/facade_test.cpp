@@ -3,9 +3,9 @@
 #include "tests/AILayers/facade_support.h"
 
 #include "AILayers/ModelLogic.h"
-#include "AILayers/debug_log.h"
 #include "tests/support/test_support.h"
 #include "tools/model_writer/model_writer.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <gtest/gtest.h>
@@ -124,17 +124,23 @@ TEST(Facade, InformationTextsAndVersion)
     w.timestamp(19000);
     model_writer::Conv conv;
     conv.filterWidth = conv.filterHeight = 1;
-    w.outputs({w.conv2d(w.input(3), conv)});
+    conv.inputChannels = 3;
+    conv.outputChannels = 16;
+    w.outputs({w.unary("relu", w.conv2d(w.input(3), conv))});
     LoadedFacade loaded = loadedFacade(w.bytes());
     AILayers& facade = *loaded;
 
     EXPECT_FLOAT_EQ(facade.getAILayersVersion(), 1.019f);
-    OwnedImage<float> photo = distinctPhoto(64, 48);
-    ASSERT_NE(facade.predictFloat(photo.data(), 64, 48, 3, false, true), nullptr);
+    EXPECT_EQ(facade.getModelInformation("ignored", 7), "Model version: 19000   GPURAM: 0 Mb") << "not sized yet";
+    OwnedImage<float> photo = distinctPhoto(512, 512);
+    ASSERT_NE(facade.predictFloat(photo.data(), 512, 512, 3, false, true), nullptr);
 
+    // Two buffers: the input's 512 x 512 x 3 floats (3 MiB) and the
+    // convolution's 512 x 512 x 16 (16 MiB), which cannot share the buffer
+    // it reads; the ReLU computes in place in the convolution's buffer and
+    // takes nothing more.
     const std::string information = facade.getModelInformation("ignored", 7);
-    const uint64_t mebibytes = uint64_t(facade.modelLogic->getModelRAM()) >> 20;
-    EXPECT_EQ(information, "Model version: 19000   GPURAM: " + std::to_string(mebibytes) + " Mb");
+    EXPECT_EQ(information, "Model version: 19000   GPURAM: 19 Mb");
     char text[1000];
     facade.getModelInformation("ignored", 7, text);
     EXPECT_STREQ(text, "19000");

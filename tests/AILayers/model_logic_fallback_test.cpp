@@ -4,18 +4,20 @@
 // process itself never calls OpenCL.
 #include "AILayers/ModelLogicOpenCL.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/cl_info.h"
 #include "NNInference/nn_error_log.h"
 #include "tests/NNInference/child_check.h"
 #include "tests/NNInference/runtime_test_support.h"
 #include "tests/support/test_support.h"
 #include "tools/model_writer/model_writer.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace runtime_testing;
@@ -129,6 +131,96 @@ TEST(ModelLogicDevices, FailedDeviceHandsOverToTheNextOne)
                 CHILD_CHECK(at != std::string::npos);
             }
             std::remove(tempLogPath("ailayers.log").c_str());
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST(ModelLogicDevices, TwoAndThreeInputPredictionsFallBackAlike)
+{
+    ScopedEnv devices("POCL_DEVICES", "basic pthread");
+    const int result = runInChild([] {
+        setToReg("AIlayers", "logging", "1");
+        const std::vector<float> first = rampImage(kSide, kSide, 3);
+        const std::vector<float> second = relu(first);
+        const std::vector<float> third = rampImage(kSide / 2, kSide / 2, 3);
+        auto view = [](const std::vector<float>& samples, int side) {
+            image_template<float> image;
+            image.width = image.height = side;
+            image.channels = 3;
+            image.data = const_cast<float*>(samples.data());
+            return image;
+        };
+
+        struct Slot {
+            const char* name;
+            std::string model;
+            std::function<const float*(ModelLogicOpenCL&, int*)> run;
+            std::function<bool(const float*)> right;
+            const char* debugLine;
+        };
+        const Slot slots[] = {
+            {"two inputs", sumModel(),
+             [&](ModelLogicOpenCL& logic, int* channels) {
+                 return logic.runModel2Inputs(first.data(), second.data(), kSide, kSide, 3, channels);
+             },
+             [&](const float* out) {
+                 for (size_t i = 0; i < first.size(); ++i)
+                     if (out[i] != first[i] + second[i])
+                         return false;
+                 return true;
+             },
+             " ModelLogicOpenCL RunModel2Inputs 16"},
+            {"three inputs", meansModel(),
+             [&](ModelLogicOpenCL& logic, int* channels) {
+                 return logic.runModel3Inputs(view(first, kSide), view(second, kSide), view(third, kSide / 2),
+                                              channels);
+             },
+             [&](const float* out) {
+                 std::vector<double> want;
+                 for (const std::vector<float>* input : {&first, &second, &third}) {
+                     const std::vector<double> each = channelMeans(*input, 3);
+                     want.insert(want.end(), each.begin(), each.end());
+                 }
+                 for (size_t c = 0; c < want.size(); ++c)
+                     if (std::fabs(out[c] - want[c]) > 1e-5)
+                         return false;
+                 return true;
+             },
+             " ModelLogicOpenCL RunModel3Inputs (16, 16, 3)"},
+        };
+        for (const Slot& slot : slots) {
+            for (InjectedDeviceFailure stage : {InjectedDeviceFailure::sizing, InjectedDeviceFailure::prediction}) {
+                std::fprintf(stderr, "%s, stage %d\n", slot.name, int(stage));
+                std::remove(tempLogPath("ailayers.log").c_str());
+                modelLogicErrorMessage.take();
+                oclErrorLog.clear();
+                ModelLogicOpenCL logic(0, "testModel");
+                CHILD_CHECK(loadFromTemporaryBytes(logic, slot.model));
+                const std::string failing = logic.inference.deviceName;
+
+                injectDeviceFailureForTests(0, stage);
+                int channels = -1;
+                const float* output = slot.run(logic, &channels);
+                injectDeviceFailureForTests(-1, InjectedDeviceFailure::none);
+                CHILD_CHECK(output != nullptr);
+                CHILD_CHECK(slot.right(output));
+                CHILD_CHECK(channels == logic.inference.model.layers.back()->outputChannels);
+                CHILD_CHECK(logic.deviceIndex == 1);
+                CHILD_CHECK(logic.inference.deviceName == listedDeviceName(1));
+                const std::string text = logic.getErrorText();
+                std::fprintf(stderr, "%s\n", text.c_str());
+                CHILD_CHECK(text.find("Injected failure of device 0 for testing") != std::string::npos);
+                CHILD_CHECK(text.find("\n" + failing + " - Failed.\nSwitched to : ") != std::string::npos);
+                CHILD_CHECK(debugLogHasEntry(slot.debugLine));
+                CHILD_CHECK(debugLogHasEntry(" initModelNextDevice 1"));
+
+                // On the new device the next call needs no further move.
+                CHILD_CHECK(slot.run(logic, &channels) != nullptr);
+                CHILD_CHECK(logic.deviceIndex == 1);
+                CHILD_CHECK(logic.getErrorText().find("Switched to") == std::string::npos);
+            }
         }
         return 0;
     });

@@ -3,12 +3,12 @@
 // output size, the messages and a stored skip mask that is not a number.
 #include "AILayers/ModelLogicOpenCL.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/nn_error_log.h"
 #include "tests/NNInference/child_check.h"
 #include "tests/NNInference/runtime_test_support.h"
 #include "tests/support/test_support.h"
 #include "tools/model_writer/model_writer.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <gtest/gtest.h>

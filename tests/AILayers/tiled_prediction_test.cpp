@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -176,6 +177,20 @@ TEST(TiledPrediction, SettingsMoveOnlyWithCompletedRuns)
     EXPECT_EQ(again.data, kept.data);
     EXPECT_EQ(again.width, 300);
     EXPECT_EQ(getFromReg("AILayers", "tilessplit", ""), "4");
+}
+
+TEST(TiledPrediction, RunCounterStopsAtItsLargestValue)
+{
+    setToReg("AILayers", "tilessplit", std::to_string(INT_MAX - 1));
+    LoadedFacade loaded = loadedFacade(meanNetwork());
+    AILayers& facade = *loaded;
+    ASSERT_EQ(facade.tilesSplit, INT_MAX - 1);
+    const OwnedImage<float> photo = distinctPhoto(40, 30);
+    for (const char* stored : {"2147483647", "2147483647"}) {
+        ASSERT_NE(facade.predictByTilesFloat(photo.data(), 40, 30, 3, kWindow, kStep, 1, nullptr, nullptr), nullptr);
+        EXPECT_EQ(facade.tilesSplit, INT_MAX);
+        EXPECT_EQ(getFromReg("AILayers", "tilessplit", ""), stored);
+    }
 }
 
 TEST(TiledPrediction, FailuresGiveAnEmptyResultAndTheirText)

@@ -95,6 +95,29 @@ TEST_F(BufferSharing, ChainsReadsAndOutputs)
     EXPECT_EQ(plan(model), (std::vector<int>{-1, 0, -1}));
 }
 
+TEST_F(BufferSharing, ALayerNobodyReadsInABufferStillInUseIsNotHandedOn)
+{
+    // Layer 1 computes in place in the input's buffer and nobody reads it:
+    // its own counts say "free". Layer 2 then takes that buffer, and it is
+    // read twice later: the buffer is in use again, and layer 1, sitting in
+    // it, must not hand it to layer 3.
+    ModelWriter w(5);
+    w.inputCount(2);
+    const int in = w.input(3);
+    w.unary("inve", in);                        // 1: in place on 0, read by nobody
+    const int zeros = w.zero(3);                // 2: takes buffer 0
+    const int ones = w.unary("inve", zeros);    // 3: 2 is still needed: a buffer of its own
+    w.outputs({w.binary("add", ones, zeros)});  // 4: 1 + 0
+    NNModel model;
+    ASSERT_TRUE(loadAndSize(model, w.bytes(), {8, 8, 3})) << log();
+    EXPECT_EQ(plan(model), (std::vector<int>{-1, 0, 0, -1, 3}));
+
+    // And the values show it: a layer 3 written over layer 2 would add 1 + 1.
+    const std::vector<float> pixels(8 * 8 * 3, 0.25f);
+    ASSERT_TRUE(model.processImage(queue(), pixels.data(), false)) << log();
+    EXPECT_EQ(result(model, 4), std::vector<float>(8 * 8 * 3, 1.0f));
+}
+
 TEST_F(BufferSharing, ANoneLayerWithABufferOfItsOwnFailsTheInference)
 {
     ModelWriter w(5);

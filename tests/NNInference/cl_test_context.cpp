@@ -28,6 +28,30 @@ void NNTest::SetUp()
     oclErrorLog.clear();
 }
 
+void NNTest::TearDown()
+{
+    if (queue_) {
+        EXPECT_EQ(clFinish(queue_.get()), CL_SUCCESS);
+    }
+}
+
+cl_command_queue NNTest::queue()
+{
+    if (!queue_) {
+        cl_int status = CL_SUCCESS;
+        queue_.reset(clCreateCommandQueue(context(), device(), 0, &status));
+        EXPECT_EQ(status, CL_SUCCESS);
+    }
+    return queue_.get();
+}
+
+std::vector<float> NNTest::result(NNModel& model, int layer)
+{
+    NNImage& image = *model.images[size_t(layer)];
+    EXPECT_TRUE(image.readFromGPU(queue())) << "layer " << layer;
+    return std::vector<float>(image.hostData.begin(), image.hostData.begin() + image.size());
+}
+
 bool NNTest::load(NNModel& model, const std::string& bytes)
 {
     std::istringstream stream(bytes);

@@ -3,11 +3,11 @@
 // as a device that refuses a launch would answer it.
 #include "tests/NNInference/launch_recorder.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/NNImage.h"
 #include "NNInference/NNLayer.h"
 #include "NNInference/nn_error_log.h"
 #include "tests/support/test_support.h"
+#include "utils/debug_log.h"
 
 #include <gtest/gtest.h>
 

@@ -10,18 +10,20 @@ struct State {
     size_t next = 0;
     bool passThrough = false;
     cl_kernel only = nullptr;
+    int skipped = 0;
     std::vector<KernelLaunch> launches;
 };
 State state;
 
 } // namespace
 
-LaunchRecorder::LaunchRecorder(std::vector<cl_int> answers, bool passThrough, cl_kernel only)
+LaunchRecorder::LaunchRecorder(std::vector<cl_int> answers, bool passThrough, cl_kernel only, int skipped)
 {
     state = State();
     state.answers = std::move(answers);
     state.passThrough = passThrough;
     state.only = only;
+    state.skipped = skipped;
     kernelLaunchHook = &LaunchRecorder::answer;
 }
 
@@ -40,6 +42,10 @@ bool LaunchRecorder::answer(const KernelLaunch& launch, cl_int& status)
     state.launches.push_back(launch);
     if (state.only && launch.kernel != state.only)
         return false;
+    if (state.skipped > 0) {
+        --state.skipped;
+        return false;
+    }
     if (state.next < state.answers.size()) {
         status = state.answers[state.next++];
         return true;

@@ -10,8 +10,11 @@ class LaunchRecorder {
 public:
     // Attempts are answered with `answers` in order; once they run out, with
     // CL_SUCCESS (nothing enqueued), or, with `passThrough`, by OpenCL.
-    // With `only` set, only launches of that kernel are answered.
-    explicit LaunchRecorder(std::vector<cl_int> answers, bool passThrough = false, cl_kernel only = nullptr);
+    // With `only` set, only launches of that kernel are answered, and the
+    // first `skipped` of them still go to OpenCL (a kernel launched twice in
+    // one layer can fail the second time).
+    explicit LaunchRecorder(std::vector<cl_int> answers, bool passThrough = false, cl_kernel only = nullptr,
+                            int skipped = 0);
     ~LaunchRecorder();
     LaunchRecorder(const LaunchRecorder&) = delete;
     LaunchRecorder& operator=(const LaunchRecorder&) = delete;

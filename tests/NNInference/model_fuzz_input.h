@@ -1,6 +1,8 @@
 // One fuzz input: a model file read and, when it loads, sized for a fixed
-// 8 x 8 x 3 input. Shared by the libFuzzer target and the regression test
-// that replays the inputs the fuzzer once crashed on.
+// 8 x 8 x 3 input and run once, so a size that passes shape inference but
+// would take a kernel outside its buffers shows as a crash here. Shared by
+// the libFuzzer target and the regression test that replays the inputs the
+// fuzzer (or a review) once crashed on.
 #pragma once
 
 #include <CL/cl.h>
@@ -8,5 +10,5 @@
 #include <cstddef>
 #include <cstdint>
 
-// True when the model loaded and every size was accepted.
-bool readAndSizeModel(cl_context context, cl_device_id device, const uint8_t* data, size_t size);
+// True when the model loaded, every size was accepted and the run succeeded.
+bool readSizeAndRunModel(cl_context context, cl_device_id device, const uint8_t* data, size_t size);

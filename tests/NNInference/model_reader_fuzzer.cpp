@@ -1,18 +1,29 @@
-// libFuzzer target: the model reader and shape inference on PoCL. Shape
-// inference builds the model's OpenCL program, so every accepted input
+// libFuzzer target: the model reader, shape inference and one run on PoCL.
+// Shape inference builds the model's OpenCL program, so every accepted input
 // compiles kernels; the program cache and PoCL's kernel cache live in a
 // private folder of the run (removed at a normal exit, left for a look after
 // a crash), never in the user's caches.
-//   build-asan/tests/NNInference/model_reader_fuzzer -max_total_time=300 CORPUS
-// The model writer's presets (build-asan/tools/model-writer --list) make a
-// good seed corpus.
+//   build-asan/tests/NNInference/model_reader_fuzzer -max_total_time=300 \
+//       CORPUS build-asan/tests/NNInference/fuzz-seeds
+// The seed folder holds the model writer's presets, the bundle's two networks
+// among them, and the inputs of fuzz-regressions/.
+//
+// Mutations: besides libFuzzer's own byte-level ones, half of them set one
+// 32-bit field of the file (every field of the format is 4 bytes, from offset
+// 0) to a value at or beyond a limit. A damaged count, size, stride or
+// dilation then reaches shape inference and the kernels inside an otherwise
+// well-formed network, which byte flips rarely achieve.
 #include "tests/NNInference/model_fuzz_input.h"
 
 #include "NNInference/cl_handle.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -84,6 +95,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    readAndSizeModel(fuzzContext.get(), fuzzDevice, data, size);
+    readSizeAndRunModel(fuzzContext.get(), fuzzDevice, data, size);
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    std::minstd_rand random(seed);
+    if (size < 4 || random() % 2 == 0)
+        return LLVMFuzzerMutate(data, size, maxSize);
+
+    const size_t field = (random() % (size / 4)) * 4;
+    // Unsigned arithmetic: the neighbours of the field's value wrap.
+    uint32_t value = 0;
+    std::memcpy(&value, data + field, sizeof value);
+    constexpr uint32_t largest = uint32_t(std::numeric_limits<int32_t>::max());
+    const uint32_t choices[] = {0,           1,         0xFFFFFFFFu, 2,           3,          16,
+                                1024,        65535,     65536,       1u << 24,    1u << 30,   largest,
+                                largest - 1, largest + 1, value + 1, value - 1,   value * 2, 0u - value,
+                                0x7FC00000u /* a NaN, read as a float */};
+    value = choices[random() % (sizeof choices / sizeof choices[0])];
+    std::memcpy(data + field, &value, sizeof value);
+    return size;
 }

@@ -9,10 +9,10 @@
 #include "tests/NNInference/launch_recorder.h"
 #include "tests/support/test_support.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/NNLayer_Blur.h"
 #include "NNInference/NNLayer_NonLinear.h"
 #include "tools/model_writer/model_writer.h"
+#include "utils/debug_log.h"
 
 #include <cmath>
 #include <functional>
@@ -127,29 +127,7 @@ std::vector<float> inputPixels()
     return kernel_testing::randomValues(kPixels * 3, 2024, -0.2f, 1.2f);
 }
 
-class ModelRun : public NNTest {
-protected:
-    void SetUp() override
-    {
-        NNTest::SetUp();
-        cl_int status = CL_SUCCESS;
-        queue_.reset(clCreateCommandQueue(context(), device(), 0, &status));
-        ASSERT_EQ(status, CL_SUCCESS);
-    }
-    cl_command_queue queue() const { return queue_.get(); }
-
-    // The image of layer `i`, read back.
-    const std::vector<float>& result(NNModel& model, int i)
-    {
-        NNImage& image = *model.images[size_t(i)];
-        EXPECT_TRUE(image.readFromGPU(queue())) << "layer " << i;
-        values_ = std::vector<float>(image.hostData.begin(), image.hostData.begin() + image.size());
-        return values_;
-    }
-
-    ClQueue queue_;
-    std::vector<float> values_;
-};
+using ModelRun = NNTest;
 
 ref::ConvGeometry geometryOf(const NNLayer& layer, const NNImage& input)
 {

@@ -6,10 +6,10 @@
 #include "tests/NNInference/cl_test_context.h"
 #include "tests/support/test_support.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/ProgramCache.h"
 #include "NNInference/cl_info.h"
 #include "tools/model_writer/model_writer.h"
+#include "utils/debug_log.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "tests/NNInference/runtime_test_support.h"
 
-#include "AILayers/debug_log.h"
 #include "NNInference/nn_error_log.h"
 #include "tests/support/test_support.h"
 #include "tools/model_writer/model_writer.h"
+#include "utils/debug_log.h"
 
 #include <mutex>
 
@@ -65,6 +65,27 @@ std::string unconnectedModel()
     return w.bytes();
 }
 
+std::string sumModel()
+{
+    model_writer::ModelWriter w(5);
+    w.inputCount(2);
+    const int a = w.input(3);
+    const int b = w.input(3);
+    w.outputs({w.binary("add", a, b)});
+    return w.bytes();
+}
+
+std::string meansModel()
+{
+    model_writer::ModelWriter w(5);
+    w.inputCount(3);
+    const int a = w.input(3);
+    const int b = w.input(3);
+    const int c = w.input(3);
+    w.outputs({w.concat({w.unary("gavg", a), w.unary("gavg", b), w.unary("gavg", c)})});
+    return w.bytes();
+}
+
 } // namespace runtime_testing
 
 namespace runtime_testing {
@@ -82,6 +103,17 @@ std::vector<float> relu(std::vector<float> values)
     for (float& v : values)
         v = v > 0.0f ? v : 0.0f;
     return values;
+}
+
+std::vector<double> channelMeans(const std::vector<float>& values, int channels)
+{
+    std::vector<double> means(size_t(channels), 0.0);
+    const size_t pixels = values.size() / size_t(channels);
+    for (size_t i = 0; i < values.size(); ++i)
+        means[i % size_t(channels)] += values[i];
+    for (double& mean : means)
+        mean /= double(pixels);
+    return means;
 }
 
 } // namespace runtime_testing

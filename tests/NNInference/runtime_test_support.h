@@ -23,6 +23,11 @@ std::string reluModel();
 // Two layers whose second names no input: sizing fails with
 // "Input not connected for layer 1".
 std::string unconnectedModel();
+// Two inputs of 3 channels, added.
+std::string sumModel();
+// Three inputs of 3 channels and sizes of their own: the output is one pixel
+// of 9 channels, each input's channel means one input after the other.
+std::string meansModel();
 
 } // namespace runtime_testing
 
@@ -32,5 +37,7 @@ namespace runtime_testing {
 std::vector<float> rampImage(int width, int height, int channels);
 // The relu of every sample.
 std::vector<float> relu(std::vector<float> values);
+// The mean of each channel of `values` (pixels of `channels` samples).
+std::vector<double> channelMeans(const std::vector<float>& values, int channels);
 
 } // namespace runtime_testing

@@ -1,8 +1,11 @@
 #include "tests/NNInference/cl_test_context.h"
 
 #include "NNInference/NNLayer_Concatenate.h"
+#include "tools/model_writer/bundle_networks.h"
 #include "tools/model_writer/model_writer.h"
 #include "tools/model_writer/recipe.h"
+
+#include <cstring>
 
 using model_writer::Bytes;
 using model_writer::ModelWriter;
@@ -212,6 +215,12 @@ TEST_F(ShapeInference, SizesAKernelWouldOverrunAreRefused)
         c.dilation = 0;
         w.conv2d(0, c);
         cases.push_back({"dilation 0", std::move(w), {8, 8, 3}, "Layer 1 co2d refused: dilation 0 below 1\n"});
+        ModelWriter far = start();
+        c.dilation = 0x7FFFFFFF;
+        far.conv2d(0, c);
+        cases.push_back({"dilation beyond the int range", std::move(far), {8, 8, 3},
+                         "Layer 1 co2d refused: dilation 2147483647 of a 3 x 3 filter over 8 x 8 pixels reaches "
+                         "beyond the kernels' int offsets\n"});
         ModelWriter s = start();
         s.conv2d(0, conv(3, 2, 3, -1));
         cases.push_back({"stride -1", std::move(s), {8, 8, 3}, "Layer 1 co2d refused: stride -1 below 1\n"});
@@ -350,6 +359,47 @@ TEST_F(ShapeInference, SizesAKernelWouldOverrunAreRefused)
         model.setInputsSizes({c.input});
         EXPECT_FALSE(model.calculateImageSizes(context(), device(), c.input.channels, false));
         EXPECT_FALSE(model.sizesCalculated);
+        EXPECT_TRUE(model.shapesRefused) << "no other device would take it";
         EXPECT_EQ(log(), c.log);
+    }
+}
+
+// The bundle's face-size network with its convolution's dilation (the 32-bit
+// field at byte 148 of the file) damaged: every tap but the centre lies far
+// outside the image, and a dilation whose offsets leave the int range of the
+// kernel's arithmetic is refused; the largest one that stays inside runs.
+TEST_F(ShapeInference, DamagedDilationOfTheFaceSizeNetwork)
+{
+    std::string bytes = model_writer::faceSizeNetwork().bytes();
+    int32_t stored = 0;
+    std::memcpy(&stored, bytes.data() + 148, sizeof stored);
+    ASSERT_EQ(stored, 1) << "byte 148 is the convolution's dilation";
+    ASSERT_EQ(bytes.substr(132, 4), "co2d");
+
+    constexpr int kSide = 256;
+    struct Case {
+        int32_t dilation;
+        bool accepted;
+    };
+    // Half the 3 x 3 filter times the dilation, plus the side and the stride
+    // of 2, must not pass 2^31 - 1.
+    for (const Case c : {Case{0x7FFFFFFF, false}, Case{0x7FFFFFFF - kSide - 2 + 1, false},
+                         Case{0x7FFFFFFF - kSide - 2, true}}) {
+        SCOPED_TRACE(c.dilation);
+        std::memcpy(bytes.data() + 148, &c.dilation, sizeof c.dilation);
+        oclErrorLog.clear();
+        NNModel model;
+        ASSERT_TRUE(load(model, bytes)) << log();
+        model.setInputsSizes({{kSide, kSide, 3}});
+        EXPECT_EQ(model.calculateImageSizes(context(), device(), 3, false), c.accepted) << log();
+        if (!c.accepted) {
+            EXPECT_EQ(log(), "Layer 1 co2d refused: dilation " + std::to_string(c.dilation) +
+                                 " of a 3 x 3 filter over 256 x 256 pixels reaches beyond the kernels' int offsets\n");
+            continue;
+        }
+        const std::vector<float> pixels(size_t(kSide) * kSide * 3, 0.5f);
+        EXPECT_TRUE(model.processImage(queue(), pixels.data(), false)) << log();
+        // Launches return at once: the run is over only when the queue is.
+        EXPECT_EQ(clFinish(queue()), CL_SUCCESS);
     }
 }

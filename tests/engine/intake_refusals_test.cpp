@@ -3,7 +3,6 @@
 // memory the process may use (judged from the header, before any pixel is
 // decoded), samples that are not finite numbers; and the libraries' messages
 // kept off the console.
-#include "AILayers/debug_log.h"
 #include "engine/FiniteSamples.h"
 #include "engine/ImageLibraryMessages.h"
 #include "engine/PhotoEngine.h"
@@ -12,6 +11,7 @@
 #include "tests/support/crafted_images.h"
 #include "tests/support/icc_profiles.h"
 #include "tests/support/test_support.h"
+#include "utils/debug_log.h"
 #include "utils/settings_store.h"
 
 #include <FreeImage.h>

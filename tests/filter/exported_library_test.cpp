@@ -234,6 +234,9 @@ TEST_F(ExportedLibrary, ArrayIsRetouchedWithTheSettingsGivenWhichStayInTheInstan
 
 TEST_F(ExportedLibrary, WindowThatCannotOpenEndsUnappliedAndTheInstanceStillWorks)
 {
+    // No display: the window cannot open (a window that opens is tested in
+    // show_plugin_window_test.cpp).
+    testing_support::ScopedEnv noDisplay("DISPLAY", std::nullopt);
     createInstance();
     const std::vector<float> original = plugin_test::testPhotoRgba();
     std::vector<float> rgba = original;

@@ -6,6 +6,7 @@
 #include "filter/parameters_handle.h"
 #include "tests/filter/host_checks.h"
 #include "tests/filter/plugin_bundle.h"
+#include "tests/support/test_support.h"
 #include "tools/filter_host/filter_host.h"
 #include "tools/filter_host/host_descriptors.h"
 
@@ -212,8 +213,9 @@ TEST_F(FilterEntry, WithoutDescriptorProceduresNothingIsPlayedOrRecorded)
 
 TEST_F(FilterEntry, TheDialogIsShownOnceWhenAskedFor)
 {
-    // Until the editor window exists the dialog ends as if the user closed
-    // it: the not-applied path.
+    // Without a display the editor window cannot open and the dialog ends as
+    // if the user closed it: the not-applied path.
+    testing_support::ScopedEnv noDisplay("DISPLAY", std::nullopt);
     TestDocument document = filter_test::flatDocument(8, 100);
     const TestDocument original = document;
     FilterHost host(entry, document, HostSetup());

@@ -9,12 +9,20 @@
 // (use_tls=0 below), and so does the loader's table of them, which grows when
 // the plug-in brings GTK's libraries in. Only allocations made there are
 // ignored; leaks of our own code are still reported.
+//
+// Window tests load Mesa's OpenGL driver, which Mesa opens with RTLD_GLOBAL,
+// beside GTK's libraries. The dynamic loader's array of globally visible
+// libraries, which grows then, and the dependency lists it keeps for each
+// library opened at run time are held only from the loader's own
+// bookkeeping, which the checker does not scan: they are not leaks.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libpocl.so\n"
            "leak:libLLVM\n"
            "leak:libglib-2.0.so\n"
-           "leak:_dl_resize_dtv\n";
+           "leak:_dl_resize_dtv\n"
+           "leak:add_to_global_resize\n"
+           "leak:_dl_map_object_deps\n";
 }
 
 // LeakSanitizer's thread tracer crashes now and then while it scans the
@@ -23,4 +31,14 @@ extern "C" const char* __lsan_default_suppressions()
 extern "C" const char* __lsan_default_options()
 {
     return "use_tls=0";
+}
+
+// Mesa's software renderer (llvmpipe, in swrast_dri.so) synchronises its
+// rasteriser threads with atomics the uninstrumented library hides from the
+// race detector, which then reports its fences being destroyed while a
+// worker still signals them. Only races with a frame inside that driver are
+// ignored; races in our own code are still reported.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:swrast_dri.so\n";
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,12 @@ TEST(FilterHostRun, RetouchesAPhotoAndReportsEveryResultCode)
     EXPECT_TRUE(contains(repeat, "recorded: IsMB=false IsHB=0 SenF=100 SSdF=0")) << repeat.output;
     EXPECT_EQ(plugin_test::imageFileSize(dir.file("out.png")).width, plugin_test::photoWidth);
 
-    // Until the editor window exists, the dialog ends as if closed.
+    // Without a display the editor window cannot open: the dialog ends as if
+    // closed.
+    std::optional<testing_support::ScopedEnv> noDisplay;
+    noDisplay.emplace("DISPLAY", std::nullopt);
     const ProgramRun interactive = filterHost({"--flow", "interactive,play", "--descriptor", "SenF=50", photo});
+    noDisplay.reset();
     EXPECT_EQ(interactive.status, 1) << interactive.output;
     EXPECT_TRUE(contains(interactive, "interactive: parameters 0, prepare 0, start -128\n")) << interactive.output;
     EXPECT_TRUE(contains(interactive, "play: prepare 0, start 0, finish 0\n")) << interactive.output;

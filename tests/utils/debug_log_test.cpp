@@ -1,5 +1,5 @@
-#include "AILayers/debug_log.h"
 #include "tests/support/test_support.h"
+#include "utils/debug_log.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,31 @@ TEST(DebugLog, NeverWritesThroughASymlink)
     EXPECT_EQ(testing_support::readFile(target), "keep");
 }
 
-TEST(DebugLog, UnwritableFolderIsSilent)
+TEST(DebugLog, AnEntryThatCannotBeWrittenIsDroppedSilently)
 {
-    ScopedEnv env("CORVALLE_LOG_DIR", "/nonexistent/folder");
-    EXPECT_NO_FATAL_FAILURE(addLineToTempLog("ailayers.log", "dropped"));
+    TempDir dir;
+    const std::string missing = dir.file("missing");
+    // Where no file can be made: a folder that does not exist, and a log
+    // name that is a folder.
+    ASSERT_EQ(mkdir(dir.file("ailayers.log").c_str(), 0700), 0);
+    for (const std::string& folder : {missing, dir.path()}) {
+        SCOPED_TRACE(folder);
+        ScopedEnv env("CORVALLE_LOG_DIR", folder);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        addLineToTempLog("ailayers.log", "dropped");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    // Nothing was made on the way: no folder, no file inside the folder.
+    struct stat st{};
+    EXPECT_NE(stat(missing.c_str(), &st), 0);
+    ASSERT_EQ(stat(dir.file("ailayers.log").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_NE(stat(dir.file("ailayers.log/ailayers.log").c_str(), &st), 0);
+
+    // The caller goes on, and the next entry that can be written is.
+    ScopedEnv env("CORVALLE_LOG_DIR", dir.path());
+    addLineToTempLog("other.log", "kept");
+    EXPECT_NE(testing_support::readFile(dir.file("other.log")).find(" kept\n\n"), std::string::npos);
 }

@@ -1,4 +1,4 @@
-#include "AILayers/debug_log.h"
+#include "utils/debug_log.h"
 
 #include <cerrno>
 #include <cstdlib>

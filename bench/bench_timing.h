@@ -1,0 +1,35 @@
+// Timing of a benchmark's body: one untimed call first (page faults,
+// first-use costs), then timed calls; `between` runs untimed after each.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+struct RunTimes {
+    double median = 0.0; // milliseconds
+    double fastest = 0.0;
+};
+
+inline RunTimes timeRuns(int runs, const std::function<void()>& body, const std::function<void()>& between = [] {})
+{
+    body();
+    between();
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        const auto stop = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+        between();
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.front()};
+}
+
+inline double medianMilliseconds(int runs, const std::function<void()>& body,
+                                 const std::function<void()>& between = [] {})
+{
+    return timeRuns(runs, body, between).median;
+}

@@ -1,0 +1,29 @@
+// Images of the editor's own cursors, as RGBA pixels (not premultiplied,
+// rows top to bottom) with the hot spot counted from the top-left corner.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct CursorImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    int hotX = 0;
+    int hotY = 0;
+};
+
+// The ring of the brush and eraser cursors for a brush `size` (diameter in
+// window units) on a display of `scale` pixels per unit. With d = size * 0.9
+// the image is d + 5 units square and holds a white ring of diameter d,
+// line width 1, centred at (1 + d/2, d/2 + 4) units, which is also the hot
+// spot: size 100 at scale 1 gives a 95 x 95 image with the hot spot at
+// (46, 49). Nothing for a size that gives no image (not finite, an image
+// side below 1 pixel, or one above maxRingCursorSide).
+std::optional<CursorImage> makeRingCursorImage(double size, double scale);
+constexpr int maxRingCursorSide = 2048;
+
+// A PNG decoded to RGBA with the hot spot at the centre (the halves taken
+// in integers); nothing when the bytes do not decode.
+std::optional<CursorImage> decodeCentredCursorImage(const std::vector<unsigned char>& png);

@@ -1,0 +1,132 @@
+#include "shell/window_cursors.h"
+
+#include "shell/bundle_resources.h"
+#include "shell/cursor_images.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+WindowCursors* activeCursors = nullptr;
+
+void logLine(const char* text)
+{
+    std::fprintf(stderr, "%s\n", text);
+}
+
+GlfwCursorHandle makeCursor(const CursorImage& image)
+{
+    GLFWimage glfwImage;
+    glfwImage.width = image.width;
+    glfwImage.height = image.height;
+    glfwImage.pixels = const_cast<unsigned char*>(image.rgba.data());
+    return GlfwCursorHandle(glfwCreateCursor(&glfwImage, image.hotX, image.hotY));
+}
+
+GlfwCursorHandle loadPanCursor(const char* resource, const char* missingText)
+{
+    std::optional<CursorImage> image = decodeCentredCursorImage(loadResource(resource, "png"));
+    if (!image) {
+        logLine(missingText);
+        return nullptr;
+    }
+    return makeCursor(*image);
+}
+
+float contentScale(GLFWwindow* window)
+{
+    float x = 1.0f;
+    float y = 1.0f;
+    glfwGetWindowContentScale(window, &x, &y);
+    return std::isfinite(x) && x > 0.0f ? x : 1.0f;
+}
+
+} // namespace
+
+WindowCursors::WindowCursors(GLFWwindow* window)
+    : window_(window), arrow_(glfwCreateStandardCursor(GLFW_ARROW_CURSOR)),
+      handOpen_(loadPanCursor("HandOpen144", "image1 nil")),
+      handClosed_(loadPanCursor("HandClosed144", "image2 nil"))
+{
+}
+
+long WindowCursors::ringSize(CursorKind kind) const
+{
+    return kind == CursorKind::Eraser ? eraser_.roundedSize : brush_.roundedSize;
+}
+
+GLFWcursor* WindowCursors::ringCursor(Ring& ring, float size, const char* missingText)
+{
+    const float scale = contentScale(window_);
+    const long rounded = std::isfinite(size) ? std::lround(size) : -1;
+    if (ring.cursor && rounded == ring.roundedSize && scale == ring.scale)
+        return ring.cursor.get();
+    std::optional<CursorImage> image = rounded >= 0 ? makeRingCursorImage(double(rounded), scale) : std::nullopt;
+    if (!image) {
+        logLine(missingText);
+        return ring.cursor.get();
+    }
+    ring.cursor = makeCursor(*image);
+    ring.roundedSize = rounded;
+    ring.scale = scale;
+    ++ringsBuilt_;
+    return ring.cursor.get();
+}
+
+void WindowCursors::show(CursorKind kind, GLFWcursor* cursor)
+{
+    glfwSetCursor(window_, cursor);
+    shown_.kind = kind;
+    shown_.cursor = cursor;
+}
+
+void WindowCursors::request(CursorKind kind, float size)
+{
+    if (!pointerInside_)
+        return;
+    switch (kind) {
+    case CursorKind::Hide:
+        glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+        shown_.hidden = true;
+        break;
+    case CursorKind::Unhide:
+        glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+        shown_.hidden = false;
+        break;
+    case CursorKind::Arrow:
+        show(kind, arrow_.get());
+        break;
+    case CursorKind::HandOpen:
+        show(kind, handOpen_.get());
+        break;
+    case CursorKind::HandClosed:
+        show(kind, handClosed_.get());
+        break;
+    case CursorKind::Brush:
+        show(kind, ringCursor(brush_, size, "image3 nil"));
+        break;
+    case CursorKind::Eraser:
+        show(kind, ringCursor(eraser_, size, "image4 nil"));
+        break;
+    default:
+        break;
+    }
+}
+
+ActiveCursorTarget::ActiveCursorTarget(WindowCursors& cursors)
+{
+    activeCursors = &cursors;
+}
+
+ActiveCursorTarget::~ActiveCursorTarget()
+{
+    activeCursors = nullptr;
+}
+
+void SetCursorMac(CursorKind kind, float size)
+{
+    if (activeCursors)
+        activeCursors->request(kind, size);
+}

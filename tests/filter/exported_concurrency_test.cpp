@@ -1,0 +1,114 @@
+// Separate instances on separate threads, as the exported header promises:
+// the first instances of a process made from several threads at once, and
+// arrays retouched by several instances at once, each with the result the
+// same call gives alone. Each case runs in a forked child, a fresh process
+// for OpenCL (the test process itself makes no OpenCL call).
+#include "tests/NNInference/child_check.h"
+#include "tests/filter/plugin_test_images.h"
+#include "tests/support/test_support.h"
+#include "tools/corvalle_retouch/plugin_library.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing_support::runInChild;
+
+// Runs body(i) on `count` threads that start together.
+void onThreadsAtOnce(int count, const std::function<void(int)>& body)
+{
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < count)
+                std::this_thread::yield();
+            body(i);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+class ExportedConcurrency : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        plugin = PluginLibrary::open(CORVALLE_PLUGIN_PATH, error);
+        ASSERT_NE(plugin, nullptr) << error;
+    }
+
+    std::unique_ptr<PluginLibrary> plugin;
+};
+
+} // namespace
+
+TEST_F(ExportedConcurrency, FirstInstancesOfAProcessFromSeveralThreadsAtOnce)
+{
+    for (const int count : {2, 8}) {
+        SCOPED_TRACE(std::to_string(count) + " threads");
+        const int status = runInChild([&] {
+            std::vector<CorvalleInstance*> instances(size_t(count), nullptr);
+            onThreadsAtOnce(count, [&](int i) { instances[size_t(i)] = plugin->createInstance(); });
+            int made = 0;
+            for (CorvalleInstance* instance : instances) {
+                made += instance != nullptr;
+                plugin->clearInstance(instance);
+            }
+            std::fprintf(stderr, "%d of %d instances made\n", made, count);
+            CHILD_CHECK(made == count);
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST_F(ExportedConcurrency, InstancesOnSeparateThreadsGetTheResultsOfCallsMadeAlone)
+{
+    const uint32_t width = plugin_test::photoWidth;
+    const uint32_t height = plugin_test::photoHeight;
+    const std::vector<float> photo = plugin_test::testPhotoRgba();
+    for (const int count : {2, 8}) {
+        SCOPED_TRACE(std::to_string(count) + " threads");
+        const int status = runInChild([&] {
+            // Each thread its own strength, so a result that went to the
+            // wrong caller shows.
+            auto strength = [](int i) { return 0.25f + 0.2f * float(i); };
+            std::vector<CorvalleInstance*> instances;
+            for (int i = 0; i < count; ++i) {
+                instances.push_back(plugin->createInstance());
+                CHILD_CHECK(instances.back() != nullptr);
+            }
+            std::vector<std::vector<float>> alone(size_t(count), photo);
+            for (int i = 0; i < count; ++i)
+                CHILD_CHECK(plugin->processImageFromArray(instances[size_t(i)], alone[size_t(i)].data(), width, height,
+                                                          0, false, nullptr, strength(i), 0.1f) == CORVALLE_DONE);
+
+            std::vector<std::vector<float>> together(size_t(count), photo);
+            std::vector<int> codes(size_t(count), -1);
+            onThreadsAtOnce(count, [&](int i) {
+                codes[size_t(i)] = plugin->processImageFromArray(instances[size_t(i)], together[size_t(i)].data(),
+                                                                 width, height, 0, false, nullptr, strength(i), 0.1f);
+            });
+            for (int i = 0; i < count; ++i) {
+                std::fprintf(stderr, "thread %d: code %d\n", i, codes[size_t(i)]);
+                CHILD_CHECK(codes[size_t(i)] == CORVALLE_DONE);
+                CHILD_CHECK(together[size_t(i)] == alone[size_t(i)]);
+                CHILD_CHECK(together[size_t(i)] != photo);
+            }
+            for (CorvalleInstance* instance : instances)
+                plugin->clearInstance(instance);
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+    }
+}

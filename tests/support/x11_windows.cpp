@@ -1,0 +1,183 @@
+#include "tests/support/x11_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <lodepng.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace testing_support::x11 {
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayHandle openDisplay()
+{
+    return DisplayHandle(XOpenDisplay(nullptr));
+}
+
+struct XFreeDeleter {
+    void operator()(void* data) const { XFree(data); }
+};
+
+std::string windowName(Display* display, Window window)
+{
+    char* name = nullptr;
+    std::string result;
+    if (XFetchName(display, window, &name) && name)
+        result = name;
+    if (name)
+        XFree(name);
+    return result;
+}
+
+std::optional<WindowId> findWindow(Display* display, Window parent, const std::string& prefix)
+{
+    Window root = 0;
+    Window parentOut = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOut, &children, &count))
+        return std::nullopt;
+    std::unique_ptr<Window, XFreeDeleter> owned(children);
+    for (unsigned i = 0; i < count; ++i) {
+        if (windowName(display, children[i]).rfind(prefix, 0) == 0)
+            return WindowId(children[i]);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<WindowId> waitForWindow(const std::string& titlePrefix, double timeoutSeconds)
+{
+    DisplayHandle display = openDisplay();
+    if (!display)
+        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        XWindowAttributes attributes;
+        if (auto found = findWindow(display.get(), DefaultRootWindow(display.get()), titlePrefix)) {
+            if (XGetWindowAttributes(display.get(), Window(*found), &attributes) && attributes.map_state == IsViewable)
+                return found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+bool sendCloseRequest(WindowId window)
+{
+    DisplayHandle display = openDisplay();
+    if (!display)
+        return false;
+    XEvent event;
+    std::memset(&event, 0, sizeof(event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display.get(), Window(window), False, NoEventMask, &event);
+    XSync(display.get(), False);
+    return sent != 0;
+}
+
+std::optional<RgbaImage> captureWindow(WindowId window)
+{
+    DisplayHandle display = openDisplay();
+    if (!display)
+        return std::nullopt;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display.get(), Window(window), &attributes) || attributes.width <= 0 ||
+        attributes.height <= 0)
+        return std::nullopt;
+    XImage* raw = XGetImage(display.get(), Window(window), 0, 0, unsigned(attributes.width),
+                            unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!raw)
+        return std::nullopt;
+    struct ImageDestroyer {
+        void operator()(XImage* image) const { XDestroyImage(image); }
+    };
+    std::unique_ptr<XImage, ImageDestroyer> image(raw);
+    RgbaImage result;
+    result.width = attributes.width;
+    result.height = attributes.height;
+    result.rgba.resize(size_t(result.width) * size_t(result.height) * 4);
+    for (int y = 0; y < result.height; ++y) {
+        for (int x = 0; x < result.width; ++x) {
+            const unsigned long value = XGetPixel(image.get(), x, y);
+            uint8_t* out = &result.rgba[(size_t(y) * size_t(result.width) + size_t(x)) * 4];
+            out[0] = uint8_t((value & image->red_mask) >> __builtin_ctzl(image->red_mask));
+            out[1] = uint8_t((value & image->green_mask) >> __builtin_ctzl(image->green_mask));
+            out[2] = uint8_t((value & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+            out[3] = 255;
+        }
+    }
+    return result;
+}
+
+void syncDisplay(void* display)
+{
+    if (display)
+        XSync(static_cast<Display*>(display), False);
+}
+
+bool savePng(const RgbaImage& image, const std::string& path)
+{
+    return lodepng::encode(path, image.rgba, unsigned(image.width), unsigned(image.height), LCT_RGBA, 8) == 0;
+}
+
+size_t distinctColours(const RgbaImage& image, size_t limit)
+{
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 3 < image.rgba.size() && colours.size() < limit; i += 4)
+        colours.insert(uint32_t(image.rgba[i]) << 16 | uint32_t(image.rgba[i + 1]) << 8 | image.rgba[i + 2]);
+    return colours.size();
+}
+
+std::optional<CursorImage> currentCursor()
+{
+    DisplayHandle display = openDisplay();
+    if (!display)
+        return std::nullopt;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XFixesQueryExtension(display.get(), &eventBase, &errorBase))
+        return std::nullopt;
+    std::unique_ptr<XFixesCursorImage, XFreeDeleter> cursor(XFixesGetCursorImage(display.get()));
+    if (!cursor)
+        return std::nullopt;
+    CursorImage result;
+    result.width = cursor->width;
+    result.height = cursor->height;
+    result.hotX = cursor->xhot;
+    result.hotY = cursor->yhot;
+    result.serial = cursor->cursor_serial;
+    return result;
+}
+
+bool pointerInWindow(WindowId window, int& x, int& y)
+{
+    DisplayHandle display = openDisplay();
+    if (!display)
+        return false;
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned mask = 0;
+    return XQueryPointer(display.get(), Window(window), &root, &child, &rootX, &rootY, &x, &y, &mask) != 0;
+}
+
+} // namespace testing_support::x11

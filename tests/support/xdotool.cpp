@@ -1,0 +1,85 @@
+#include "tests/support/xdotool.h"
+
+#include "tests/support/test_support.h"
+
+#include <unistd.h>
+
+namespace testing_support::xdotool {
+namespace {
+
+std::string program()
+{
+    for (const char* candidate : {"/usr/bin/xdotool", "/usr/local/bin/xdotool", "/bin/xdotool"}) {
+        if (access(candidate, X_OK) == 0)
+            return candidate;
+    }
+    return "xdotool";
+}
+
+std::string id(x11::WindowId window)
+{
+    return std::to_string(window);
+}
+
+} // namespace
+
+bool run(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command = {program()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runProgram(command).status == 0;
+}
+
+bool focus(x11::WindowId window)
+{
+    return run({"windowmap", "--sync", id(window)}) && run({"windowraise", id(window)}) &&
+           run({"windowfocus", "--sync", id(window)});
+}
+
+bool key(x11::WindowId window, const std::string& keys)
+{
+    return focus(window) && run({"key", "--clearmodifiers", keys});
+}
+
+bool keyDown(x11::WindowId window, const std::string& keys)
+{
+    return focus(window) && run({"keydown", keys});
+}
+
+bool keyUp(x11::WindowId window, const std::string& keys)
+{
+    return focus(window) && run({"keyup", keys});
+}
+
+bool moveMouse(x11::WindowId window, int x, int y)
+{
+    return run({"mousemove", "--sync", "--window", id(window), std::to_string(x), std::to_string(y)});
+}
+
+bool click(x11::WindowId window, int x, int y, int button)
+{
+    return focus(window) && moveMouse(window, x, y) && run({"click", std::to_string(button)});
+}
+
+bool drag(x11::WindowId window, int fromX, int fromY, int toX, int toY, int button)
+{
+    if (!focus(window) || !moveMouse(window, fromX, fromY) || !run({"mousedown", std::to_string(button)}))
+        return false;
+    // In steps, so the window sees a stroke rather than a jump.
+    const int steps = 8;
+    bool moved = true;
+    for (int i = 1; i <= steps && moved; ++i)
+        moved = moveMouse(window, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+    return run({"mouseup", std::to_string(button)}) && moved;
+}
+
+bool wheel(x11::WindowId window, int x, int y, int clicks)
+{
+    if (!focus(window) || !moveMouse(window, x, y))
+        return false;
+    const int button = clicks > 0 ? 4 : 5;
+    const int count = clicks > 0 ? clicks : -clicks;
+    return count == 0 || run({"click", "--repeat", std::to_string(count), std::to_string(button)});
+}
+
+} // namespace testing_support::xdotool
