@@ -1,6 +1,6 @@
 // Sanitizer settings of the programs that run the engine (corvalle-retouch,
-// corvalle-editor, engine_probe), compiled into their ASan and TSan builds:
-// the test processes have theirs in tests/support.
+// corvalle-editor, corvalle-filter-host, engine_probe), compiled into their
+// ASan and TSan builds: the test processes have theirs in tests/support.
 #include <dlfcn.h>
 
 #include <cstdlib>
