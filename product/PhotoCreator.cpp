@@ -34,8 +34,11 @@ PhotoCreator::PhotoCreator(bool standalone)
     downscaleBase = 100;
 }
 
+// The list's threads run this object's UpdateImage, so they end here, before
+// the product's buffers and kernels go (the base would stop them too late).
 PhotoCreator::~PhotoCreator()
 {
+    ClearBatching();
     StopNetProcessing();
     PostClearImage();
 }

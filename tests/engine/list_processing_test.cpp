@@ -321,4 +321,24 @@ TEST_F(ListProcessing, DeletingTheEngineMidRunEndsTheRunFirst)
     EXPECT_FALSE(testing_support::fileExists(output("a")));
 }
 
+// The product's own engine, with no subclass to stop the run for it: its
+// destructor ends the list's thread before the product's buffers and kernels
+// go (the sanitizer builds catch the run touching them).
+TEST_F(ListProcessing, DeletingTheProductEngineMidRunEndsTheRunFirst)
+{
+    listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}});
+    auto product = std::make_unique<PhotoCreator>(true);
+    ASSERT_TRUE(engine_test::loadNetworks(*product, retouch.name(), faceSize.name()));
+    product->metalDevice = engine_test::kFakeDevice;
+    for (const BatchImage& entry : engine->batchImages)
+        product->AddImageToListFiles(entry.path);
+    engine.reset();
+    product->LoadBatching();
+    ASSERT_TRUE(engine_test::framesUntil(ui, *product, [&] { return product->batchState == 2; }));
+    product->startListProcessing();
+    ASSERT_TRUE(engine_test::framesUntil(ui, *product, [&] { return product->batchThread.joinable(); }));
+    product.reset();
+    EXPECT_FALSE(testing_support::fileExists(output("b")));
+}
+
 } // namespace
