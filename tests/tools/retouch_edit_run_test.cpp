@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -48,23 +47,11 @@ testing_support::ProgramRun editWhile(std::vector<std::string> arguments,
     return result;
 }
 
-// Return held for a few frames, as a person presses it (1.86 reads keys as
-// held in a frame), again every half second until the program has ended (a
-// press that reaches the window before it takes the keyboard is lost).
-// After a minute the window is closed instead, so a broken Apply fails the
-// test rather than hanging it.
+// Return until the program ends; after a minute the window is closed
+// instead, so a broken Apply fails the test rather than hanging it.
 void pressReturnUntilEnded(x11::WindowId window, const std::atomic<bool>& ended)
 {
-    for (int attempt = 0; attempt < 120 && !ended; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (ended)
-            break;
-        xdotool::keyDown(window, "Return");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        // Released on the server: the window may have ended meanwhile.
-        xdotool::run({"keyup", "Return"});
-    }
-    if (!ended) {
+    if (!xdotool::pressUntil(window, "Return", [&] { return ended.load(); })) {
         ADD_FAILURE() << "Return did not end the window";
         x11::sendCloseRequest(window);
     }
