@@ -22,6 +22,7 @@
 // The program lives in the application bundle (CorvalleEditor.app/Contents/
 // Linux), from whose Resources the engine loads the networks.
 #include "AILayers/AILayers.h"
+#include "bench/bench_support.h"
 #include "bench/bench_timing.h"
 #include "product/PhotoCreator.h"
 #include "product/element_thread_soft_light.h"
@@ -53,51 +54,6 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-// A portrait-like synthetic photo in the engine's buffer form (new[], three
-// floats per pixel, one spare pixel): gradients, a skin-toned ellipse with
-// fine texture and spots, and a few values out of [0, 1] as a raw file may
-// hold them.
-float* newSyntheticPhoto()
-{
-    const size_t pixels = size_t(kWidth) * kHeight;
-    float* photo = new (std::nothrow) float[(pixels + 1) * 3];
-    if (!photo)
-        return nullptr;
-    for (int y = 0; y < kHeight; ++y) {
-        float* row = photo + size_t(y) * kWidth * 3;
-        for (int x = 0; x < kWidth; ++x) {
-            const float dx = (x - 3000) / 1400.0f, dy = (y - 1900) / 1700.0f;
-            const bool skin = dx * dx + dy * dy < 1.0f;
-            const float texture = 0.03f * std::sin(x * 0.31f + y * 0.17f) + 0.02f * std::sin(x * 0.013f - y * 0.021f);
-            const float spot = ((x / 37 * 7 + y / 41 * 13) % 97 == 0) ? -0.12f : 0.0f;
-            float* p = row + size_t(x) * 3;
-            if (skin) {
-                p[0] = 0.85f + texture + spot;
-                p[1] = 0.67f + texture + spot;
-                p[2] = 0.57f + texture + spot;
-            } else {
-                p[0] = 0.25f + 0.2f * x / kWidth;
-                p[1] = 0.35f + 0.1f * y / kHeight + texture;
-                p[2] = 0.6f;
-            }
-            if ((x * 7 + y * 3) % 1009 == 0)
-                p[0] = -0.05f;
-            if ((x * 5 + y * 11) % 1013 == 0)
-                p[2] = 1.08f;
-        }
-    }
-    std::fill(photo + pixels * 3, photo + (pixels + 1) * 3, 0.0f);
-    return photo;
-}
-
 // FNV-1a over the bytes of `count` floats: the same value from run to run
 // and before and after a change that must not change the output.
 uint64_t checksum(const float* values, size_t count)
@@ -108,32 +64,6 @@ uint64_t checksum(const float* values, size_t count)
         hash = (hash ^ bytes[i]) * 1099511628211ull;
     return hash;
 }
-
-// A settings folder of the benchmark's own, removed at exit.
-class SettingsFolder {
-public:
-    SettingsFolder()
-    {
-        if (std::getenv("CORVALLE_SETTINGS_DIR"))
-            return;
-        char pattern[] = "/tmp/bench_output_settings.XXXXXX";
-        if (const char* made = mkdtemp(pattern)) {
-            folder_ = made;
-            setenv("CORVALLE_SETTINGS_DIR", made, 1);
-        }
-    }
-    ~SettingsFolder()
-    {
-        std::error_code ignored;
-        if (!folder_.empty())
-            std::filesystem::remove_all(folder_, ignored);
-    }
-    SettingsFolder(const SettingsFolder&) = delete;
-    SettingsFolder& operator=(const SettingsFolder&) = delete;
-
-private:
-    std::string folder_;
-};
 
 void quietProgress(void*, float) {}
 
@@ -148,9 +78,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_output [--runs N]\n");
         return 2;
     }
-    const SettingsFolder settings;
+    const bench_support::SettingsFolder settings("bench_output");
     std::printf("full-resolution output of a %d x %d photo, median of %d runs; load average %s\n", kWidth, kHeight,
-                runs, loadAverage().c_str());
+                runs, bench_support::loadAverage().c_str());
 
     // Hosted mode, as both hosts create it; automatic resolution.
     PhotoCreator engine(false);
@@ -164,7 +94,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_output: the networks did not load: %s\n", engine.errorText.c_str());
         return 1;
     }
-    float* photo = newSyntheticPhoto();
+    float* photo = bench_support::newSyntheticPhoto(kWidth, kHeight);
     if (!photo || !engine.LoadTexture(photo, kWidth, kHeight, 3)) {
         std::fprintf(stderr, "bench_output: the photo was refused: %s\n", engine.errorText.c_str());
         return 1;
@@ -245,6 +175,6 @@ int main(int argc, char** argv)
     const double clampAlone = medianMilliseconds(runs, [&] { ClampToUnitRange(scratch.get(), pixels * 3); });
     std::printf("    for reference, the clamp alone as a second pass:       %7.1f ms\n", clampAlone);
 
-    std::printf("load average at the end %s\n", loadAverage().c_str());
+    std::printf("load average at the end %s\n", bench_support::loadAverage().c_str());
     return allDelivered && lastSum == firstSum ? 0 : 1;
 }

@@ -18,7 +18,12 @@
 //   ConsoleCallback.cpp         the console progress bar of a save
 //   PhotoEngine_Window.cpp      window lifecycle and resources
 //   PhotoEngine_Resources.cpp   theme, font and icon textures of a window
-//   PhotoEngine_Editor.cpp      main window, editor screen, image view
+//   PhotoEngine_MainWindow.cpp  the main window: modals, start screen, the
+//                               image list's bottom row, toasts
+//   PhotoEngine_EditorScreen.cpp  the editor screen and the drawing hooks
+//   PhotoEngine_ImageView.cpp   image view: fit, zoom glide, pan, strokes,
+//                               cursors
+//   PhotoEngine_MaskBrush.cpp   tool column, brush and eraser on the mask
 //   PhotoEngine_Dialogs.cpp     progress and resolution dialogs
 //   PhotoEngine_Feedback.cpp    the feedback dialog and its upload
 //   PhotoEngine_About.cpp       the About button and its text
@@ -62,6 +67,19 @@ enum class EngineStatus : int32_t {
     Reloading = 5, // held while the model reloads, so a running prediction stops
     Applying = 6,  // apply in progress: the window shows "ProgressApply"
 };
+
+// The editor's tools, the values of PhotoEngine::tool.
+enum class EditorTool : int32_t {
+    Pan = 0,    // pan and zoom
+    Brush = 1,  // paints the mask (more effect)
+    Eraser = 2, // erases the mask (less effect)
+};
+
+// Squared distance of pixel (x, y) from the segment (x1, y1)-(x2, y2), the
+// nearest point found in 256ths of the segment. Computed in 64 bits, with
+// coordinates taken within +-2^24 (far beyond any photo), so long strokes over
+// large photos never overflow.
+int64_t pDistance(int x, int y, int x1, int y1, int x2, int y2);
 
 // Progress of the engine's work: `context` is the engine, `percent` 0..100.
 using ProgressCallback = void (*)(void* context, float percent);
@@ -371,9 +389,27 @@ public:
     bool maskToolsEnabled = true;
     bool toolsHidden = false;
     int32_t brushRadius = 10;
-    int32_t tool = 0; // Pan
+    int32_t tool = 0; // an EditorTool; the blend reads it under predictionLock
     // The user's mask, one byte per photo pixel: 255 full effect, 0 none.
     std::unique_ptr<uint8_t[]> mask;
+    // Between frames of the view (per engine, so two engines never share a
+    // stroke): the mouse position at the end of the previous frame, and
+    // whether that frame painted or erased (the next step continues its line).
+    float lastX = 0.0f;
+    float lastY = 0.0f;
+    bool isDown = false;
+    // Where the last paint and the last erase step ended, in image pixels.
+    struct BrushPoint {
+        float x = -1.0f;
+        float y = -1.0f;
+    };
+    BrushPoint lastPaintPos;
+    BrushPoint lastErasePos;
+    // The cursor the view asked the window for in its last request (a
+    // CursorKind value, -1 before any) and the ring's size for the brush and
+    // the eraser.
+    int32_t requestedCursor = -1;
+    float requestedCursorSize = 0.0f;
 
     // [Status and progress]
     std::atomic<EngineStatus> status{EngineStatus::Running};
@@ -474,6 +510,9 @@ public:
     std::mutex predictionLock;
     std::atomic<int32_t> pendingPredictions{0};
     std::atomic<bool> processed{false};
+    // A blend of the current prediction has been drawn: Apply may end the
+    // window. Cleared when a photo is loaded or cleared, a model loaded and a
+    // prediction run started, so Apply never takes an earlier result.
     std::atomic<bool> resultReady{false};
     std::thread netThread;
     std::thread modelThread;
@@ -485,6 +524,10 @@ public:
     bool enterPressed = false;
     bool originalButtonEnabled = true;
     bool resolutionChangePending = false;
+    // The resolution choice before a change made during list processing, for
+    // the answer " Cancel the change " (the selector rewrites
+    // previousResolution in every frame it is drawn).
+    int32_t resolutionBeforeChange = 0;
 
     // [Toasts] Ids collected between begin/endCollectingToasts.
     std::mutex raisedToastsLock;
@@ -536,7 +579,8 @@ protected:
     // With keepExistingText, a text already waiting is left as it is.
     void recordError(const std::string& text, bool keepExistingText = false);
     // Replaces the error text, under predictionLock; the flag is raised only
-    // with raiseFlag (a run stopped on purpose leaves the text unshown).
+    // with raiseFlag (a run stopped on purpose leaves the text unshown, and
+    // leaves an error still waiting to be shown as it is).
     void setErrorText(const std::string& text, bool raiseFlag);
     // Adds `text` after a pending error text (a line feed between them), so a
     // message still waiting to be shown is never lost; raises the flag only
@@ -560,6 +604,51 @@ protected:
     void releaseAILayers();
     // Releases the facades' prediction images (ClearImageData).
     void releasePredictionImages();
+    // [Main window]
+    // A pending error becomes a toast (not while a list is being processed).
+    void showPendingError();
+    // The three modals of the main window: the resolution question, the
+    // progress window, and what opens them.
+    void drawMainModals();
+    // No photo: the About button and the start screen of the list state.
+    void drawStartScreen(int width, int height);
+    // List states 2, 4 and 6: sliders without a photo, "Add Images", "Clear List".
+    void drawListBottomRow(int width, int height, int panelHeight);
+    // The Select Image / Add Images chooser; the chosen paths to LoadMainImage.
+    void chooseImages();
+    // [Editor screen]
+    // The strength slider "##alpha": stores the value while dragged. True when
+    // the preview must be redrawn: a changed value, or the end of a drag.
+    bool strengthSlider();
+    void drawOriginalButton();
+    void drawZoomRow(float centreX);
+    // Hosted mode: the feedback button, "ProgressApply" and " Apply ".
+    void drawApplyButton(int width);
+    // While Applying: the modal, then Applied once the result is ready, or
+    // back to Running with the error when the prediction ended without one.
+    void updateApplying();
+    // " Cancel ": toasts go; hosted mode ends the window (Closed), standalone
+    // mode drops the photo and returns to the start screen or the list.
+    void cancelEditing();
+    // [Image view]
+    // One step of the zoom in effect toward the target; the scroll keeps the
+    // pixel under the mouse in place.
+    void glideZoom(float& scrollX, float& scrollY);
+    // Asks the window for a cursor (SetCursorMac) and records the request.
+    void requestCursor(int32_t kind, float size);
+    // The strokes, the pan and the cursor of a frame in which the mouse is
+    // over the image; the view's scroll (set afterwards) follows a pan.
+    void handleImageMouse(float mouseX, float mouseY, float& scrollX, float& scrollY);
+    // [Mask brush]
+    void setTool(EditorTool newTool);
+    // Every mask byte set to `value`, or inverted; then the preview redrawn.
+    void fillMask(uint8_t value);
+    void invertMask();
+    // The brush size slider and the ] and [ keys.
+    void brushSizeControls();
+    // [Dialogs]
+    // The progress window's Cancel.
+    void cancelProgress();
     // [Saving] Drops a save in progress and starts one to `path` at step 0.
     void startSave(const std::string& path);
     // After step 3: writes the prepared bitmap to savePath, then endSave().

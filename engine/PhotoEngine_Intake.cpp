@@ -41,6 +41,8 @@
 bool PhotoEngine::LoadTexture(float* data, int width, int height, int channels)
 {
     processed = false;
+    // A result of the previous photo must never pass for this one's.
+    resultReady = false;
     busy = true;
     intakeFailure.clear();
 
@@ -318,6 +320,7 @@ void PhotoEngine::ClearImageData()
             // The facade's image is the facade's; the photo is cleared regardless.
         }
         prediction = nullptr;
+        resultReady = false;
         imageHandler.ClearImageData();
         displayImage.release();
         resultImage.release();

@@ -153,7 +153,9 @@ bool PhotoEngine::LoadModel(ModelSystem system, bool reload)
         return false;
     }
     if (loadFacadeModel(*aiLayers[0], bytes)) {
+        // The previous model's result no longer stands.
         processed = false;
+        resultReady = false;
         modelLoadPending = 0;
         return true;
     }
@@ -190,6 +192,10 @@ void PhotoEngine::ErrorMessage(std::string title, std::string message)
 void PhotoEngine::setErrorText(const std::string& text, bool raiseFlag)
 {
     std::lock_guard<std::mutex> lock(predictionLock);
+    // A quiet text (a run stopped on purpose) never takes the place of an
+    // error still waiting to be shown: the toast would show the wrong text.
+    if (!raiseFlag && errorFlag)
+        return;
     errorText = text;
     if (raiseFlag)
         errorFlag = true;

@@ -38,6 +38,8 @@ void PhotoEngine::StartNetProcessingInThread()
     StopNetProcessing();
     busy = true;
     processed = false;
+    // Apply waits for this run's result, not an earlier one's.
+    resultReady = false;
     pendingPredictions += 1;
     try {
         netThread = std::thread(&PhotoEngine::runPrediction, this);

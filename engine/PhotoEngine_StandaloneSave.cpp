@@ -19,6 +19,7 @@
 #include "engine/OutputTarget.h"
 #include "engine/SaveFormats.h"
 #include "shell/file_chooser.h"
+#include "ui/editor_style.h"
 
 #include <imgui.h>
 
@@ -27,18 +28,7 @@
 
 namespace {
 
-float buttonWidth(const char* label)
-{
-    return ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
-}
-
-// The main actions' accent: light text on the product's blue.
-void pushAccentColours()
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9f, 0.9f, 0.9f, 0.97f));
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.023f, 0.388f, 0.858f, 0.97f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.023f, 0.388f, 0.858f, 0.65f));
-}
+using EditorStyle::ButtonWidth;
 
 // `path` is a copy: it may be the deferred path, which this clears.
 void startSaveWhenReady(PhotoEngine& engine, std::string path)
@@ -98,10 +88,10 @@ void PhotoEngine::ShowBatchInterface()
     const int32_t state = batchState;
     if (state == 0) {
         const float feedback = feedbackButtonEnabled
-                                   ? buttonWidth(feedbackLabel.c_str()) + 6.0f * style.ItemSpacing.x
+                                   ? ButtonWidth(feedbackLabel.c_str()) + 6.0f * style.ItemSpacing.x
                                    : 4.0f * style.ItemSpacing.x;
-        ImGui::SameLine(width - feedback - buttonWidth(" Save ") - buttonWidth(" Save As ") -
-                        buttonWidth(" Cancel ") - style.DisplayWindowPadding.x);
+        ImGui::SameLine(width - feedback - ButtonWidth(" Save ") - ButtonWidth(" Save As ") -
+                        ButtonWidth(" Cancel ") - style.DisplayWindowPadding.x);
         if (feedbackButtonEnabled)
             ShowNotHappyButton();
         if (ImGui::Button(" Save "))
@@ -111,11 +101,13 @@ void PhotoEngine::ShowBatchInterface()
             saveAsChosenFile(*this);
     } else if (state == 2 || state == 4) {
         const char* label = state == 2 ? " Start Processing " : " Resume ";
-        ImGui::SameLine(width - buttonWidth(" Cancel ") - 2.0f * style.DisplayWindowPadding.x - buttonWidth(label));
-        pushAccentColours();
-        // The start screen has a " Resume " of its own: this one needs another id.
-        const bool clicked = ImGui::Button(state == 2 ? " Start Processing " : " Resume ##batching");
-        ImGui::PopStyleColor(3);
+        ImGui::SameLine(width - ButtonWidth(" Cancel ") - 2.0f * style.DisplayWindowPadding.x - ButtonWidth(label));
+        bool clicked = false;
+        {
+            const EditorStyle::AccentColours accent;
+            // The start screen has a " Resume " of its own: this one needs another id.
+            clicked = ImGui::Button(state == 2 ? " Start Processing " : " Resume ##batching");
+        }
         if (clicked)
             startListProcessing();
     }

@@ -10,6 +10,7 @@
 // prediction thread reads are written holding predictionLock.
 #include "product/PhotoCreator.h"
 
+#include "ui/editor_style.h"
 #include "ui/imgui_keys.h"
 
 #include <imgui.h>
@@ -18,18 +19,6 @@
 #include <string>
 
 namespace {
-
-// A name shown through a printf-style format must not act as one.
-std::string escapeFormat(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text) {
-        escaped += c;
-        if (c == '%')
-            escaped += '%';
-    }
-    return escaped;
-}
 
 bool rowRanPastLimit(float cursorX)
 {
@@ -44,7 +33,7 @@ bool rowRanPastLimit(float cursorX)
 
 void PhotoCreator::warmthSlider()
 {
-    const std::string format = escapeFormat(secondAlphaName) + ": %.0f";
+    const std::string format = EditorStyle::EscapeFormat(secondAlphaName) + ": %.0f";
     ImGui::SliderFloat(" ", &secondAlphaSlider, 0.0f, secondAlphaMax, format.c_str(), 0);
     DisableTranslate();
     if (ImGui::IsItemActive()) {
@@ -79,25 +68,22 @@ bool PhotoCreator::PutToHeader()
 
     // Only this thread writes showMask, so reading it needs no lock.
     const bool maskShown = showMask;
-    if (maskShown) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9f, 0.9f, 0.9f, 0.65f));
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.023f, 0.388f, 0.858f, 0.95f));
-    }
-    const bool clicked = ImGui::Button("Preview");
-    const bool active = ImGui::IsItemActive();
-    const bool hovered = ImGui::IsItemHovered();
-    const bool held = clicked || active || ImGuiKeys::IsHeld(GLFW_KEY_P);
-    if (held != maskShown) {
-        {
-            std::lock_guard<std::mutex> lock(predictionLock);
-            showMask = held;
+    {
+        const EditorStyle::HeldColours colours(maskShown);
+        const bool clicked = ImGui::Button("Preview");
+        const bool active = ImGui::IsItemActive();
+        const bool hovered = ImGui::IsItemHovered();
+        const bool held = clicked || active || ImGuiKeys::IsHeld(GLFW_KEY_P);
+        if (held != maskShown) {
+            {
+                std::lock_guard<std::mutex> lock(predictionLock);
+                showMask = held;
+            }
+            UpdateImage(true, nullptr, false);
         }
-        UpdateImage(true, nullptr, false);
+        if (hovered && !active)
+            ImGui::SetTooltip("Hold to view mask");
     }
-    if (hovered && !active)
-        ImGui::SetTooltip("Hold to view mask");
-    if (maskShown)
-        ImGui::PopStyleColor(2);
 
     ImGui::SameLine(0.0f, -1.0f);
     ImGui::Spacing();

@@ -1,6 +1,8 @@
 // Keys by name for Dear ImGui 1.86, which names only navigation keys: the
 // GLFW backend files every key under its GLFW key code in io.KeysDown, so
-// letters and digits are read there.
+// letters, digits, brackets and the keypad are read there. Where a newer
+// ImGui would say ImGuiKey_P, ImGuiKey_KeypadMultiply or ImGuiMod_Ctrl, the
+// editor says IsHeld(GLFW_KEY_P), IsHeld(GLFW_KEY_KP_MULTIPLY), IsCtrlHeld().
 #pragma once
 
 #define GLFW_INCLUDE_NONE
@@ -9,15 +11,45 @@
 
 namespace ImGuiKeys {
 
+// Size of 1.86's key table (io.KeysDown).
+constexpr int kKeyCount = int(sizeof(ImGuiIO::KeysDown) / sizeof(ImGuiIO::KeysDown[0]));
+
 // True while the key with that GLFW key code (GLFW_KEY_P, GLFW_KEY_3, ...) is
 // held. False outside an ImGui context or for a code beyond the key table.
 inline bool IsHeld(int glfwKey)
 {
     if (!ImGui::GetCurrentContext())
         return false;
-    const ImGuiIO& io = ImGui::GetIO();
-    constexpr int keyCount = int(sizeof(io.KeysDown) / sizeof(io.KeysDown[0]));
-    return glfwKey >= 0 && glfwKey < keyCount && io.KeysDown[glfwKey];
+    return glfwKey >= 0 && glfwKey < kKeyCount && ImGui::GetIO().KeysDown[glfwKey];
+}
+
+// True in the frame the key went down, and again at the key-repeat rate while
+// it stays down when `repeat` is set.
+inline bool IsPressed(int glfwKey, bool repeat)
+{
+    if (!ImGui::GetCurrentContext() || glfwKey < 0 || glfwKey >= kKeyCount)
+        return false;
+    return ImGui::IsKeyPressed(glfwKey, repeat);
+}
+
+// True while either Ctrl key is held.
+inline bool IsCtrlHeld()
+{
+    return ImGui::GetCurrentContext() && ImGui::GetIO().KeyCtrl;
+}
+
+// 1.86's keyboard navigation turns the key mapped to ImGuiKey_Space into its
+// "activate" input: once the navigation highlight is on a widget (after an
+// arrow key, say), holding Space presses that widget again and again. The
+// editor gives Space a meaning of its own (show the original photo), so Space
+// is moved to a slot of the key table that no backend ever sets. The slot
+// must stay mapped: 1.86 checks that ImGuiKey_Space is mapped while keyboard
+// navigation is on. Call it after the platform backend has set io.KeyMap;
+// calling it again changes nothing.
+inline void KeepSpaceForTheEditor()
+{
+    if (ImGui::GetCurrentContext())
+        ImGui::GetIO().KeyMap[ImGuiKey_Space] = kKeyCount - 1;
 }
 
 } // namespace ImGuiKeys

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 namespace testing_support::xdotool {
 namespace {
 
@@ -71,6 +74,21 @@ bool drag(x11::WindowId window, int fromX, int fromY, int toX, int toY, int butt
     for (int i = 1; i <= steps && moved; ++i)
         moved = moveMouse(window, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
     return run({"mouseup", std::to_string(button)}) && moved;
+}
+
+bool pressUntil(x11::WindowId window, const std::string& keys, const std::function<bool()>& done,
+                double timeoutSeconds)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!done() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (done())
+            break;
+        keyDown(window, keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        run({"keyup", keys});
+    }
+    return done();
 }
 
 bool wheel(x11::WindowId window, int x, int y, int clicks)

@@ -7,6 +7,7 @@
 
 #include "tests/support/x11_windows.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,14 @@ bool click(x11::WindowId window, int x, int y, int button = 1);
 bool drag(x11::WindowId window, int fromX, int fromY, int toX, int toY, int button = 1);
 // Positive clicks turn the wheel up (away from the user), negative down.
 bool wheel(x11::WindowId window, int x, int y, int clicks);
+
+// Presses `keys` as a person does, held for a few frames (ImGui 1.86 reads
+// keys as held in a frame, so a press and release between two frames would
+// be lost), and again every half second until `done` holds (a press that
+// reaches the window before it takes the keyboard is lost too). Each press
+// is released on the server, as the window may have ended meanwhile. False
+// when `done` did not come within `timeoutSeconds`.
+bool pressUntil(x11::WindowId window, const std::string& keys, const std::function<bool()>& done,
+                double timeoutSeconds = 60.0);
 
 } // namespace testing_support::xdotool

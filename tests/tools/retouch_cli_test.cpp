@@ -1,5 +1,6 @@
 // corvalle-retouch's own parts: the command line, the target of each photo,
 // UTF-8 paths and the progress line.
+#include "tools/corvalle_retouch/editor_settings.h"
 #include "tools/corvalle_retouch/options.h"
 #include "tools/corvalle_retouch/targets.h"
 #include "tools/corvalle_retouch/terminal_progress.h"
@@ -65,11 +66,27 @@ TEST(RetouchOptions, RefusesWhatItCannotUse)
         {{"-f", "4", "a.jpg"}, "0 (automatic), 1, 2 or 3"},
         {{"--face-size=", "a.jpg"}, "0 (automatic), 1, 2 or 3"},
         {{"-o", "", "a.jpg"}, "output path must not be empty"},
+        {{"--edit"}, "--edit takes exactly one photo"},
+        {{"--edit", "a.jpg", "b.jpg"}, "--edit takes exactly one photo"},
+        {{"--edit", "-s", "1.5", "a.jpg"}, "leave out -s, -w and -f"},
+        {{"--edit", "--face-size=2", "a.jpg"}, "leave out -s, -w and -f"},
     };
     for (const Case& c : cases) {
         const ParsedOptions parsed = parseRetouchOptions(c.arguments);
         EXPECT_NE(parsed.error.find(c.errorPart), std::string::npos) << parsed.error;
     }
+}
+
+TEST(RetouchOptions, EditTakesOnePhotoAndItsOutput)
+{
+    const ParsedOptions parsed = parseRetouchOptions({"--edit", "-o", "out.png", "--print-settings", "a.jpg"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.options.edit);
+    EXPECT_EQ(parsed.options.output, "out.png");
+    EXPECT_EQ(parsed.options.photos, (Arguments{"a.jpg"}));
+    // The help says what the editor's path keeps and what it does not.
+    EXPECT_NE(retouchUsage().find("--edit"), std::string::npos);
+    EXPECT_NE(retouchUsage().find("mask"), std::string::npos);
 }
 
 TEST(RetouchOptions, HelpAndPrintSettingsNeedNoPhoto)
@@ -162,3 +179,27 @@ TEST(RetouchProgress, DrawsABarWithThePercentage)
 }
 
 } // namespace
+
+//-----------------------------------------------------------------------------
+// Settings chosen in the editor
+//-----------------------------------------------------------------------------
+
+TEST(EditorSettings, ReadsTheSettingsJsonAndRefusesWhatTheFrontEndCannotPass)
+{
+    const std::optional<EditorSettings> chosen =
+        parseEditorSettings(R"({"Alpha1":1.5,"Alpha2":0.25,"Layer":0,"Scale":2})");
+    ASSERT_TRUE(chosen);
+    EXPECT_FLOAT_EQ(chosen->strength, 1.5f);
+    EXPECT_FLOAT_EQ(chosen->warmth, 0.25f);
+    EXPECT_EQ(chosen->faceSize, 2);
+    const std::optional<EditorSettings> untouched =
+        parseEditorSettings(R"({"Alpha1":1.0,"Alpha2":0.0,"Layer":0,"Scale":-1})");
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->faceSize, -1);
+
+    for (const char* bad : {"", "{", "[]", R"({"Alpha1":1.0,"Alpha2":0.0,"Layer":0})",
+                            R"({"Alpha1":2.5,"Alpha2":0.0,"Layer":0,"Scale":0})",
+                            R"({"Alpha1":1.0,"Alpha2":0.0,"Layer":0,"Scale":1.5})",
+                            R"({"Alpha1":"1","Alpha2":0.0,"Layer":0,"Scale":0})"})
+        EXPECT_FALSE(parseEditorSettings(bad)) << bad;
+}

@@ -2,16 +2,25 @@
 // the plug-in as any application would: loads Corvalle.so at run time,
 // creates an instance and hands each photo to processImageFromFile.
 //
-//   corvalle-retouch [options] PHOTO...     (corvalle-retouch --help)
+//   corvalle-retouch [options] PHOTO...        (corvalle-retouch --help)
+//   corvalle-retouch --edit [options] PHOTO    the plug-in's editor first:
+//     showPluginWithImage on the photo; once the user applies, the settings
+//     chosen there (getSettingsInJson) retouch the file through a fresh
+//     instance, saved as without --edit
+#include "tools/corvalle_retouch/editor_settings.h"
 #include "tools/corvalle_retouch/options.h"
+#include "tools/corvalle_retouch/photo_pixels.h"
 #include "tools/corvalle_retouch/plugin_library.h"
 #include "tools/corvalle_retouch/targets.h"
 #include "tools/corvalle_retouch/terminal_progress.h"
 #include "tools/corvalle_retouch/utf8_to_wide.h"
+#include "tools/display_available.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -23,7 +32,10 @@ namespace {
 
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
+constexpr int exitNotApplied = 3;
 constexpr int interfaceVersion = 1019;
+
+using Instance = std::unique_ptr<CorvalleInstance, std::function<void(CorvalleInstance*)>>;
 
 void fail(const std::string& message)
 {
@@ -75,6 +87,30 @@ std::string describeResult(int code)
     }
 }
 
+std::string describeEditResult(int code)
+{
+    switch (code) {
+    case CORVALLE_IMAGE_NOT_ACCEPTED:
+        return "the editor did not accept the photo";
+    case CORVALLE_BAD_WINDOW_IMAGE:
+        return "the photo is too large for the editor";
+    case CORVALLE_EDITING_EXCEPTION:
+        return "the editor failed";
+    default:
+        return "the editor returned code " + std::to_string(code);
+    }
+}
+
+// An instance released through the plug-in when it goes; null (reported) when
+// the plug-in cannot load its networks.
+Instance createInstance(const PluginLibrary& plugin)
+{
+    Instance instance(plugin.createInstance(), [&plugin](CorvalleInstance* made) { plugin.clearInstance(made); });
+    if (!instance)
+        fail("the plug-in could not load its networks (from Contents/Resources of its bundle) or start OpenCL");
+    return instance;
+}
+
 // Why the plug-in cannot be given this photo, found before the plug-in is
 // loaded (loading its networks takes a while); empty when it can.
 std::string precheck(const PhotoTarget& entry)
@@ -110,8 +146,57 @@ bool retouch(const PluginLibrary& plugin, CorvalleInstance* instance, const Phot
     return true;
 }
 
+// --edit: the plug-in's editor on the photo. The window's own result stays
+// in the window (the interface returns only whether the user applied), so
+// once applied the file is retouched again with the settings the user chose,
+// by a fresh instance, exactly as without --edit.
+int editThenRetouch(const PluginLibrary& plugin, const PhotoTarget& entry, RetouchOptions options)
+{
+    PhotoPixels pixels;
+    std::string error;
+    if (!readPhotoPixels(entry.photo, pixels, error)) {
+        fail(entry.photo + ": " + error);
+        return exitFailure;
+    }
+    char json[256] = {};
+    {
+        const Instance editing = createInstance(plugin);
+        if (!editing)
+            return exitFailure;
+        const int code = plugin.showPluginWithImage(editing.get(), pixels.rgba.data(), pixels.width, pixels.height);
+        if (code == CORVALLE_NOT_APPLIED) {
+            std::cout << "The editor was closed without applying; nothing was written." << std::endl;
+            return exitNotApplied;
+        }
+        if (code != CORVALLE_APPLIED) {
+            fail(entry.photo + ": " + describeEditResult(code));
+            return exitFailure;
+        }
+        plugin.getSettingsInJson(editing.get(), json, int32_t(sizeof(json)));
+    }
+    const std::optional<EditorSettings> chosen = parseEditorSettings(json);
+    if (!chosen) {
+        fail(std::string("the plug-in reported settings this program cannot read: ") + json);
+        return exitFailure;
+    }
+    if (options.printSettings)
+        std::cout << json << std::endl;
+    options.strength = chosen->strength;
+    options.warmth = chosen->warmth;
+    options.faceSize = chosen->faceSize;
+
+    const Instance retouching = createInstance(plugin);
+    if (!retouching)
+        return exitFailure;
+    return retouch(plugin, retouching.get(), entry, options) ? 0 : exitFailure;
+}
+
 int run(const RetouchOptions& options)
 {
+    if (options.edit && !displayAvailable()) {
+        fail("--edit opens a window and needs a display (DISPLAY and WAYLAND_DISPLAY are not set)");
+        return exitFailure;
+    }
     // Several photos always go into a folder; one photo into a folder only
     // when the path says so, so a mistyped file name never becomes a folder.
     const bool outputIsFolder = !options.output.empty() &&
@@ -148,12 +233,12 @@ int run(const RetouchOptions& options)
              ", this program needs " + std::to_string(interfaceVersion));
         return exitFailure;
     }
-    const auto release = [&plugin](CorvalleInstance* instance) { plugin->clearInstance(instance); };
-    const std::unique_ptr<CorvalleInstance, decltype(release)> instance(plugin->createInstance(), release);
-    if (!instance) {
-        fail("the plug-in could not load its networks (from Contents/Resources of its bundle) or start OpenCL");
+    if (options.edit)
+        return plan.front().error.empty() ? editThenRetouch(*plugin, plan.front(), options) : exitFailure;
+
+    const Instance instance = createInstance(*plugin);
+    if (!instance)
         return exitFailure;
-    }
 
     for (const PhotoTarget& entry : plan)
         if (entry.error.empty())

@@ -77,6 +77,8 @@ bool setFlag(RetouchOptions& options, const std::string& name)
         options.verbose = true;
     else if (name == "--print-settings")
         options.printSettings = true;
+    else if (name == "--edit")
+        options.edit = true;
     else
         return false;
     return true;
@@ -128,8 +130,16 @@ ParsedOptions parseRetouchOptions(const std::vector<std::string>& arguments)
             parsed.error = option->valueError + " (" + option->longName + " " + value + ")";
             return parsed;
         }
+        if (option->longName == "--strength" || option->longName == "--warmth" || option->longName == "--face-size")
+            options.settingsGiven = true;
     }
-    if (!options.help && options.photos.empty() && !options.printSettings)
+    if (options.help)
+        return parsed;
+    if (options.edit && options.photos.size() != 1)
+        parsed.error = "--edit takes exactly one photo";
+    else if (options.edit && options.settingsGiven)
+        parsed.error = "--edit takes the strength, warmth and face size from the editor; leave out -s, -w and -f";
+    else if (options.photos.empty() && !options.printSettings)
         parsed.error = "no photo given";
     return parsed;
 }
@@ -137,10 +147,19 @@ ParsedOptions parseRetouchOptions(const std::vector<std::string>& arguments)
 std::string retouchUsage()
 {
     return "Usage: corvalle-retouch [options] PHOTO...\n"
+           "       corvalle-retouch --edit [options] PHOTO\n"
            "\n"
            "Retouches portrait photos with the Corvalle Mirevo engine. Each result is\n"
            "written as NAME_retouched.EXT into the folder \"Retouched\" beside the photo,\n"
            "unless --output says otherwise.\n"
+           "\n"
+           "With --edit the photo opens in the plug-in's editor window first (it needs a\n"
+           "display). Set the strength (\"Blend\"), the warmth and the face size there,\n"
+           "compare with Space or \"Original\", then Apply (or press Enter): the photo is\n"
+           "retouched with those settings and saved as above. Cancel or closing the\n"
+           "window writes nothing. The mask painted with the brush and the eraser is\n"
+           "not carried over: the plug-in's interface hands back only the settings, so\n"
+           "the saved photo has the effect everywhere.\n"
            "\n"
            "Options:\n"
            "  -s, --strength VALUE   strength of the retouch, 0 to 2 (default 1)\n"
@@ -154,11 +173,14 @@ std::string retouchUsage()
            "                         chooses its format (.png, .jpg, .tif, ...)\n"
            "  -p, --plugin PATH      the Corvalle.so to load (default: the bundle\n"
            "                         Corvalle.plugin beside this program)\n"
+           "      --edit             open the editor on the photo first (see above);\n"
+           "                         -s, -w and -f are chosen in the editor instead\n"
            "      --print-settings   print the settings as JSON at the end\n"
            "  -q, --quiet            no progress bar\n"
            "  -v, --verbose          print each photo's file and size before it is saved\n"
            "  -h, --help             show this help\n"
            "\n"
            "Exit status: 0 when every photo was retouched, 1 when any photo or the\n"
-           "plug-in failed, 2 for a wrong command line.\n";
+           "plug-in failed, 2 for a wrong command line, 3 when the editor of --edit\n"
+           "was closed without applying.\n";
 }

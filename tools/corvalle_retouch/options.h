@@ -18,6 +18,11 @@ struct RetouchOptions {
     bool quiet = false;
     bool verbose = false;
     bool help = false;
+    // --edit: the plug-in's editor on the one photo; what the user applies
+    // there is retouched and saved.
+    bool edit = false;
+    // -s, -w or -f was given (the editor takes them from the user instead).
+    bool settingsGiven = false;
     std::vector<std::string> photos;
 };
 

@@ -1,6 +1,8 @@
-// Leak-check options of every test process and of the fuzz targets. An
-// object of each of their executables: as a member of a static library that
-// nothing references, it would not be linked and the options would be lost.
+// Sanitizer settings of every executable of ours: the test processes, the
+// fuzz targets and the programs that run the engine. An object of each of
+// them: as a member of a static library that nothing references, it would
+// not be linked and the settings would be lost. In a build without
+// sanitizers nothing reads them.
 
 // PoCL's kernel compiler keeps LLVM objects for the whole process and never
 // frees them; the leak checker of the ASan build would report them at the
@@ -10,7 +12,7 @@
 // the plug-in brings GTK's libraries in. Only allocations made there are
 // ignored; leaks of our own code are still reported.
 //
-// Window tests load Mesa's OpenGL driver, which Mesa opens with RTLD_GLOBAL,
+// Editor windows load Mesa's OpenGL driver, which Mesa opens with RTLD_GLOBAL,
 // beside GTK's libraries. The dynamic loader's array of globally visible
 // libraries, which grows then, and the dependency lists it keeps for each
 // library opened at run time are held only from the loader's own

@@ -1,0 +1,295 @@
+// PhotoEngine: the editor screen, where the user compares, sets the sliders,
+// paints the mask, zooms, and applies or cancels.
+//
+// Index of this file:
+// [SECTION] Drawing hooks
+// [SECTION] Editor screen
+// [SECTION] Header row
+// [SECTION] Bottom row
+// [SECTION] Apply and Cancel
+//
+// ShowMainImageEditor(W, H, listPanelHeight), once per frame with a photo:
+//   header row       "Original" (or Space), PutToHeader ("Preview", warmth),
+//                    the strength slider, the layer check box (hosted mode)
+//   ToolsButtons     the tool column (PhotoEngine_MaskBrush.cpp)
+//   RightButtons     the product's hook beside the view
+//   ShowImages       the image view (PhotoEngine_ImageView.cpp)
+//   bottom row       About, the preview redrawn once for the slider, the
+//                    face-size selector (a change predicts again), the zoom
+//                    row, then Apply (hosted) or the list's actions
+//                    (standalone), and " Cancel "
+//   Applying         "ProgressApply" until the result is ready
+//
+// The strength slider asks for one redraw per changed value and one more on
+// release; the redraw runs after the view, so the frame shows the new value.
+#include "engine/PhotoEngine.h"
+
+#include "AILayers/AILayers.h"
+#include "engine/ImGuiToast.h"
+#include "ui/editor_style.h"
+#include "ui/imgui_keys.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr ImGuiWindowFlags kApplyProgressFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize;
+
+const char* const kApplyProgress = "ProgressApply";
+const char* const kNoResult = "Failed to process image: there is no retouched result to apply.";
+
+// The space the list's strip takes at the bottom while a list exists.
+int listSpace(int batchState, int listPanelHeight)
+{
+    return batchState != 0 ? listPanelHeight : 0;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Drawing hooks
+//-----------------------------------------------------------------------------
+
+// Products draw into these; the base draws nothing.
+bool PhotoEngine::PutToProgress()
+{
+    return false;
+}
+
+bool PhotoEngine::PutToHeader()
+{
+    return false;
+}
+
+bool PhotoEngine::PutSecondSlider()
+{
+    return false;
+}
+
+void PhotoEngine::RightButtons(int /*x*/, int /*height*/)
+{
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Editor screen
+//-----------------------------------------------------------------------------
+
+void PhotoEngine::ShowMainImageEditor(int width, int height, int listPanelHeight)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::Spacing();
+
+    // Header row.
+    drawOriginalButton();
+    const bool wide = PutToHeader();
+    const float layerWidth = layerName.empty() ? 0.0f : ImGui::CalcTextSize(layerName.c_str()).x;
+    const int sliderWidth = int(float(width) / 2.0f - layerWidth);
+    if (!wide)
+        ImGui::SameLine(centre.x - float(sliderWidth / 2) + 24.0f);
+    else
+        ImGui::SameLine();
+    ImGui::PushItemWidth(float(sliderWidth));
+    if (!alphaName.empty() && strengthSlider())
+        previewUpdateRequested = true;
+    ImGui::PopItemWidth();
+    if (!standaloneMode && layerOptionEnabled && !layerName.empty()) {
+        ImGui::SameLine(float(width) - ImGui::GetFrameHeight() - layerWidth - style.DisplayWindowPadding.x);
+        bool layerOption = *maskRef;
+        if (ImGui::Checkbox(layerName.c_str(), &layerOption)) {
+            std::lock_guard<std::mutex> lock(predictionLock);
+            *maskRef = layerOption;
+        }
+    } else {
+        ImGui::Spacing();
+    }
+
+    // Tool column, the product's column and the image view side by side.
+    ImGui::Spacing();
+    ImGui::Spacing();
+    const ImVec2 viewTop = ImGui::GetCursorPos();
+    ToolsButtons();
+    ImGui::SetCursorPosY(viewTop.y);
+    RightButtons(int(3.0f * style.ScrollbarSize - 20.0f),
+                 int(float(height) - ImGui::GetCursorPosY() - 55.0f - float(listSpace(batchState, listPanelHeight))));
+    ImGui::SetCursorPos(viewTop);
+    ShowImages(int(float(width) - 3.0f * style.ScrollbarSize), height - listSpace(batchState, listPanelHeight));
+
+    // Bottom row.
+    ImGui::Spacing();
+    ImGui::Spacing();
+    ImGui::Spacing();
+    LoginDialog();
+    if (previewUpdateRequested) {
+        previewUpdateRequested = false;
+        UpdateImage(true, nullptr, false);
+    }
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 2.0f);
+    if (ShowResolutionSelector()) {
+        // Another face size: the cached prediction no longer fits.
+        processed = false;
+        StopNetProcessing();
+        LoadModel(ModelSystem::OpenCL, true);
+        StartNetProcessingInThread();
+    }
+    drawZoomRow(centre.x);
+    if (!standaloneMode)
+        drawApplyButton(width);
+    else
+        ShowBatchInterface();
+    if (status.load() == EngineStatus::Applying)
+        updateApplying();
+
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(float(width) - EditorStyle::ButtonWidth(" Cancel") - style.DisplayWindowPadding.x -
+                         style.ItemSpacing.x);
+    if (ImGui::Button(" Cancel "))
+        cancelEditing();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Header row
+//-----------------------------------------------------------------------------
+
+// Held (the mouse on it, or Space) it shows the unretouched photo; the view
+// swaps textures, so no prediction or blend runs.
+void PhotoEngine::drawOriginalButton()
+{
+    if (!originalButtonEnabled)
+        return;
+    {
+        const EditorStyle::HeldColours colours(showOriginal);
+        const bool clicked = ImGui::Button("Original");
+        const bool active = ImGui::IsItemActive();
+        showOriginal = clicked || active || ImGuiKeys::IsHeld(GLFW_KEY_SPACE);
+        if (ImGui::IsItemHovered() && !active)
+            ImGui::SetTooltip("Hold to view original photo");
+    }
+    ImGui::SameLine();
+}
+
+bool PhotoEngine::strengthSlider()
+{
+    const std::string format = EditorStyle::EscapeFormat(alphaName) + ": %.0f";
+    ImGui::SliderFloat("##alpha", &blendSliderValue, 0.0f, alphaMax, format.c_str(), 0);
+    DisableTranslate();
+    if (ImGui::IsItemActive()) {
+        const float value = blendSliderValue / 100.0f;
+        bool store = false;
+        {
+            std::lock_guard<std::mutex> lock(predictionLock);
+            // Written so that NaN on either side counts as a change.
+            store = !(value == *alphaRef) || !blendSliderActive;
+            if (store)
+                *alphaRef = value;
+        }
+        blendSliderActive = true;
+        return store;
+    }
+    if (blendSliderActive) {
+        // One more redraw on release.
+        blendSliderActive = false;
+        return true;
+    }
+    return false;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Bottom row
+//-----------------------------------------------------------------------------
+
+// The zoom asked for, in percent, between "-" and "+"; the view clamps the
+// target to 1..3 in its next frame.
+void PhotoEngine::drawZoomRow(float centreX)
+{
+    const std::string percent = std::to_string(int(zoomTarget / 0.01f)) + "%";
+    ImGui::SameLine(centreX - EditorStyle::ButtonWidth("  -  ") - ImGui::CalcTextSize(percent.c_str()).x / 2.0f +
+                    24.0f);
+    if (ImGui::Button("  -  "))
+        zoomTarget -= 0.5f;
+    ImGui::SameLine();
+    ImGui::TextUnformatted(percent.c_str());
+    ImGui::SameLine();
+    if (ImGui::Button("  +  "))
+        zoomTarget += 0.5f;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Apply and Cancel
+//-----------------------------------------------------------------------------
+
+void PhotoEngine::drawApplyButton(int width)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float feedbackRoom = feedbackButtonEnabled
+                                   ? EditorStyle::ButtonWidth(feedbackLabel.c_str()) + 4.0f * style.ItemSpacing.x
+                                   : 3.0f * style.ItemSpacing.x;
+    ImGui::SameLine(float(width) - feedbackRoom - EditorStyle::ButtonWidth(" Apply ") -
+                    EditorStyle::ButtonWidth(" Cancel ") - style.DisplayWindowPadding.x);
+    if (feedbackButtonEnabled)
+        ShowNotHappyButton();
+
+    const EditorStyle::AccentColours accent;
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (ImGui::BeginPopupModal(kApplyProgress, nullptr, kApplyProgressFlags)) {
+        ImGui::TextUnformatted("Processing in progress...");
+        // Apply can also end without a result; then the editor goes on.
+        if (status.load() != EngineStatus::Applying)
+            ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    if (ImGui::Button(" Apply ") || enterPressed) {
+        // Only a running editor applies: Enter must not revive a window that
+        // is ending.
+        EngineStatus expected = EngineStatus::Running;
+        status.compare_exchange_strong(expected, EngineStatus::Applying);
+    }
+}
+
+void PhotoEngine::updateApplying()
+{
+    // While the progress window reports the prediction, it stays; the apply
+    // modal follows it.
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+        ImGui::OpenPopup(kApplyProgress);
+
+    // The prediction thread sets resultReady before it lowers the counter, so
+    // once the counter reads 0 the flag is final.
+    if (pendingPredictions.load() != 0)
+        return;
+    EngineStatus expected = EngineStatus::Applying;
+    if (resultReady.load()) {
+        status.compare_exchange_strong(expected, EngineStatus::Applied);
+        return;
+    }
+    // The prediction ended without a result (failed, or stopped) and no run
+    // is pending that could bring one: the user gets the error and the editor
+    // back instead of a window that never ends.
+    if (status.compare_exchange_strong(expected, EngineStatus::Running)) {
+        std::lock_guard<std::mutex> lock(predictionLock);
+        errorFlag = true;
+        if (errorText.empty())
+            errorText = kNoResult;
+    }
+}
+
+void PhotoEngine::cancelEditing()
+{
+    ImGui::RemoveAllNotifications();
+    if (!standaloneMode) {
+        status = EngineStatus::Closed;
+        return;
+    }
+    ClearImageData();
+    // Re-binding brings the warmth slider back in line with the bound value.
+    SetAlpha(*alphaRef);
+    SetSecondAlpha(*secondAlphaRef);
+}

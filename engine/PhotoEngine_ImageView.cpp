@@ -1,0 +1,274 @@
+// PhotoEngine: the image view, a child window that fits the display image into
+// the space left by the header and the bottom rows, zooms it smoothly about
+// the mouse, pans it, and turns mouse strokes into changes of the mask.
+//
+// Index of this file:
+// [SECTION] Mapping between the view and the image
+// [SECTION] Image view
+// [SECTION] Zoom
+// [SECTION] Mouse over the image
+//
+// ShowImages(width, height), once per frame:
+//   fit scale         the display image into (width, height above the rows);
+//                     no room (fit scale <= 0): no view, no stroke
+//   "Images" child    centred, its scroll set only here
+//   zoom input        the wheel over the view, Ctrl + keypad * / - anywhere,
+//                     Ctrl + C back to 1; the target kept within 1..3
+//   the image         the preview, or the original while it is held
+//   glide             the zoom in effect moves 0.3 x step toward the target
+//                     per frame (step 1/12 at 60 fps or more, 5 x dt below),
+//                     the pixel under the mouse staying under it
+//   mouse             pan (pan tool and left, or middle), a stroke step of
+//                     the brush or eraser, the cursor of the tool
+//
+// The zoom acts twice: the shown size is display size x fitScale x zoom, and
+// the image drawn in the child is that x zoom again, so one photo pixel takes
+// displayScale x fitScale x zoom x zoom window units.
+#include "engine/PhotoEngine.h"
+
+#include "engine/SaturatingTrunc.h"
+#include "shell/cursors.h"
+#include "ui/imgui_keys.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+constexpr ImGuiWindowFlags kViewFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                        ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
+                                        ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr float kZoomMin = 1.0f;
+constexpr float kZoomMax = 3.0f;
+// Room kept below the view for the bottom row.
+constexpr float kBottomRowRoom = 55.0f;
+// The tool column's room at the view's left.
+constexpr int kToolColumn = 26;
+
+// The zoom's step this frame: frames at 60 fps or more move a fixed 1/12,
+// slower ones in proportion to their time, so the glide lasts about as long.
+float glideStep(float deltaTime)
+{
+    return deltaTime > 1.0f / 60.0f ? 5.0f * deltaTime : 1.0f / 12.0f;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Mapping between the view and the image
+//-----------------------------------------------------------------------------
+
+// Divided one step after another in single precision, with the view's
+// current scroll (call inside the view's child window).
+std::pair<int, int> PhotoEngine::WindowToImage(int x, int y, int /*width*/, int /*height*/)
+{
+    const float scrollX = ImGui::GetScrollX();
+    const float scrollY = ImGui::GetScrollY();
+    const float imageX = (float(x) + scrollX) / displayScale / fitScale / zoomShown / zoomShown;
+    const float imageY = (float(y) + scrollY) / displayScale / fitScale / zoomShown / zoomShown;
+    return {saturatingTrunc(imageX), saturatingTrunc(imageY)};
+}
+
+float PhotoEngine::CalcScrollX(int x, int /*y*/, int imageX, int /*imageY*/, int /*width*/, int /*height*/)
+{
+    return float(imageX) * (displayScale * fitScale * zoomShown * zoomShown) - float(x);
+}
+
+float PhotoEngine::CalcScrollY(int /*x*/, int y, int /*imageX*/, int imageY, int /*width*/, int /*height*/)
+{
+    return float(imageY) * (displayScale * fitScale * zoomShown * zoomShown) - float(y);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Image view
+//-----------------------------------------------------------------------------
+
+void PhotoEngine::ShowImages(int width, int height)
+{
+    const float available = float(height) - ImGui::GetCursorPosY() - kBottomRowRoom;
+    fitScale = 0.0f;
+    if (displayWidth > 0 && displayHeight > 0)
+        fitScale = std::min(available / float(displayHeight), float(width) / float(displayWidth));
+    shownWidth = saturatingTrunc(float(displayWidth) * fitScale * zoomShown);
+    shownHeight = saturatingTrunc(float(displayHeight) * fitScale * zoomShown);
+    const float childWidth = std::min(float(width - kToolColumn), float(shownWidth) * zoomShown);
+    // A window too small for the rows leaves no room for the photo: nothing
+    // is drawn and nothing painted (every position would divide by it).
+    if (!(fitScale > 0.0f) || !std::isfinite(fitScale) || shownWidth < 1 || shownHeight < 1 || !(childWidth >= 1.0f)) {
+        isDown = false;
+        return;
+    }
+
+    ImGui::SetCursorPos(ImVec2(float(width / 2) - childWidth / 2.0f + float(kToolColumn), ImGui::GetCursorPosY()));
+    ImGui::BeginChild("Images", ImVec2(childWidth, available), false, kViewFlags);
+
+    const ImGuiIO& io = ImGui::GetIO();
+    float wheel = ImGui::IsWindowHovered() ? io.MouseWheel : 0.0f;
+    const bool ctrl = ImGuiKeys::IsCtrlHeld();
+    if (ctrl) {
+        // Wherever the mouse is; a held key keeps zooming.
+        if (ImGuiKeys::IsHeld(GLFW_KEY_KP_MULTIPLY))
+            wheel += 0.5f;
+        else if (ImGuiKeys::IsHeld(GLFW_KEY_KP_SUBTRACT))
+            wheel -= 0.5f;
+    }
+    zoomTarget += wheel / 30.0f;
+    zoomTarget = std::max(std::min(zoomTarget, kZoomMax), kZoomMin);
+    if (ctrl && ImGuiKeys::IsHeld(GLFW_KEY_C))
+        zoomTarget = 1.0f;
+
+    const int offset = std::max(0, saturatingTrunc(available - float(shownHeight) * zoomShown) / 2);
+    ImGui::SetCursorPosY(float(offset));
+    const ImVec2 childPos = ImGui::GetWindowPos();
+    imageOriginX = childPos.x;
+    imageOriginY = childPos.y + float(offset);
+    shownWidth = saturatingTrunc(float(shownWidth) * zoomShown);
+    shownHeight = saturatingTrunc(float(shownHeight) * zoomShown);
+
+    void* texture = nullptr;
+    bool textureExists = false;
+    {
+        // The prediction thread replaces the preview's texture under the lock.
+        std::lock_guard<std::mutex> lock(predictionLock);
+        texture = showOriginal ? originalTexture : displayTexture;
+        textureExists = displayTexture || originalTexture;
+    }
+    bool imageHovered = false;
+    if (textureExists) {
+        ImGui::Image(texture, ImVec2(float(shownWidth), float(shownHeight)), ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f),
+                     ImVec4(1.0f, 1.0f, 1.0f, 1.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+        imageHovered = ImGui::IsItemHovered();
+    }
+
+    float scrollX = ImGui::GetScrollX();
+    float scrollY = ImGui::GetScrollY();
+    glideZoom(scrollX, scrollY);
+    ImGui::SetScrollX(scrollX);
+    ImGui::SetScrollY(scrollY);
+
+    const ImVec2 mouse = io.MousePos;
+    if (imageHovered) {
+        handleImageMouse(mouse.x, mouse.y, scrollX, scrollY);
+        ImGui::SetScrollX(scrollX);
+        ImGui::SetScrollY(scrollY);
+    } else {
+        // Leaving the image ends a stroke.
+        isDown = false;
+        requestCursor(int32_t(CursorKind::Arrow), 0.0f);
+    }
+    // Kept in every frame, so a pan that begins as the mouse comes back over
+    // the image does not jump by the way it took outside.
+    lastX = mouse.x;
+    lastY = mouse.y;
+    ImGui::EndChild();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Zoom
+//-----------------------------------------------------------------------------
+
+// Moves the zoom in effect one step toward the target, keeping the image
+// pixel under the mouse (or under the view's centre when the mouse is
+// elsewhere) where it is. Ends exactly on the target.
+void PhotoEngine::glideZoom(float& scrollX, float& scrollY)
+{
+    if (zoomShown == zoomTarget)
+        return;
+    ImVec2 anchor = ImGui::GetIO().MousePos;
+    if (!ImGui::IsMousePosValid(&anchor)) {
+        const ImVec2 size = ImGui::GetWindowSize();
+        anchor = ImVec2(imageOriginX + size.x / 2.0f, imageOriginY + size.y / 2.0f);
+    }
+    const int x = saturatingTrunc(anchor.x - imageOriginX);
+    const int y = saturatingTrunc(anchor.y - imageOriginY);
+    const std::pair<int, int> pixel = WindowToImage(x, y, 0, 0);
+
+    const float step = glideStep(ImGui::GetIO().DeltaTime);
+    if (std::fabs(zoomShown - zoomTarget) < 0.31f * step)
+        zoomShown = zoomTarget;
+    else
+        zoomShown += zoomTarget > zoomShown ? 0.3f * step : -0.3f * step;
+
+    scrollX = CalcScrollX(x, y, pixel.first, pixel.second, 0, 0);
+    scrollY = CalcScrollY(x, y, pixel.first, pixel.second, 0, 0);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Mouse over the image
+//-----------------------------------------------------------------------------
+
+// Stroke steps and cursors, by tool and button (the pan of the pan tool's left
+// button and of the middle button comes first):
+//   tool    left              right             none
+//   Pan     (pan)             erase, Eraser     HandOpen
+//   Brush   paint, Brush      erase, Eraser     Brush
+//   Eraser  erase, Eraser     paint, Brush      Eraser
+// UpdateBrush itself tells painting from erasing by the tool and the right
+// button.
+void PhotoEngine::handleImageMouse(float mouseX, float mouseY, float& scrollX, float& scrollY)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool left = io.MouseDown[0];
+    const bool right = io.MouseDown[1];
+    const bool middle = io.MouseDown[2];
+    const EditorTool current = EditorTool(tool);
+
+    if ((current == EditorTool::Pan && left) || middle) {
+        // The image follows the mouse.
+        scrollX += lastX - mouseX;
+        scrollY += lastY - mouseY;
+        isDown = false;
+        requestCursor(int32_t(CursorKind::HandClosed), 0.0f);
+        return;
+    }
+
+    const auto strokeStep = [&] {
+        const std::pair<int, int> pixel = WindowToImage(saturatingTrunc(mouseX - imageOriginX),
+                                                        saturatingTrunc(mouseY - imageOriginY), 0, 0);
+        UpdateBrush(pixel.first, pixel.second, isDown);
+        isDown = true;
+    };
+    // The ring shows the brush at its size on screen.
+    const float ring = float(brushRadius) * fitScale * zoomShown * zoomShown * displayScale;
+    const int32_t brushCursor = int32_t(CursorKind::Brush);
+    const int32_t eraserCursor = int32_t(CursorKind::Eraser);
+
+    switch (current) {
+    case EditorTool::Pan:
+        if (right) {
+            strokeStep();
+            requestCursor(eraserCursor, ring);
+        } else {
+            isDown = false;
+            requestCursor(int32_t(CursorKind::HandOpen), 0.0f);
+        }
+        break;
+    case EditorTool::Brush:
+    case EditorTool::Eraser: {
+        const bool brush = current == EditorTool::Brush;
+        if (left || right) {
+            strokeStep();
+            // The left button uses the tool; the right one its opposite.
+            requestCursor(brush == left ? brushCursor : eraserCursor, ring);
+        } else {
+            isDown = false;
+            requestCursor(brush ? brushCursor : eraserCursor, ring);
+        }
+        break;
+    }
+    default:
+        isDown = false;
+        break;
+    }
+}
+
+void PhotoEngine::requestCursor(int32_t kind, float size)
+{
+    requestedCursor = kind;
+    requestedCursorSize = size;
+    SetCursorMac(CursorKind(kind), size);
+}

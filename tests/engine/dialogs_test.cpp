@@ -1,0 +1,137 @@
+// The progress window and the resolution question in headless frames: when
+// the progress modal opens and closes, what it offers in each state, its
+// Cancel in hosted and in standalone mode, and the answers that keep or
+// reset the list's entries. (Cancel and the face-size change during a real
+// list run: list_dialogs_test.cpp.)
+#include "tests/engine/editor_harness.h"
+#include "tests/engine/image_list_support.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+using engine_test::EditorHarness;
+
+namespace {
+
+// Shows the progress modal: `busy` set, three frames (opened, sized while
+// hidden, drawn).
+void showProgress(EditorHarness& editor)
+{
+    editor.engine.busy = true;
+    editor.engine.progress = 0.5f;
+    editor.frames(3);
+}
+
+// Lists image files written into `folder`, with these entry states: a list
+// keeps its state only while it has entries, and entries only while their
+// files can be read.
+void listFiles(EditorHarness& editor, const testing_support::TempDir& folder, const std::vector<int>& states)
+{
+    for (size_t i = 0; i < states.size(); ++i) {
+        const std::string path = folder.file("photo" + std::to_string(i) + ".png");
+        ASSERT_TRUE(engine_test::writeSolidImage(path, 40, 30, 200, 120, 30));
+        editor.engine.AddImageToListFiles(path);
+        std::lock_guard<std::mutex> lock(editor.engine.imageList.lock);
+        editor.engine.batchImages.back().state = states[i];
+    }
+}
+
+} // namespace
+
+TEST(ProgressWindow, OpensWhileBusyAndClosesItselfAfter)
+{
+    EditorHarness editor;
+    editor.engine.statusText = "Saving.. 100% done";
+    showProgress(editor);
+    EXPECT_TRUE(editor.ui.drew("Saving.. 100% done")) << "the status line, as plain text";
+    EXPECT_FALSE(editor.ui.drew("50%")) << "no text over the bar";
+
+    editor.engine.busy = false;
+    editor.frames(2);
+    EXPECT_FALSE(editor.ui.drew("Saving.."));
+    EXPECT_EQ(editor.engine.status.load(), EngineStatus::Running);
+}
+
+TEST(ProgressWindow, OffersTheSelectorAndCancelByState)
+{
+    struct Case {
+        int batchState;
+        bool saving;
+        bool selector;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {0, false, true, true}, {1, false, false, false}, {3, false, true, true}, {0, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.batchState << (c.saving ? ", saving" : ""));
+        EditorHarness editor;
+        testing_support::TempDir folder;
+        if (c.batchState != 0) {
+            ASSERT_NO_FATAL_FAILURE(listFiles(editor, folder, {0}));
+        }
+        editor.engine.batchState = c.batchState;
+        editor.engine.saving = c.saving;
+        editor.engine.statusText = "Working";
+        showProgress(editor);
+        ASSERT_TRUE(editor.ui.drew("Working"));
+        // The editor beneath the modal has a selector and a Cancel of its own.
+        EXPECT_EQ(editor.ui.count(" Auto "), 1 + int(c.selector));
+        EXPECT_EQ(editor.ui.count(" Cancel "), 1 + int(c.cancel));
+        if (c.saving) {
+            testing::internal::CaptureStdout();
+            ASSERT_TRUE(editor.click(" Cancel "));
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cancel\n");
+            EXPECT_FALSE(editor.engine.saving);
+            EXPECT_EQ(editor.engine.saveStep, -1);
+        }
+    }
+}
+
+TEST(ProgressWindow, CancelClosesTheHostedWindowAndLeavesTheStandaloneOneOnItsStartScreen)
+{
+    for (const bool standalone : {false, true}) {
+        SCOPED_TRACE(standalone ? "standalone" : "hosted");
+        EditorHarness editor(standalone);
+        editor.engine.SetToast(36000000, "one", "");
+        editor.engine.SetToast(36000000, "two", "");
+        showProgress(editor);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(editor.click(" Cancel "));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cancel\n");
+        EXPECT_TRUE(ImGui::NotificationsSnapshot().empty());
+        if (standalone) {
+            EXPECT_EQ(editor.engine.status.load(), EngineStatus::Running);
+            EXPECT_EQ(editor.engine.imageHandler.image.data, nullptr);
+        } else {
+            EXPECT_EQ(editor.engine.status.load(), EngineStatus::Closed);
+            EXPECT_NE(editor.engine.imageHandler.image.data, nullptr);
+        }
+    }
+}
+
+TEST(ResolutionQuestion, StartOverAgainResetsTheEntriesAndResumeKeepsThem)
+{
+    for (const bool startOver : {true, false}) {
+        SCOPED_TRACE(startOver ? "start over" : "resume");
+        EditorHarness editor(true, 0, 0);
+        testing_support::TempDir folder;
+        ASSERT_NO_FATAL_FAILURE(listFiles(editor, folder, {4, 3, 0}));
+        editor.engine.batchState = 3;
+        editor.engine.resolutionChangePending = true;
+        editor.frames(3);
+        ASSERT_EQ(editor.engine.batchState, 4);
+        ASSERT_TRUE(editor.click(startOver ? " Start over again " : " Resume "));
+        editor.frames(2);
+        EXPECT_FALSE(editor.ui.drew(" Start over again "));
+        const int expected[] = {startOver ? 0 : 4, startOver ? 0 : 3, 0};
+        std::lock_guard<std::mutex> lock(editor.engine.imageList.lock);
+        ASSERT_EQ(editor.engine.batchImages.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(editor.engine.batchImages[i].state, expected[i]) << i;
+    }
+}

@@ -1,0 +1,275 @@
+// The main window and the editor screen in headless frames: the strength
+// slider, Space and "Original", the zoom row, Cancel, the pending error, the
+// start screens of the list states and the offer of the brush tools.
+#include "tests/engine/editor_harness.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using engine_test::EditorHarness;
+
+namespace {
+
+size_t toastCount()
+{
+    return ImGui::NotificationsSnapshot().size();
+}
+
+} // namespace
+
+TEST(EditorScreen, StrengthSliderStoresEachValueAndRedrawsOncePerChangeAndOnceOnRelease)
+{
+    EditorHarness editor;
+    editor.frame();
+    const std::optional<ImVec2> label = editor.ui.find("Blend: 100");
+    ASSERT_TRUE(label);
+
+    // Press on the slider, then learn its scale from two positions.
+    editor.ui.setMouse(*label);
+    editor.ui.setMouseDown(true);
+    editor.frame();
+    EXPECT_EQ(editor.engine.redraws.load(), 1) << "the first frame of a drag stores and redraws";
+    const float x0 = label->x;
+    const float v0 = editor.engine.blendSliderValue;
+    editor.ui.setMouse(ImVec2(x0 + 40.0f, label->y));
+    editor.frame();
+    const float perPixel = (editor.engine.blendSliderValue - v0) / 40.0f;
+    ASSERT_GT(perPixel, 0.0f);
+    const int redrawsBefore = editor.engine.redraws.load();
+
+    // Towards 150: two long steps, then pixel by pixel until the slider
+    // reads 150, then a frame without movement.
+    const float target = std::round(x0 + (150.0f - v0) / perPixel);
+    float previous = editor.engine.blendSliderValue;
+    int changes = 0;
+    const auto moveTo = [&](float x) {
+        editor.ui.setMouse(ImVec2(x, label->y));
+        editor.frame();
+        changes += editor.engine.blendSliderValue != previous;
+        previous = editor.engine.blendSliderValue;
+    };
+    moveTo(target - 20.0f);
+    moveTo(target - 10.0f);
+    for (float x = target - 3.0f; x <= target + 3.0f && editor.engine.blendSliderValue != 150.0f; x += 1.0f)
+        moveTo(x);
+    editor.frame();
+    ASSERT_EQ(editor.engine.blendSliderValue, 150.0f) << "the slider rounds to its format's whole numbers";
+    EXPECT_EQ(*editor.engine.alphaRef, 1.5f);
+    EXPECT_EQ(editor.engine.redraws.load() - redrawsBefore, changes) << "one redraw per changed value, none without";
+
+    editor.ui.setMouseDown(false);
+    editor.frame();
+    EXPECT_EQ(editor.engine.redraws.load() - redrawsBefore, changes + 1) << "one more on release";
+    editor.frame();
+    EXPECT_EQ(editor.engine.redraws.load() - redrawsBefore, changes + 1);
+    EXPECT_TRUE(editor.ui.drew("Blend: 150"));
+    EXPECT_EQ(editor.engine.runs.load(), 1) << "only the load's prediction ran";
+}
+
+TEST(EditorScreen, SpaceShowsTheOriginalWithoutANewPrediction)
+{
+    EditorHarness editor;
+    editor.frame();
+    EXPECT_TRUE(EditorHarness::drewTexture(editor.engine.displayTexture));
+    EXPECT_FALSE(EditorHarness::drewTexture(editor.engine.originalTexture));
+
+    editor.ui.setKey(GLFW_KEY_SPACE, true);
+    editor.frames(2);
+    EXPECT_TRUE(editor.engine.showOriginal);
+    EXPECT_TRUE(EditorHarness::drewTexture(editor.engine.originalTexture));
+    EXPECT_FALSE(EditorHarness::drewTexture(editor.engine.displayTexture));
+
+    editor.ui.setKey(GLFW_KEY_SPACE, false);
+    editor.frames(2);
+    EXPECT_FALSE(editor.engine.showOriginal);
+    EXPECT_TRUE(EditorHarness::drewTexture(editor.engine.displayTexture));
+    EXPECT_EQ(editor.engine.runs.load(), 1);
+    EXPECT_EQ(editor.engine.redraws.load(), 0) << "the view swaps textures; nothing is blended";
+}
+
+TEST(EditorScreen, HoldingSpaceNeverPressesTheFocusedButton)
+{
+    EditorHarness editor;
+    editor.ui.useKeyboardNavigation();
+    editor.frame();
+    ASSERT_TRUE(editor.click("  +  "));
+    editor.frame();
+    ASSERT_EQ(editor.engine.zoomTarget, 1.5f);
+
+    // An arrow key puts keyboard navigation's highlight on a button, the
+    // state in which ImGui presses the highlighted button while its
+    // activate key is held.
+    editor.ui.setKey(GLFW_KEY_LEFT, true);
+    editor.frame();
+    editor.ui.setKey(GLFW_KEY_LEFT, false);
+    editor.frame();
+    const float zoomBefore = editor.engine.zoomTarget;
+    editor.ui.setKey(GLFW_KEY_SPACE, true);
+    editor.frames(5);
+    EXPECT_TRUE(editor.engine.showOriginal);
+    editor.ui.setKey(GLFW_KEY_SPACE, false);
+    editor.frames(2);
+    EXPECT_EQ(editor.engine.zoomTarget, zoomBefore) << "Space only shows the original";
+    EXPECT_EQ(editor.engine.status.load(), EngineStatus::Running);
+}
+
+TEST(EditorScreen, TheZoomRowShowsTheTargetInPercentAfterTheViewClampedIt)
+{
+    EditorHarness editor;
+    editor.frame();
+    EXPECT_TRUE(editor.ui.drew("100%"));
+    editor.engine.zoomTarget = 2.5f;
+    editor.frame();
+    EXPECT_TRUE(editor.ui.drew("250%"));
+
+    editor.engine.zoomTarget = 3.0f;
+    editor.frame();
+    ASSERT_TRUE(editor.click("  +  "));
+    editor.frame();
+    EXPECT_EQ(editor.engine.zoomTarget, 3.0f);
+    EXPECT_TRUE(editor.ui.drew("300%"));
+    ASSERT_TRUE(editor.click("  -  "));
+    editor.frame();
+    EXPECT_TRUE(editor.ui.drew("250%"));
+}
+
+TEST(EditorScreen, CancelRemovesEveryToastThenClosesOrReturnsToTheStartScreen)
+{
+    for (const bool standalone : {false, true}) {
+        SCOPED_TRACE(standalone ? "standalone" : "hosted");
+        EditorHarness editor(standalone);
+        for (int i = 0; i < 3; ++i)
+            editor.engine.SetToast(36000000, ("message " + std::to_string(i)).c_str(), "");
+        editor.frame();
+        ASSERT_EQ(toastCount(), 3u);
+        ASSERT_TRUE(editor.click(" Cancel "));
+        EXPECT_EQ(toastCount(), 0u);
+        if (!standalone) {
+            EXPECT_EQ(editor.engine.status.load(), EngineStatus::Closed);
+            continue;
+        }
+        EXPECT_EQ(editor.engine.status.load(), EngineStatus::Running);
+        EXPECT_EQ(editor.engine.imageHandler.image.data, nullptr);
+        editor.frame();
+        EXPECT_TRUE(editor.ui.drew("Select Image"));
+    }
+}
+
+TEST(EditorScreen, EnterAppliesInHostedModeOnlyFromRunning)
+{
+    EditorHarness editor;
+    editor.engine.resultReady = true;
+    editor.ui.setKey(GLFW_KEY_ENTER, true);
+    editor.frame();
+    editor.ui.setKey(GLFW_KEY_ENTER, false);
+    EXPECT_EQ(editor.engine.status.load(), EngineStatus::Applied) << "no prediction pending, the result ready";
+
+    EditorHarness ending;
+    ending.engine.status = EngineStatus::Failed;
+    ending.ui.setKey(GLFW_KEY_ENTER, true);
+    ending.frame();
+    EXPECT_EQ(ending.engine.status.load(), EngineStatus::Failed);
+
+    EditorHarness standalone(true);
+    standalone.engine.resultReady = true;
+    standalone.ui.setKey(GLFW_KEY_ENTER, true);
+    standalone.frame();
+    EXPECT_EQ(standalone.engine.status.load(), EngineStatus::Running);
+
+    // Enter that confirms a value typed into the strength slider (Ctrl +
+    // click turns it into a text field) does not apply.
+    EditorHarness typing;
+    typing.ui.useKeyboardNavigation();
+    typing.engine.resultReady = true;
+    typing.frame();
+    typing.ui.setCtrl(true);
+    ASSERT_TRUE(typing.click("Blend: 100"));
+    typing.ui.setCtrl(false);
+    typing.frame();
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    typing.ui.setKey(GLFW_KEY_ENTER, true);
+    typing.frame();
+    typing.ui.setKey(GLFW_KEY_ENTER, false);
+    typing.frames(2);
+    EXPECT_EQ(typing.engine.status.load(), EngineStatus::Running);
+    EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "Enter ended the typing";
+}
+
+TEST(EditorScreen, APendingErrorIsShownOnceWithTheProductsTitle)
+{
+    EditorHarness editor;
+    editor.engine.errorFlag = true;
+    editor.engine.errorText = "Not enough memory RAM!";
+    editor.frames(2);
+    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_STREQ(toasts[0].content, "Not enough memory RAM!");
+    EXPECT_STREQ(toasts[0].title, "Corvalle Mirevo Error");
+    EXPECT_EQ(toasts[0].dismissTime, 36000000);
+    EXPECT_FALSE(editor.engine.errorFlag);
+    EXPECT_EQ(editor.engine.errorText, "Not enough memory RAM!");
+
+    // An error with a title of its own keeps it, once.
+    editor.engine.errorFlag = true;
+    editor.engine.errorTitle = "Corvalle Mirevo Notification";
+    editor.frames(2);
+    ASSERT_EQ(ImGui::NotificationsSnapshot().size(), 2u);
+    EXPECT_STREQ(ImGui::NotificationsSnapshot()[1].title, "Corvalle Mirevo Notification");
+    EXPECT_TRUE(editor.engine.errorTitle.empty());
+}
+
+TEST(EditorScreen, TheStartScreenFollowsTheListState)
+{
+    struct Case {
+        int batchState;
+        std::vector<std::string> shown;
+        std::vector<std::string> hidden;
+    };
+    const Case cases[] = {
+        {0, {"  Select Image  "}, {"Choose a photo", " Start Processing ", "  Add Images  "}},
+        {2, {"Choose a photo to adjust the settings or ", " Start Processing ", "  Add Images  ", " Clear List "},
+         {"Select Image"}},
+        {4, {"Choose a photo to adjust the settings or ", " Resume ", "  Add Images  "}, {"Select Image"}},
+        {6, {"  Add Images  ", " Clear List "}, {"Select Image", "Choose a photo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.batchState);
+        EditorHarness editor(true, 0, 0);
+        editor.engine.batchState = c.batchState;
+        editor.frame();
+        for (const std::string& text : c.shown)
+            EXPECT_TRUE(editor.ui.drew(text)) << text;
+        for (const std::string& text : c.hidden)
+            EXPECT_FALSE(editor.ui.drew(text)) << text;
+    }
+}
+
+TEST(EditorScreen, ClearListEndsTheList)
+{
+    EditorHarness editor(true, 0, 0);
+    editor.engine.batchState = 2;
+    editor.frame();
+    ASSERT_TRUE(editor.click(" Clear List "));
+    EXPECT_EQ(editor.engine.batchState, 0);
+    editor.frame();
+    EXPECT_TRUE(editor.ui.drew("  Select Image  "));
+}
+
+TEST(EditorScreen, TheLayerOptionIsOfferedInHostedModeOnly)
+{
+    EditorHarness hosted;
+    hosted.frame();
+    ASSERT_TRUE(hosted.ui.drew("Soft Light Layer"));
+    ASSERT_TRUE(hosted.click("Soft Light Layer"));
+    EXPECT_TRUE(*hosted.engine.maskRef);
+    EXPECT_TRUE(hosted.ui.drew(" Apply "));
+
+    EditorHarness standalone(true);
+    standalone.frame();
+    EXPECT_FALSE(standalone.ui.drew("Soft Light Layer"));
+    EXPECT_FALSE(standalone.ui.drew(" Apply "));
+}

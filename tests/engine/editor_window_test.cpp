@@ -1,0 +1,226 @@
+// The editor screens in a real window on the private display, with the
+// product's engine and the test bundle's networks: what the screen shows of
+// the retouched photo, the original and the mask overlay, and a right-drag
+// of the brush that lowers the mask where it went. Input comes through
+// xdotool between frames, so each frame sees the input given after the one
+// before it.
+//
+// Set CORVALLE_SCREENSHOT_DIR to keep the captures as PNG files.
+#include "AILayers/AILayers.h"
+#include "product/PhotoCreator.h"
+#include "shell/frame_pacer.h"
+#include "tests/support/private_display.h"
+#include "tests/support/window_test_run.h"
+#include "tests/support/x11_windows.h"
+#include "tests/support/xdotool.h"
+#include "utils/settings_store.h"
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace x11 = testing_support::x11;
+namespace xdotool = testing_support::xdotool;
+
+// A portrait-like photo: a warm face-sized ellipse with fine texture on a
+// cool gradient, so the retouch and the overlay have something to show.
+float* newPortrait(int width, int height)
+{
+    float* photo = new (std::nothrow) float[(size_t(width) * height + 1) * 3];
+    if (!photo)
+        return nullptr;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float dx = (x - width / 2) / (width * 0.3f), dy = (y - height / 2) / (height * 0.4f);
+            const float texture = 0.04f * std::sin(x * 0.7f) * std::sin(y * 0.5f);
+            float* p = photo + (size_t(y) * width + x) * 3;
+            const bool skin = dx * dx + dy * dy < 1.0f;
+            p[0] = skin ? 0.82f + texture : 0.2f + 0.3f * x / width;
+            p[1] = skin ? 0.64f + texture : 0.3f;
+            p[2] = skin ? 0.55f + texture : 0.5f + 0.2f * y / height;
+        }
+    }
+    std::fill(photo + size_t(width) * height * 3, photo + (size_t(width) * height + 1) * 3, 0.0f);
+    return photo;
+}
+
+// Steps run one per frame, after the frame was shown; a step that returns
+// false is tried again after the next frame (waiting for something).
+class FrameScript {
+public:
+    void then(std::function<bool()> step) { steps_.push_back(std::move(step)); }
+    void afterFrame()
+    {
+        if (next_ < steps_.size() && steps_[next_]())
+            ++next_;
+    }
+    bool done() const { return next_ == steps_.size(); }
+
+private:
+    std::vector<std::function<bool()>> steps_;
+    size_t next_ = 0;
+};
+
+// Pixels (of the same size captures) whose colour differs by more than
+// `tolerance` in a channel, within the rectangle.
+int changedPixels(const x11::RgbaImage& a, const x11::RgbaImage& b, int x0, int y0, int x1, int y1,
+                  int tolerance = 8)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    int changed = 0;
+    for (int y = std::max(0, y0); y < std::min(a.height, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(a.width, x1); ++x) {
+            const uint8_t* p = a.pixel(x, y);
+            const uint8_t* q = b.pixel(x, y);
+            changed += std::abs(p[0] - q[0]) > tolerance || std::abs(p[1] - q[1]) > tolerance ||
+                       std::abs(p[2] - q[2]) > tolerance;
+        }
+    }
+    return changed;
+}
+
+class EditorWindowOnAPhoto : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CORVALLE_REQUIRE_PRIVATE_DISPLAY();
+        setToReg("Corvalle Mirevo", "DISABLE_GPU", "1");
+        engine.InitAILayers(ModelSystem::OpenCL);
+        ASSERT_TRUE(engine.LoadModelSystem(ModelSystem::OpenCL));
+        ASSERT_TRUE(engine.LoadModel(ModelSystem::OpenCL, false));
+        ASSERT_TRUE(engine.LoadTexture(newPortrait(kPhotoWidth, kPhotoHeight), kPhotoWidth, kPhotoHeight, 3));
+    }
+
+    // Captures what the window shows now, kept as `name`.png in
+    // $CORVALLE_SCREENSHOT_DIR when set.
+    x11::RgbaImage capture(GLFWwindow* window, const std::string& name)
+    {
+        x11::syncDisplay(glfwGetX11Display());
+        std::optional<x11::RgbaImage> image = x11::captureWindow(glfwGetX11Window(window));
+        EXPECT_TRUE(image) << name;
+        if (!image)
+            return {};
+        if (const char* folder = std::getenv("CORVALLE_SCREENSHOT_DIR"))
+            x11::savePng(*image, std::string(folder) + "/" + name + ".png");
+        return *image;
+    }
+    // The photo pixel under window position (x, y) at zoom 1.
+    uint8_t maskAt(int windowX, int windowY)
+    {
+        const float scale = engine.displayScale * engine.fitScale;
+        const int px = int((float(windowX) - engine.imageOriginX) / scale);
+        const int py = int((float(windowY) - engine.imageOriginY) / scale);
+        return engine.mask[size_t(py) * kPhotoWidth + size_t(px)];
+    }
+
+    static constexpr int kPhotoWidth = 480;
+    static constexpr int kPhotoHeight = 360;
+    PhotoCreator engine{false};
+};
+
+} // namespace
+
+TEST_F(EditorWindowOnAPhoto, ShowsTheRetouchTheOriginalAndTheOverlayAndARightDragErasesTheMask)
+{
+    std::map<std::string, x11::RgbaImage> shown;
+    GLFWwindow* window = nullptr;
+    x11::WindowId id = 0;
+    // The stroke across the face's middle, in window units.
+    int fromX = 0, toX = 0, strokeY = 0;
+    FrameScript script;
+    const auto key = [&](const std::string& name, bool down) {
+        return down ? xdotool::keyDown(id, name) : xdotool::keyUp(id, name);
+    };
+
+    // The prediction is done and its preview drawn.
+    script.then([&] { return engine.processed.load() && !engine.busy.load() && engine.pendingPredictions == 0; });
+    script.then([&] {
+        EXPECT_TRUE(xdotool::focus(id));
+        const int centreX = int(engine.imageOriginX) + engine.shownWidth / 2;
+        const int centreY = int(engine.imageOriginY) + engine.shownHeight / 2;
+        fromX = centreX - engine.shownWidth / 4;
+        toX = centreX + engine.shownWidth / 4;
+        strokeY = centreY;
+        // The pointer rests on the header, away from the photo.
+        return xdotool::moveMouse(id, 5, 5);
+    });
+    script.then([&] { return true; });
+    script.then([&] {
+        shown["retouched"] = capture(window, "editor_retouched");
+        return key("space", true);
+    });
+    script.then([&] { return true; });
+    script.then([&] {
+        shown["original"] = capture(window, "editor_original");
+        return key("space", false);
+    });
+    // The brush: the preview becomes the mask overlay.
+    script.then([&] { return key("b", true); });
+    script.then([&] { return key("b", false); });
+    script.then([&] { return true; });
+    script.then([&] {
+        EXPECT_EQ(engine.tool, int32_t(EditorTool::Brush));
+        shown["overlay"] = capture(window, "editor_overlay");
+        return xdotool::moveMouse(id, fromX, strokeY);
+    });
+    script.then([&] { return xdotool::run({"mousedown", "3"}); });
+    for (int step = 1; step <= 10; ++step)
+        script.then([&, step] { return xdotool::moveMouse(id, fromX + (toX - fromX) * step / 10, strokeY); });
+    script.then([&] { return xdotool::run({"mouseup", "3"}); });
+    script.then([&] { return xdotool::moveMouse(id, 5, 5); });
+    script.then([&] { return true; });
+    script.then([&] {
+        shown["stroke"] = capture(window, "editor_after_stroke");
+        testing_support::requestClose(window);
+        return true;
+    });
+
+    testing_support::WindowTestOptions options;
+    options.width = 900;
+    options.height = 700;
+    options.safetyFrames = 3000;
+    SteadyFrameClock clock;
+    options.clock = &clock;
+    options.afterFrame = [&](GLFWwindow* glfwWindow, const FrameReport&) {
+        if (!window) {
+            window = glfwWindow;
+            id = glfwGetX11Window(glfwWindow);
+        }
+        script.afterFrame();
+    };
+    testing_support::runTestWindow(engine, options);
+    ASSERT_TRUE(script.done());
+
+    // The mask: erased along the stroke, untouched well away from it.
+    EXPECT_LT(maskAt((fromX + toX) / 2, strokeY), 255);
+    EXPECT_LT(maskAt(fromX + (toX - fromX) / 3, strokeY), 255);
+    EXPECT_EQ(maskAt((fromX + toX) / 2, strokeY + 60), 255);
+    EXPECT_EQ(maskAt(fromX - 60, strokeY), 255);
+
+    // What the screen showed.
+    for (const auto& [name, image] : shown)
+        EXPECT_GT(x11::distinctColours(image, 2000), 200u) << name << " shows more than a few flat colours";
+    const int x0 = int(engine.imageOriginX), y0 = int(engine.imageOriginY);
+    const int x1 = x0 + engine.shownWidth, y1 = y0 + engine.shownHeight;
+    // The bundle's network retouches gently: a few levels on the skin.
+    EXPECT_GT(changedPixels(shown["retouched"], shown["original"], x0, y0, x1, y1, 0), 100)
+        << "Space shows the photo without the retouch";
+    EXPECT_GT(changedPixels(shown["retouched"], shown["overlay"], x0, y0, x1, y1), 1000)
+        << "the brush tool shows the mask overlay";
+    EXPECT_GT(changedPixels(shown["overlay"], shown["stroke"], fromX, strokeY - 3, toX, strokeY + 3), (toX - fromX) / 2)
+        << "the erased stroke shows in the overlay";
+    EXPECT_EQ(changedPixels(shown["overlay"], shown["stroke"], x0, y1 - 20, x1, y1), 0)
+        << "nothing changed far from the stroke";
+}

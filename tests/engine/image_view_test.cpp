@@ -1,0 +1,248 @@
+// The image view in headless frames: where the wheel and the keys zoom, the
+// glide of the zoom, strokes and cursors by tool and button, panning, and a
+// window too small for the photo.
+#include "shell/cursors.h"
+#include "tests/engine/editor_harness.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using engine_test::EditorHarness;
+
+namespace {
+
+// The mask byte under the shown image's centre.
+uint8_t maskAtCentre(const EditorHarness& editor)
+{
+    const image_template<float>& photo = editor.engine.imageHandler.image;
+    return editor.engine.mask[size_t(photo.height / 2) * size_t(photo.width) + size_t(photo.width / 2)];
+}
+
+void fillMask(EditorHarness& editor, uint8_t value)
+{
+    std::memset(editor.engine.mask.get(), value, size_t(editor.engine.imageHandler.image.pixelCount()));
+}
+
+} // namespace
+
+TEST(ImageView, TheWheelZoomsOverTheViewOnlyAndCtrlKeysZoomAnywhere)
+{
+    EditorHarness editor;
+    editor.frame();
+    // Over the header row, away from the view.
+    editor.ui.setMouse(ImVec2(5.0f, 5.0f));
+    editor.ui.setWheel(3.0f);
+    editor.frame();
+    EXPECT_EQ(editor.engine.zoomTarget, 1.0f);
+
+    editor.ui.setMouse(editor.imageCentre());
+    editor.frame();
+    editor.ui.setWheel(3.0f);
+    editor.frame();
+    EXPECT_FLOAT_EQ(editor.engine.zoomTarget, 1.1f);
+    editor.ui.setWheel(-30.0f);
+    editor.frame();
+    EXPECT_EQ(editor.engine.zoomTarget, 1.0f) << "kept within 1..3";
+
+    // Ctrl + keypad *: wherever the mouse is, and every frame it is held.
+    editor.ui.setMouse(ImVec2(5.0f, 5.0f));
+    editor.ui.setCtrl(true);
+    editor.ui.setKey(GLFW_KEY_KP_MULTIPLY, true);
+    editor.frames(3);
+    editor.ui.setKey(GLFW_KEY_KP_MULTIPLY, false);
+    EXPECT_FLOAT_EQ(editor.engine.zoomTarget, 1.0f + 3 * 0.5f / 30.0f);
+    editor.ui.setKey(GLFW_KEY_KP_SUBTRACT, true);
+    editor.frame();
+    editor.ui.setKey(GLFW_KEY_KP_SUBTRACT, false);
+    EXPECT_FLOAT_EQ(editor.engine.zoomTarget, 1.0f + 2 * 0.5f / 30.0f);
+    // Without Ctrl the keypad keys do nothing.
+    editor.ui.setCtrl(false);
+    editor.ui.setKey(GLFW_KEY_KP_MULTIPLY, true);
+    editor.frame();
+    editor.ui.setKey(GLFW_KEY_KP_MULTIPLY, false);
+    EXPECT_FLOAT_EQ(editor.engine.zoomTarget, 1.0f + 2 * 0.5f / 30.0f);
+
+    // Ctrl + C back to 1, and the view glides back to the fitted size.
+    editor.engine.zoomTarget = 2.5f;
+    editor.frames(70);
+    ASSERT_EQ(editor.engine.zoomShown, 2.5f);
+    editor.ui.setCtrl(true);
+    editor.ui.setKey(GLFW_KEY_C, true);
+    editor.frame();
+    editor.ui.setKey(GLFW_KEY_C, false);
+    editor.ui.setCtrl(false);
+    EXPECT_EQ(editor.engine.zoomTarget, 1.0f);
+    editor.frames(80);
+    EXPECT_EQ(editor.engine.zoomShown, 1.0f);
+}
+
+TEST(ImageView, TheZoomGlidesTwentyFramesAtSixtyFramesASecondAndTenAtThirty)
+{
+    struct Case {
+        float deltaTime;
+        int frames;
+    };
+    const Case cases[] = {{1.0f / 60.0f, 20}, {1.0f / 144.0f, 20}, {1.0f / 30.0f, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deltaTime);
+        EditorHarness editor;
+        editor.ui.setDeltaTime(c.deltaTime);
+        editor.ui.setMouse(ImVec2(640.0f, 400.0f));
+        editor.frame();
+        editor.engine.zoomTarget = 1.5f;
+        int frames = 0;
+        while (editor.engine.zoomShown != 1.5f && frames < 100) {
+            editor.frame();
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.frames);
+    }
+}
+
+TEST(ImageView, TheZoomKeepsThePixelUnderTheMouse)
+{
+    // A wide photo fills the view's width at every zoom, and from zoom 1.5 on
+    // its height too, so the view itself no longer moves while it zooms.
+    EditorHarness editor(false, 1280, 480);
+    editor.engine.zoomTarget = 1.5f;
+    editor.frames(40);
+    ASSERT_EQ(editor.engine.zoomShown, 1.5f);
+    ImGuiWindow* view = EditorHarness::view();
+    ASSERT_NE(view, nullptr);
+    const ImVec2 mouse(view->Pos.x + view->Size.x * 0.7f, view->Pos.y + view->Size.y * 0.3f);
+    editor.ui.setMouse(mouse);
+    editor.frames(2);
+    // A frame draws at the zoom in effect when it starts and the scroll the
+    // previous frame set; it then moves the zoom and sets the next scroll.
+    const auto pixelUnderMouse = [&](float drawnZoom) {
+        const float scale = editor.engine.displayScale * editor.engine.fitScale * drawnZoom * drawnZoom;
+        return ImVec2((mouse.x - editor.engine.imageOriginX + view->Scroll.x) / scale,
+                      (mouse.y - editor.engine.imageOriginY + view->Scroll.y) / scale);
+    };
+    // Each frame anchors the whole pixel under the mouse and ImGui applies
+    // whole scroll units, so the photo may creep by up to a pixel a frame;
+    // without the anchor the pixel would move by hundreds.
+    ImVec2 previous = pixelUnderMouse(editor.engine.zoomShown);
+    const ImVec2 before = previous;
+    editor.engine.zoomTarget = 2.5f;
+    for (int frame = 0; frame < 50; ++frame) {
+        const float drawnZoom = editor.engine.zoomShown;
+        editor.frame();
+        const ImVec2 now = pixelUnderMouse(drawnZoom);
+        ASSERT_NEAR(now.x, previous.x, 1.5f) << frame;
+        ASSERT_NEAR(now.y, previous.y, 1.5f) << frame;
+        previous = now;
+    }
+    EXPECT_NEAR(previous.x, before.x, 50.0f);
+    EXPECT_NEAR(previous.y, before.y, 50.0f);
+    EXPECT_EQ(editor.engine.zoomShown, 2.5f);
+}
+
+TEST(ImageView, StrokesAndCursorsFollowTheToolAndTheButton)
+{
+    struct Case {
+        EditorTool tool;
+        int button;       // held during the drag; -1 none
+        int maskChange;   // sign of the change under the stroke
+        CursorKind cursor;
+    };
+    const Case cases[] = {
+        {EditorTool::Brush, 0, +1, CursorKind::Brush},     {EditorTool::Brush, 1, -1, CursorKind::Eraser},
+        {EditorTool::Brush, -1, 0, CursorKind::Brush},     {EditorTool::Eraser, 0, -1, CursorKind::Eraser},
+        {EditorTool::Eraser, 1, +1, CursorKind::Brush},    {EditorTool::Eraser, -1, 0, CursorKind::Eraser},
+        {EditorTool::Pan, 1, -1, CursorKind::Eraser},      {EditorTool::Pan, 0, 0, CursorKind::HandClosed},
+        {EditorTool::Pan, -1, 0, CursorKind::HandOpen},    {EditorTool::Brush, 2, 0, CursorKind::HandClosed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tool " << int(c.tool) << ", button " << c.button);
+        EditorHarness editor;
+        editor.engine.tool = int32_t(c.tool);
+        editor.frame();
+        fillMask(editor, 128);
+        const ImVec2 centre = editor.imageCentre();
+        editor.ui.setMouse(ImVec2(centre.x - 4.0f, centre.y));
+        if (c.button >= 0)
+            editor.ui.setMouseButton(c.button, true);
+        for (int step = 0; step <= 8; ++step) {
+            editor.ui.setMouse(ImVec2(centre.x - 4.0f + float(step), centre.y));
+            editor.frame();
+        }
+        if (c.button >= 0)
+            editor.ui.setMouseButton(c.button, false);
+        const int change = int(maskAtCentre(editor)) - 128;
+        EXPECT_EQ((change > 0) - (change < 0), c.maskChange) << change;
+        EXPECT_EQ(editor.engine.requestedCursor, int32_t(c.cursor));
+        if (c.cursor == CursorKind::Brush || c.cursor == CursorKind::Eraser) {
+            const float ring = editor.engine.brushRadius * editor.engine.fitScale * editor.engine.zoomShown *
+                               editor.engine.zoomShown * editor.engine.displayScale;
+            EXPECT_FLOAT_EQ(editor.engine.requestedCursorSize, ring);
+        }
+        editor.frame();
+        EXPECT_FALSE(editor.engine.isDown) << "releasing the button ends the stroke";
+    }
+}
+
+TEST(ImageView, AMiddleDragPansWhateverTheToolAndTheMouseOutsideAsksForTheArrow)
+{
+    EditorHarness editor(false, 640, 480);
+    editor.engine.tool = int32_t(EditorTool::Brush);
+    editor.engine.zoomTarget = 3.0f;
+    editor.frames(90);
+    ASSERT_EQ(editor.engine.zoomShown, 3.0f);
+    fillMask(editor, 128);
+    ImGuiWindow* view = EditorHarness::view();
+    ASSERT_NE(view, nullptr);
+    const ImVec2 start(view->Pos.x + view->Size.x / 2, view->Pos.y + view->Size.y / 2);
+    editor.ui.setMouse(start);
+    editor.frame();
+    const ImVec2 scroll = view->Scroll;
+
+    editor.ui.setMouseButton(2, true);
+    for (int step = 1; step <= 10; ++step) {
+        editor.ui.setMouse(ImVec2(start.x - 3.0f * float(step), start.y - 2.0f * float(step)));
+        editor.frame();
+    }
+    editor.ui.setMouseButton(2, false);
+    editor.frame();
+    EXPECT_NEAR(view->Scroll.x - scroll.x, 30.0f, 3.0f) << "the image follows the mouse";
+    EXPECT_NEAR(view->Scroll.y - scroll.y, 20.0f, 3.0f);
+    EXPECT_EQ(maskAtCentre(editor), 128);
+
+    editor.ui.setMouse(ImVec2(5.0f, 5.0f));
+    editor.frame();
+    EXPECT_EQ(editor.engine.requestedCursor, int32_t(CursorKind::Arrow));
+}
+
+TEST(ImageView, AWindowTooSmallForThePhotoDrawsNoImageAndTakesNoStroke)
+{
+    struct Case {
+        int width;
+        int height;
+    };
+    // Too short for the header and the rows; too narrow for the tool column.
+    const Case cases[] = {{1280, 90}, {1280, 0}, {20, 800}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        EditorHarness editor;
+        editor.engine.tool = int32_t(EditorTool::Brush);
+        editor.windowWidth = c.width;
+        editor.windowHeight = c.height;
+        fillMask(editor, 100);
+        editor.ui.setMouse(ImVec2(30.0f, 40.0f));
+        editor.ui.setMouseDown(true);
+        editor.frames(3);
+        editor.ui.setMouse(ImVec2(60.0f, 45.0f));
+        editor.frames(2);
+        editor.ui.setMouseDown(false);
+        EXPECT_FALSE(EditorHarness::drewTexture(editor.engine.displayTexture));
+        EXPECT_EQ(EditorHarness::view(), nullptr);
+        const uint8_t* mask = editor.engine.mask.get();
+        const size_t pixels = size_t(editor.engine.imageHandler.image.pixelCount());
+        EXPECT_EQ(std::count(mask, mask + pixels, uint8_t(100)), std::ptrdiff_t(pixels));
+        EXPECT_EQ(editor.engine.redraws.load(), 0);
+    }
+}

@@ -1,0 +1,104 @@
+// corvalle-editor as a user runs it, on the private display: the start
+// screen without a photo, one photo opened in the editor (its path in the
+// title), an unreadable photo reported and the start screen shown, the close
+// button ending it; without a display it says so.
+#include "tests/filter/plugin_test_images.h"
+#include "tests/support/private_display.h"
+#include "tests/support/test_support.h"
+#include "tests/support/x11_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace x11 = testing_support::x11;
+using testing_support::TempDir;
+
+// Runs corvalle-editor with `arguments`; once a window titled `title` shows,
+// `whileOpen` looks at it, then the close button ends it.
+testing_support::ProgramRun runEditor(const std::vector<std::string>& arguments, const std::string& title,
+                                      const std::function<void(x11::WindowId)>& whileOpen = nullptr)
+{
+    std::vector<std::string> command = {CORVALLE_EDITOR_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    testing_support::ProgramRun result;
+    std::thread program([&] { result = testing_support::runProgram(command); });
+    const std::optional<x11::WindowId> window = x11::waitForWindow(title, 60.0);
+    EXPECT_TRUE(window) << "no window titled " << title;
+    if (window) {
+        if (whileOpen)
+            whileOpen(*window);
+        EXPECT_TRUE(x11::sendCloseRequest(*window));
+    }
+    program.join();
+    return result;
+}
+
+// What the window shows, after it had time for a few frames; kept as
+// `name`.png in $CORVALLE_SCREENSHOT_DIR when set.
+x11::RgbaImage shown(x11::WindowId window, const std::string& name)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::optional<x11::RgbaImage> image = x11::captureWindow(window);
+    EXPECT_TRUE(image);
+    if (!image)
+        return {};
+    if (const char* folder = std::getenv("CORVALLE_SCREENSHOT_DIR"))
+        x11::savePng(*image, std::string(folder) + "/" + name + ".png");
+    return *image;
+}
+
+class EditorApp : public ::testing::Test {
+protected:
+    void SetUp() override { CORVALLE_REQUIRE_PRIVATE_DISPLAY(); }
+    TempDir folder;
+};
+
+} // namespace
+
+TEST_F(EditorApp, OpensOnTheStartScreenOrOnThePhotoAndTheCloseButtonEndsIt)
+{
+    size_t startColours = 0;
+    const testing_support::ProgramRun start = runEditor({}, "Corvalle Mirevo v.1.019 ", [&](x11::WindowId window) {
+        startColours = x11::distinctColours(shown(window, "editor_app_start_screen"));
+    });
+    EXPECT_EQ(start.status, 0) << start.output;
+    EXPECT_GT(startColours, 2u) << "the start screen shows its button";
+
+    const std::string photo = folder.file("portrait.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
+    size_t photoColours = 0;
+    const testing_support::ProgramRun open =
+        runEditor({photo}, "Corvalle Mirevo v.1.019 " + photo, [&](x11::WindowId window) {
+            photoColours = x11::distinctColours(shown(window, "editor_app_photo"));
+        });
+    EXPECT_EQ(open.status, 0) << open.output;
+    EXPECT_GT(photoColours, startColours) << "the editor shows the photo";
+}
+
+TEST_F(EditorApp, AnUnreadablePhotoIsReportedAndTheStartScreenShown)
+{
+    const std::string notAPhoto = folder.file("notes.txt");
+    testing_support::writeFile(notAPhoto, "not an image");
+    const testing_support::ProgramRun run = runEditor({notAPhoto}, "Corvalle Mirevo v.1.019 ");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("cannot open " + notAPhoto), std::string::npos) << run.output;
+}
+
+TEST(EditorAppWithoutADisplay, SaysSoAndEnds)
+{
+    testing_support::ScopedEnv noX11("DISPLAY", std::nullopt);
+    testing_support::ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    const testing_support::ProgramRun run = testing_support::runProgram({CORVALLE_EDITOR_PATH});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("no display"), std::string::npos) << run.output;
+    EXPECT_EQ(testing_support::runProgram({CORVALLE_EDITOR_PATH, "--bogus"}).status, 2);
+    const testing_support::ProgramRun help = testing_support::runProgram({CORVALLE_EDITOR_PATH, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("Usage: corvalle-editor [PHOTO...]"), std::string::npos);
+}

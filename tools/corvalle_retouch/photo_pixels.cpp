@@ -1,0 +1,58 @@
+#include "tools/corvalle_retouch/photo_pixels.h"
+
+#include <FreeImage.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+struct BitmapRelease {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapRelease>;
+
+} // namespace
+
+bool readPhotoPixels(const std::string& path, PhotoPixels& pixels, std::string& error)
+{
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(path.c_str());
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
+        error = "not an image format this program reads";
+        return false;
+    }
+    const int flags = format == FIF_JPEG ? JPEG_ACCURATE | JPEG_EXIFROTATE : 0;
+    const Bitmap loaded(FreeImage_Load(format, path.c_str(), flags));
+    if (!loaded) {
+        error = "the image could not be read (damaged?)";
+        return false;
+    }
+    const Bitmap rgba(FreeImage_ConvertToRGBAF(loaded.get()));
+    if (!rgba || !FreeImage_HasPixels(rgba.get())) {
+        error = "the image's pixels could not be converted";
+        return false;
+    }
+    const uint32_t width = FreeImage_GetWidth(rgba.get());
+    const uint32_t height = FreeImage_GetHeight(rgba.get());
+    if (width == 0 || height == 0) {
+        error = "the image has no pixels";
+        return false;
+    }
+    try {
+        pixels.rgba.assign(size_t(width) * height * 4, 0.0f);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the photo";
+        return false;
+    }
+    pixels.width = width;
+    pixels.height = height;
+    // FreeImage keeps the bottom row first.
+    const size_t rowFloats = size_t(width) * 4;
+    for (uint32_t row = 0; row < height; ++row)
+        std::memcpy(pixels.rgba.data() + size_t(row) * rowFloats, FreeImage_GetScanLine(rgba.get(), int(height - 1 - row)),
+                    rowFloats * sizeof(float));
+    return true;
+}
