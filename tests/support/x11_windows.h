@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,28 @@ void syncDisplay(void* display);
 bool savePng(const RgbaImage& image, const std::string& path);
 // How many distinct RGB colours the image holds (counting stops at `limit`).
 size_t distinctColours(const RgbaImage& image, size_t limit = 1u << 20);
+
+// Finding what a window drew by its colours, so a test clicks a button where
+// it was drawn, whatever the font made of its size.
+using PixelTest = std::function<bool(const uint8_t* rgba)>;
+// How many pixels pass `test`.
+size_t countPixels(const RgbaImage& image, const PixelTest& test);
+// An area of touching pixels (left, right, up, down) that pass a test: its
+// bounding box (right and bottom exclusive) and its pixel count.
+struct PixelArea {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    size_t pixels = 0;
+    int centreX() const { return (left + right) / 2; }
+    int centreY() const { return (top + bottom) / 2; }
+};
+// Every such area of the pixels that pass `test`, in the order in which
+// their first pixels come reading the rows from the top.
+std::vector<PixelArea> pixelAreas(const RgbaImage& image, const PixelTest& test);
+// The area with the most pixels, if any.
+std::optional<PixelArea> largestArea(const RgbaImage& image, const PixelTest& test);
 
 // The cursor the server shows at the pointer (XFixes).
 struct CursorImage {
