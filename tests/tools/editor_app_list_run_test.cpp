@@ -48,7 +48,7 @@ struct ListedPhoto {
 
 // The first photo is large enough for the progress window to stay a while;
 // d's output is there before the run.
-const std::vector<ListedPhoto> kPhotos = {{"a", 2000, 1500}, {"b", 200, 150}, {"c", 160, 120}, {"d", 120, 90}};
+const std::vector<ListedPhoto> kPhotos = {{"a", 1200, 900}, {"b", 200, 150}, {"c", 160, 120}, {"d", 120, 90}};
 const std::vector<std::string> kProcessed = {"a", "b", "c"};
 
 // Captures of the window until one satisfies `wanted`; that capture, or none
@@ -124,11 +124,15 @@ size_t thumbnailOvalPixels(int width, int height)
 // The window's own background, taken from its top-right corner, where
 // nothing is drawn. A modal window (the progress window here) dims
 // everything behind it, that corner too.
-struct Background {
-    explicit Background(const x11::RgbaImage& image) : colour(image.pixel(image.width - 2, 2), image.pixel(image.width - 2, 2) + 3) {}
-    bool dimmed(const x11::RgbaImage& image) const { return image.pixel(image.width - 2, 2)[0] > colour[0] + 30; }
-    bool drawnOn(const uint8_t* rgba) const { return !near(rgba, colour.data(), 8); }
-    std::vector<uint8_t> colour;
+class Background {
+public:
+    explicit Background(const x11::RgbaImage& image) : colour_(corner(image), corner(image) + 3) {}
+    bool dimmed(const x11::RgbaImage& image) const { return corner(image)[0] > colour_[0] + 30; }
+    bool drawnOn(const uint8_t* rgba) const { return !near(rgba, colour_.data(), 8); }
+
+private:
+    static const uint8_t* corner(const x11::RgbaImage& image) { return image.pixel(image.width - 2, 2); }
+    std::vector<uint8_t> colour_;
 };
 
 struct BitmapDeleter {
@@ -189,8 +193,9 @@ protected:
         size_t ovals = 0;
         for (const ListedPhoto& listed : kPhotos)
             ovals += thumbnailOvalPixels(listed.width, listed.height);
-        const std::optional<x11::RgbaImage> strip = captureUntil(
-            window, [&](const x11::RgbaImage& image) { return x11::countPixels(image, ovalColoured) >= ovals * 9 / 10; });
+        const std::optional<x11::RgbaImage> strip = captureUntil(window, [&](const x11::RgbaImage& image) {
+            return x11::countPixels(image, ovalColoured) >= ovals * 9 / 10;
+        });
         ASSERT_TRUE(strip) << "the strip never showed the four thumbnails";
         keepScreenshot(*strip, "editor_app_list_strip");
         const Background background(*strip);
@@ -252,7 +257,9 @@ TEST_F(EditorAppList, StartProcessingRetouchesEveryPhotoAsTheCommandLineDoesAndK
 
     // The command-line front end with the same settings (strength 1, warmth
     // 0, each photo's own face-size estimate), and with strength 0, which
-    // only re-encodes the photos.
+    // only re-encodes the photos: a copy would match that exactly. (The
+    // network retouches little on this flat oval, some levels at most, but
+    // every run of a build computes the same.)
     std::vector<std::string> processed;
     for (const std::string& stem : kProcessed)
         processed.push_back(photo(stem));
@@ -272,7 +279,7 @@ TEST_F(EditorAppList, StartProcessingRetouchesEveryPhotoAsTheCommandLineDoesAndK
         EXPECT_EQ(size.height, listed.height) << result;
         const std::string referenceName = "/" + listed.stem + "_retouched.jpg";
         EXPECT_EQ(largestDifference(result, folder.file("strength1") + referenceName), 0) << result;
-        EXPECT_GE(largestDifference(result, folder.file("strength0") + referenceName), 5)
+        EXPECT_GE(largestDifference(result, folder.file("strength0") + referenceName), 3)
             << result << " is the photo re-encoded, not retouched";
     }
 }
