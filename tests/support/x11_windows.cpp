@@ -128,6 +128,34 @@ std::optional<RgbaImage> captureWindow(WindowId window)
     return result;
 }
 
+std::optional<RgbaImage> captureUntil(WindowId window, const std::function<bool(const RgbaImage&)>& wanted,
+                                      double timeoutSeconds)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    do {
+        std::optional<RgbaImage> image = captureWindow(window);
+        if (image && wanted(*image))
+            return image;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < giveUp);
+    return std::nullopt;
+}
+
+std::optional<RgbaImage> captureWhenSteady(WindowId window, double timeoutSeconds)
+{
+    std::optional<RgbaImage> previous = captureWindow(window);
+    return captureUntil(
+        window,
+        [&](const RgbaImage& image) {
+            const bool steady = previous && image.rgba == previous->rgba;
+            previous = image;
+            if (!steady)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return steady;
+        },
+        timeoutSeconds);
+}
+
 void syncDisplay(void* display)
 {
     if (display)

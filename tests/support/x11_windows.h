@@ -30,6 +30,13 @@ struct RgbaImage {
     const uint8_t* pixel(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
 };
 std::optional<RgbaImage> captureWindow(WindowId window);
+// For a window of another process, which draws in its own time: captures
+// until one satisfies `wanted`; that capture, or none after `timeoutSeconds`.
+std::optional<RgbaImage> captureUntil(WindowId window, const std::function<bool(const RgbaImage&)>& wanted,
+                                      double timeoutSeconds = 60.0);
+// A capture once the window has stopped changing (a toast fading in, for
+// instance): two a tenth of a second apart alike.
+std::optional<RgbaImage> captureWhenSteady(WindowId window, double timeoutSeconds = 60.0);
 // Waits until every request sent on `display` (an Xlib Display*, such as
 // the one GLFW uses) has reached the server, so a capture made afterwards
 // sees what those requests drew.

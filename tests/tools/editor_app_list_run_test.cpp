@@ -24,8 +24,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,6 +35,8 @@ namespace {
 namespace x11 = testing_support::x11;
 namespace xdotool = testing_support::xdotool;
 using editor_app_test::keepScreenshot;
+using plugin_test::Bitmap;
+using plugin_test::loadRgb;
 using testing_support::fileExists;
 using testing_support::TempDir;
 
@@ -50,36 +50,6 @@ struct ListedPhoto {
 // d's output is there before the run.
 const std::vector<ListedPhoto> kPhotos = {{"a", 1200, 900}, {"b", 200, 150}, {"c", 160, 120}, {"d", 120, 90}};
 const std::vector<std::string> kProcessed = {"a", "b", "c"};
-
-// Captures of the window until one satisfies `wanted`; that capture, or none
-// after `timeoutSeconds`.
-std::optional<x11::RgbaImage> captureUntil(x11::WindowId window,
-                                           const std::function<bool(const x11::RgbaImage&)>& wanted,
-                                           double timeoutSeconds = 60.0)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    do {
-        std::optional<x11::RgbaImage> image = x11::captureWindow(window);
-        if (image && wanted(*image))
-            return image;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < giveUp);
-    return std::nullopt;
-}
-
-// A capture once the window has stopped changing (toasts fading in, for
-// instance): two in a row alike.
-std::optional<x11::RgbaImage> captureWhenSteady(x11::WindowId window)
-{
-    std::optional<x11::RgbaImage> previous = x11::captureWindow(window);
-    return captureUntil(window, [&](const x11::RgbaImage& image) {
-        const bool steady = previous && image.rgba == previous->rgba;
-        previous = image;
-        if (!steady)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return steady;
-    });
-}
 
 bool near(const uint8_t* rgba, const uint8_t* other, int tolerance)
 {
@@ -135,17 +105,6 @@ private:
     std::vector<uint8_t> colour_;
 };
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
-
-Bitmap loadRgb(const std::string& path)
-{
-    Bitmap loaded(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
-    return Bitmap(loaded ? FreeImage_ConvertTo24Bits(loaded.get()) : nullptr);
-}
-
 // The largest difference of a colour channel between two image files, in
 // 8-bit levels; -1 when either cannot be read or their sizes differ.
 int largestDifference(const std::string& first, const std::string& second)
@@ -193,7 +152,7 @@ protected:
         size_t ovals = 0;
         for (const ListedPhoto& listed : kPhotos)
             ovals += thumbnailOvalPixels(listed.width, listed.height);
-        const std::optional<x11::RgbaImage> strip = captureUntil(window, [&](const x11::RgbaImage& image) {
+        const std::optional<x11::RgbaImage> strip = x11::captureUntil(window, [&](const x11::RgbaImage& image) {
             return x11::countPixels(image, ovalColoured) >= ovals * 9 / 10;
         });
         ASSERT_TRUE(strip) << "the strip never showed the four thumbnails";
@@ -204,7 +163,7 @@ protected:
         ASSERT_TRUE(start) << "no \" Start Processing \" drawn";
         ASSERT_TRUE(xdotool::click(window, start->centreX(), start->centreY()));
 
-        const std::optional<x11::RgbaImage> progress = captureUntil(
+        const std::optional<x11::RgbaImage> progress = x11::captureUntil(
             window, [&](const x11::RgbaImage& image) { return background.dimmed(image) || outputsWritten(); });
         ASSERT_TRUE(progress) << "the list was not processed";
         EXPECT_TRUE(background.dimmed(*progress)) << "the progress window never showed";
@@ -215,10 +174,10 @@ protected:
             keepScreenshot(later && background.dimmed(*later) ? *later : *progress, "editor_app_list_progress");
         }
 
-        ASSERT_TRUE(captureUntil(window, [&](const x11::RgbaImage& image) {
+        ASSERT_TRUE(x11::captureUntil(window, [&](const x11::RgbaImage& image) {
             return outputsWritten() && !background.dimmed(image);
         })) << "the run did not end";
-        const std::optional<x11::RgbaImage> done = captureWhenSteady(window);
+        const std::optional<x11::RgbaImage> done = x11::captureWhenSteady(window);
         ASSERT_TRUE(done);
         keepScreenshot(*done, "editor_app_list_done");
 
@@ -228,9 +187,9 @@ protected:
             x11::pixelAreas(*done, [&](const uint8_t* rgba) { return background.drawnOn(rgba); });
         ASSERT_FALSE(drawn.empty());
         ASSERT_TRUE(xdotool::click(window, drawn.front().centreX(), drawn.front().centreY()));
-        EXPECT_TRUE(captureUntil(window, [&](const x11::RgbaImage& image) { return image.rgba != done->rgba; }))
+        EXPECT_TRUE(x11::captureUntil(window, [&](const x11::RgbaImage& image) { return image.rgba != done->rgba; }))
             << "About showed nothing";
-        const std::optional<x11::RgbaImage> about = captureWhenSteady(window);
+        const std::optional<x11::RgbaImage> about = x11::captureWhenSteady(window);
         ASSERT_TRUE(about);
         keepScreenshot(*about, "editor_app_list_about");
     }
