@@ -4,7 +4,6 @@
 // Return writes is compared with the same settings run without the dialog.
 // The plug-in is in a bundle of its own whose retouch network answers each
 // pixel's own colour, so a photo fed to it differently would show.
-#include "filter/parameters_handle.h"
 #include "tests/filter/host_checks.h"
 #include "tests/filter/plugin_bundle.h"
 #include "tests/support/icc_profiles.h"
@@ -19,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +29,7 @@ using filter_host::Flow;
 using filter_host::FlowRun;
 using filter_host::HostSetup;
 using filter_host::TestDocument;
+using filter_test::parameters;
 
 class FilterDialog : public ::testing::Test {
 protected:
@@ -65,16 +64,6 @@ protected:
     {
         testing_support::ScopedEnv noDisplay("DISPLAY", std::nullopt);
         return host.runFlow(flow, false);
-    }
-
-    static FilterParameters parameters(const FilterHost& host)
-    {
-        const std::vector<unsigned char> bytes = host.parameterBytes();
-        FilterParameters values;
-        EXPECT_EQ(bytes.size(), sizeof(values));
-        if (bytes.size() == sizeof(values))
-            std::memcpy(&values, bytes.data(), sizeof(values));
-        return values;
     }
 
     static std::string recorded(const FilterHost& host)
