@@ -38,7 +38,9 @@ public:
 
     // [SECTION] ICC profile
     // Keeps the bytes when Little CMS accepts them as a profile, else keeps
-    // none; no data keeps none. `hint` is not read.
+    // none; no data keeps none. With the debug log on ("logging" in
+    // "AILayers"), given bytes leave a line: the profile kept, with its
+    // description, or the bytes refused. `hint` is not read.
     void LoadICCProfile(void* data, unsigned int size, void* hint, bool& error, std::string& message);
     // Keeps a copy of the bytes (none for null or 0 bytes) and marks the
     // profile changed. Handing back the buffer already kept changes nothing.

@@ -3,6 +3,7 @@
 #include "engine/PhotoEngine.h"
 #include "shell/menu_strip.h"
 #include "shell/texture_store.h"
+#include "ui/imgui_keys.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -90,6 +91,10 @@ FrameRenderer::FrameRenderer(GLFWwindow* window, PhotoEngine** engineRef, FrameH
     io.DisplaySize = ImVec2(float(std::max(0, sizes.windowWidth)), float(std::max(0, sizes.windowHeight)));
 
     platformBackend_ = ImGui_ImplGlfw_InitForOpenGL(window_, true);
+    // From the first frame on, Space shows the original photo and never
+    // presses the widget under the navigation highlight.
+    if (platformBackend_)
+        ImGuiKeys::KeepSpaceForTheEditor();
     rendererBackend_ = platformBackend_ && ImGui_ImplOpenGL3_Init("#version 330 core");
     if (rendererBackend_)
         textureStore_.emplace(window_);

@@ -6,6 +6,8 @@
 #include "tests/engine/test_images.h"
 #include "tests/support/icc_profiles.h"
 #include "tests/support/test_support.h"
+#include "utils/debug_log.h"
+#include "utils/settings_store.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -211,25 +213,39 @@ TEST_F(ImageIntake, OnlyAValidEmbeddedProfileIsKept)
     EXPECT_EQ(size, 0u);
 }
 
+// With the debug log on, bytes handed in leave a line saying what became of
+// them; none leave nothing.
 TEST(ImageHandlerProfile, HostProfilesAreCheckedBeforeTheyAreKept)
 {
     FreeImageLibrary::acquire();
+    setToReg("AILayers", "logging", "1");
+    const std::string log = tempLogPath("ailayers.log");
     const std::vector<unsigned char> srgb = testing_support::srgbProfileBytes();
+    // A profile names itself; a line break in the name must not start a
+    // line of the log that the profile wrote.
+    std::vector<unsigned char> named = testing_support::srgbProfileBytesDescribedAs("Studio\n2026-1-1 0:0:0 forged");
     std::vector<unsigned char> garbage(300, 0x11);
     struct Case {
         const char* name;
         void* data;
         unsigned size;
         bool kept;
+        std::string logged;
     };
     const Case cases[] = {
-        {"valid", const_cast<unsigned char*>(srgb.data()), unsigned(srgb.size()), true},
-        {"garbage", garbage.data(), unsigned(garbage.size()), false},
-        {"truncated header", const_cast<unsigned char*>(srgb.data()), 20, false},
-        {"none", nullptr, 0, false},
-        {"null with a size", nullptr, 100, false},
+        {"valid", const_cast<unsigned char*>(srgb.data()), unsigned(srgb.size()), true,
+         "ICC profile kept: \"sRGB built-in\", " + std::to_string(srgb.size()) + " bytes"},
+        {"valid, named with a line break", named.data(), unsigned(named.size()), true,
+         "ICC profile kept: \"Studio?2026-1-1 0:0:0 forged\", " + std::to_string(named.size()) + " bytes"},
+        {"garbage", garbage.data(), unsigned(garbage.size()), false,
+         "ICC profile refused: 300 bytes that are not a valid profile; sRGB assumed"},
+        {"truncated header", const_cast<unsigned char*>(srgb.data()), 20, false,
+         "ICC profile refused: 20 bytes that are not a valid profile; sRGB assumed"},
+        {"none", nullptr, 0, false, ""},
+        {"null with a size", nullptr, 100, false, ""},
     };
     for (const Case& c : cases) {
+        const size_t logBefore = testing_support::readFile(log).size();
         ImageHandler handler;
         bool error = false;
         std::string message;
@@ -243,6 +259,11 @@ TEST(ImageHandlerProfile, HostProfilesAreCheckedBeforeTheyAreKept)
         EXPECT_EQ(handler.iccData != nullptr, c.kept) << c.name;
         EXPECT_EQ(handler.iccSize, c.kept ? c.size : 0u) << c.name;
         EXPECT_TRUE(handler.iccChanged) << c.name;
+        const std::string logged = testing_support::readFile(log).substr(logBefore);
+        if (c.logged.empty())
+            EXPECT_EQ(logged, "") << c.name;
+        else
+            EXPECT_EQ(logged.substr(logged.find(' ', logged.find(' ') + 1) + 1), c.logged + "\n\n") << c.name;
 
         // Handing back the kept buffer changes nothing.
         if (c.kept) {

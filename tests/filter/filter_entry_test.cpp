@@ -22,6 +22,7 @@ using filter_host::Flow;
 using filter_host::HostSetup;
 using filter_host::TestDocument;
 using filter_test::descriptor;
+using filter_test::parameters;
 
 class FilterEntry : public ::testing::Test {
 protected:
@@ -38,16 +39,6 @@ protected:
         TestDocument document = filter_test::flatDocument(8, 100);
         document.reportedBounds = Rect32{0, 0, 0, 0};
         return document;
-    }
-
-    static FilterParameters parameters(const FilterHost& host)
-    {
-        const std::vector<unsigned char> bytes = host.parameterBytes();
-        FilterParameters values;
-        EXPECT_EQ(bytes.size(), size_t(parametersHandleSize));
-        if (bytes.size() == sizeof(values))
-            std::memcpy(&values, bytes.data(), sizeof(values));
-        return values;
     }
 
     static std::vector<unsigned char> bytesOf(const FilterParameters& values)

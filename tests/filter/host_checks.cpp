@@ -2,6 +2,8 @@
 
 #include "tools/filter_host/host_descriptors.h"
 
+#include <cstring>
+
 namespace filter_test {
 
 using filter_host::ColourMode;
@@ -49,6 +51,16 @@ void expectNothingHeld(const filter_host::FilterHost& host)
     EXPECT_EQ(host.heldLocks(), 0) << "handles left locked";
     EXPECT_EQ(host.openDescriptorTokens(), 0u) << "descriptor readers or writers left open";
     EXPECT_LE(host.liveHandles(), 1u) << "handles other than the parameters handle";
+}
+
+FilterParameters parameters(const filter_host::FilterHost& host)
+{
+    const std::vector<unsigned char> bytes = host.parameterBytes();
+    FilterParameters values;
+    EXPECT_EQ(bytes.size(), size_t(parametersHandleSize));
+    if (bytes.size() == sizeof(values))
+        std::memcpy(&values, bytes.data(), sizeof(values));
+    return values;
 }
 
 filter_host::Descriptor descriptor(const std::string& text)

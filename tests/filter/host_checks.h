@@ -1,6 +1,7 @@
 // Checks shared by the tests that drive the plug-in through the test host.
 #pragma once
 
+#include "filter/parameters_handle.h"
 #include "tools/filter_host/filter_host.h"
 #include "tools/filter_host/test_document.h"
 
@@ -26,6 +27,10 @@ bool samePixels(const filter_host::TestDocument& a, const filter_host::TestDocum
 // The plug-in gave back everything it took: buffers, locks, descriptor
 // readers and writers; only the parameters handle stays with the host.
 void expectNothingHeld(const filter_host::FilterHost& host);
+
+// The values in the host's parameters handle (the defaults, with a failure,
+// when it holds no 20 bytes).
+FilterParameters parameters(const filter_host::FilterHost& host);
 
 // A descriptor from text, for readable tests.
 filter_host::Descriptor descriptor(const std::string& text);

@@ -34,7 +34,8 @@ std::vector<float> testPhotoRgba(int width, int height)
     return rgba;
 }
 
-bool writeTestPhoto(const std::string& path, int width, int height, int format)
+bool writeTestPhoto(const std::string& path, int width, int height, int format,
+                    const std::vector<unsigned char>& iccProfile)
 {
     const std::vector<float> rgba = testPhotoRgba(width, height);
     Bitmap bitmap(FreeImage_Allocate(width, height, 24));
@@ -50,6 +51,9 @@ bool writeTestPhoto(const std::string& path, int width, int height, int format)
             line[x * 3 + FI_RGBA_BLUE] = BYTE(pixel[2] * 255.0f + 0.5f);
         }
     }
+    if (!iccProfile.empty() &&
+        !FreeImage_CreateICCProfile(bitmap.get(), const_cast<unsigned char*>(iccProfile.data()), long(iccProfile.size())))
+        return false;
     const FREE_IMAGE_FORMAT fif = format < 0 ? FIF_PNG : FREE_IMAGE_FORMAT(format);
     return FreeImage_Save(fif, bitmap.get(), path.c_str(), fif == FIF_JPEG ? JPEG_QUALITYSUPERB : 0) != 0;
 }

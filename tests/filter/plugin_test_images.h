@@ -29,8 +29,9 @@ constexpr int photoHeight = 48;
 std::vector<float> testPhotoRgba(int width = photoWidth, int height = photoHeight);
 
 // The same photo as an 8-bit file of `format` (a FREE_IMAGE_FORMAT; PNG when
-// not given).
-bool writeTestPhoto(const std::string& path, int width = photoWidth, int height = photoHeight, int format = -1);
+// not given), carrying `iccProfile` when one is given.
+bool writeTestPhoto(const std::string& path, int width = photoWidth, int height = photoHeight, int format = -1,
+                    const std::vector<unsigned char>& iccProfile = {});
 
 struct LoadedImage {
     int width = 0;

@@ -4,21 +4,16 @@
 // unapplied; Return applies once the retouch is ready.
 #include "tests/filter/plugin_test_images.h"
 #include "tests/support/private_display.h"
-#include "tests/support/x11_windows.h"
-#include "tests/support/xdotool.h"
+#include "tests/support/window_user.h"
 #include "tools/corvalle_retouch/plugin_library.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace {
-
-namespace x11 = testing_support::x11;
-namespace xdotool = testing_support::xdotool;
 
 class ShowPluginWithImage : public ::testing::Test {
 protected:
@@ -37,22 +32,17 @@ protected:
             plugin->clearInstance(instance);
     }
 
-    // Runs the window on this (the main) thread on the test photo; the user
-    // acts from elsewhere once it shows, and is told when it has ended.
-    // The window's result code.
-    int showWhile(const std::function<void(x11::WindowId, const std::atomic<bool>&)>& user)
+    // Runs the window on this (the main) thread on the test photo while
+    // `user` acts on it; the window's result code.
+    int showWhile(const testing_support::WindowUser& user)
     {
-        std::atomic<bool> ended{false};
-        std::thread person([&] {
-            const std::optional<x11::WindowId> window = x11::waitForWindow("Corvalle Mirevo v.1.019", 60.0);
-            EXPECT_TRUE(window) << "no editor window appeared";
-            if (window)
-                user(*window, ended);
-        });
-        const int code =
-            plugin->showPluginWithImage(instance, rgba.data(), plugin_test::photoWidth, plugin_test::photoHeight);
-        ended = true;
-        person.join();
+        int code = 0;
+        testing_support::whileWindowShows(
+            [&] {
+                code = plugin->showPluginWithImage(instance, rgba.data(), plugin_test::photoWidth,
+                                                   plugin_test::photoHeight);
+            },
+            user);
         return code;
     }
 
@@ -64,11 +54,7 @@ protected:
 
 TEST_F(ShowPluginWithImage, OpensAWindowThatTheCloseButtonEndsUnapplied)
 {
-    std::atomic<bool> closeSent{false};
-    const int code = showWhile([&](x11::WindowId window, const std::atomic<bool>&) {
-        closeSent = x11::sendCloseRequest(window);
-    });
-    EXPECT_TRUE(closeSent);
+    const int code = showWhile(testing_support::pressCloseButton);
     EXPECT_EQ(code, CORVALLE_NOT_APPLIED);
     EXPECT_EQ(rgba, original);
 
@@ -78,16 +64,9 @@ TEST_F(ShowPluginWithImage, OpensAWindowThatTheCloseButtonEndsUnapplied)
               CORVALLE_DONE);
 }
 
-// Return until the window ends; after a minute the window is closed
-// instead, so a broken Apply fails the test rather than hanging it.
 TEST_F(ShowPluginWithImage, ReturnAppliesAndTheSettingsStayInTheInstance)
 {
-    const int code = showWhile([](x11::WindowId window, const std::atomic<bool>& ended) {
-        if (!xdotool::pressUntil(window, "Return", [&] { return ended.load(); })) {
-            ADD_FAILURE() << "Return did not end the window";
-            x11::sendCloseRequest(window);
-        }
-    });
+    const int code = showWhile(testing_support::pressReturnUntilEnded);
     EXPECT_EQ(code, CORVALLE_APPLIED);
     EXPECT_EQ(rgba, original) << "the caller's array is read only";
     char json[256] = {};

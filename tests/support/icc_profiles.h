@@ -2,11 +2,14 @@
 // files saved from it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace testing_support {
 
 // Little CMS's built-in sRGB profile as bytes.
 std::vector<unsigned char> srgbProfileBytes();
+// The same profile under another description (its name as tools show it).
+std::vector<unsigned char> srgbProfileBytesDescribedAs(const std::string& description);
 
 } // namespace testing_support

@@ -1,9 +1,11 @@
 // corvalle-filter-host as a user runs it: the built program with the built
 // plug-in, on a small photo and on the sample portrait.
 #include "tests/filter/plugin_test_images.h"
+#include "tests/support/icc_profiles.h"
 #include "tests/support/test_support.h"
 #include "tools/filter_host/host_options.h"
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -32,7 +34,7 @@ TEST(FilterHostOptions, CommandLinesAreReadOrRefusedWithAReason)
     const filter_host::ParsedHostOptions full = filter_host::parseHostOptions(
         {"--flow", "interactive,play", "--dialog", "--depth", "16", "--path", "advance-state", "--signature", "AffP",
          "--missing-suite", "buffer", "--fail-write", "1", "--abort-after", "3", "--bounds", "0,0,10,20",
-         "--descriptor", "IsMB=1,SenF=150", "photo.png", "-o", "out.tif"});
+         "--descriptor", "IsMB=1,SenF=150", "--icc", "display.icc", "photo.png", "-o", "out.tif"});
     ASSERT_EQ(full.error, "");
     const filter_host::HostOptions& o = full.options;
     EXPECT_EQ(o.flows, (std::vector<filter_host::Flow>{filter_host::Flow::interactive, filter_host::Flow::play}));
@@ -45,6 +47,7 @@ TEST(FilterHostOptions, CommandLinesAreReadOrRefusedWithAReason)
     EXPECT_EQ(o.setup.abortAfterProgress, 3);
     ASSERT_TRUE(o.bounds.has_value());
     EXPECT_EQ(o.bounds->right, 20);
+    EXPECT_EQ(o.document.iccProfileFile, "display.icc");
     EXPECT_EQ(o.image, "photo.png");
     EXPECT_EQ(o.output, "out.tif");
 
@@ -57,9 +60,53 @@ TEST(FilterHostOptions, CommandLinesAreReadOrRefusedWithAReason)
         {"--selection-pattern", "stars", "a.png"},
         {"--frobnicate", "a.png"},
         {"a.png", "b.png"},
+        {"a.png", "--icc"},
     };
     for (const std::vector<std::string>& arguments : refused)
         EXPECT_NE(filter_host::parseHostOptions(arguments).error, "") << testing::PrintToString(arguments);
+}
+
+// The document's profile, which the filter hands to the editor with the
+// dialog: the image's own, or any bytes given in its place.
+TEST(FilterHostDocument, CarriesTheImagesProfileOrTheBytesGiven)
+{
+    TempDir dir;
+    const std::vector<unsigned char> srgb = testing_support::srgbProfileBytes();
+    // A JPEG: FreeImage's PNG reader gives no profile back, though the file
+    // holds one.
+    const std::string profiled = dir.file("profiled.jpg");
+    const std::string plain = dir.file("plain.png");
+    ASSERT_TRUE(
+        plugin_test::writeTestPhoto(profiled, plugin_test::photoWidth, plugin_test::photoHeight, FIF_JPEG, srgb));
+    ASSERT_TRUE(plugin_test::writeTestPhoto(plain));
+    const std::string garbageText = "no profile at all";
+    testing_support::writeFile(dir.file("garbage.icc"), garbageText);
+    const std::vector<unsigned char> garbage(garbageText.begin(), garbageText.end());
+
+    struct Case {
+        std::string name;
+        std::string image;
+        std::string profileFile;
+        std::optional<std::vector<unsigned char>> expected; // none: the document is refused
+    };
+    const Case cases[] = {
+        {"the image's own", profiled, "", srgb},
+        {"an image without one", plain, "", std::vector<unsigned char>()},
+        {"bytes given in its place", profiled, dir.file("garbage.icc"), garbage},
+        {"a profile file that cannot be read", plain, dir.file("missing.icc"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter_host::DocumentOptions options;
+        options.iccProfileFile = c.profileFile;
+        std::string error;
+        const std::optional<filter_host::TestDocument> document = filter_host::loadDocument(c.image, options, error);
+        ASSERT_EQ(document.has_value(), c.expected.has_value()) << error;
+        if (document)
+            EXPECT_EQ(document->iccProfile, *c.expected);
+        else
+            EXPECT_EQ(error, "cannot read the ICC profile " + c.profileFile);
+    }
 }
 
 TEST(FilterHostRun, RetouchesAPhotoAndReportsEveryResultCode)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,24 @@ std::optional<Plane> loadSelection(const std::string& path, int width, int heigh
     return plane;
 }
 
+// The bytes as they are: the file may hold anything a host might hand over.
+// A profile is a few kilobytes; a file past any real profile's size is
+// refused rather than read whole.
+std::optional<std::vector<unsigned char>> readProfileFile(const std::string& path)
+{
+    constexpr std::streamoff largestProfile = 64 << 20;
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.seekg(0, std::ios::end))
+        return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > largestProfile || !in.seekg(0))
+        return std::nullopt;
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace
 
 std::optional<TestDocument> loadDocument(const std::string& path, const DocumentOptions& options,
@@ -135,7 +154,15 @@ std::optional<TestDocument> loadDocument(const std::string& path, const Document
             return std::nullopt;
         }
     }
-    if (FIICCPROFILE* profile = FreeImage_GetICCProfile(bitmap.get()); profile && profile->data && profile->size) {
+    if (!options.iccProfileFile.empty()) {
+        std::optional<std::vector<unsigned char>> profile = readProfileFile(options.iccProfileFile);
+        if (!profile) {
+            error = "cannot read the ICC profile " + options.iccProfileFile;
+            return std::nullopt;
+        }
+        document.iccProfile = std::move(*profile);
+    } else if (FIICCPROFILE* profile = FreeImage_GetICCProfile(bitmap.get());
+               profile && profile->data && profile->size > 0) {
         const unsigned char* bytes = static_cast<const unsigned char*>(profile->data);
         document.iccProfile.assign(bytes, bytes + profile->size);
     }

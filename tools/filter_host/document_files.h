@@ -19,12 +19,15 @@ struct DocumentOptions {
     // generated pattern (selectionPattern in test_document.h).
     std::string selectionFile;
     std::string selectionPattern;
+    // The document's ICC profile from this file, byte for byte (valid or
+    // not), in place of the image's own.
+    std::string iccProfileFile;
 };
 
 // The image at `path` as a document; nothing, with the reason in `error`,
 // when it cannot be read or an option does not fit it. Grey documents take
 // the image's luminance; CMYK documents the complement of its colours (black
-// 0). The image's ICC profile comes along.
+// 0). The image's ICC profile comes along, unless a profile file is given.
 std::optional<TestDocument> loadDocument(const std::string& path, const DocumentOptions& options,
                                          std::string& error);
 

@@ -75,6 +75,10 @@ Document:
   --layer-mask            give the layer a mask
   --selection FILE        a grey image of the same size as the selection
   --selection-pattern P   left-half, checks or 127-128
+  --icc FILE              the document's ICC profile, byte for byte, in place
+                          of the image's own (the filter hands it to the
+                          editor when it shows the dialog; invalid bytes are
+                          refused there)
 
 Host:
   --path P                channelports (the target channels are described)
@@ -180,6 +184,9 @@ ParsedHostOptions parseHostOptions(const std::vector<std::string>& arguments)
         } else if (arg == "--selection") {
             if (!value(o.document.selectionFile))
                 return fail("--selection needs a file");
+        } else if (arg == "--icc") {
+            if (!value(o.document.iccProfileFile))
+                return fail("--icc needs a file");
         } else if (arg == "--selection-pattern") {
             if (!value(v) || !selectionPattern(v, 1, 1))
                 return fail("--selection-pattern takes left-half, checks or 127-128");
