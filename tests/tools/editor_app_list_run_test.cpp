@@ -206,7 +206,7 @@ TEST_F(EditorAppList, StartProcessingRetouchesEveryPhotoAsTheCommandLineDoesAndK
     for (const ListedPhoto& listed : kPhotos)
         arguments.push_back(photo(listed.stem));
     const testing_support::ProgramRun run = editor_app_test::runEditor(
-        arguments, editor_app_test::kTitle, [&](x11::WindowId window) { processTheList(window); });
+        arguments, testing_support::editorWindowTitle, [&](x11::WindowId window) { processTheList(window); });
     EXPECT_EQ(run.status, 0) << run.output;
 
     EXPECT_EQ(testing_support::readFile(output("d")), kEarlierOutput);

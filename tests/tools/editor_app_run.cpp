@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -17,15 +18,13 @@ testing_support::ProgramRun runEditor(const std::vector<std::string>& arguments,
     std::vector<std::string> command = {CORVALLE_EDITOR_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
     testing_support::ProgramRun result;
-    std::thread program([&] { result = testing_support::runProgram(command); });
-    const std::optional<x11::WindowId> window = x11::waitForWindow(title, 60.0);
-    EXPECT_TRUE(window) << "no window titled " << title;
-    if (window) {
-        if (whileOpen)
-            whileOpen(*window);
-        EXPECT_TRUE(x11::sendCloseRequest(*window));
-    }
-    program.join();
+    testing_support::whileWindowShows([&] { result = testing_support::runProgram(command); },
+                                      [&](x11::WindowId window, const std::atomic<bool>& /*ended*/) {
+                                          if (whileOpen)
+                                              whileOpen(window);
+                                          EXPECT_TRUE(x11::sendCloseRequest(window));
+                                      },
+                                      title);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/support/test_support.h"
+#include "tests/support/window_user.h"
 #include "tests/support/x11_windows.h"
 
 #include <functional>
@@ -11,13 +12,11 @@
 
 namespace editor_app_test {
 
-// The start of every title of the editor's window (a photo's path follows).
-constexpr const char* kTitle = "Corvalle Mirevo v.1.019 ";
-
 // Runs corvalle-editor with `arguments`; once a window titled `title` shows,
 // `whileOpen` acts on it, then the close button ends it. The program's run
 // once it ended.
-testing_support::ProgramRun runEditor(const std::vector<std::string>& arguments, const std::string& title,
+testing_support::ProgramRun runEditor(const std::vector<std::string>& arguments,
+                                      const std::string& title = testing_support::editorWindowTitle,
                                       const std::function<void(testing_support::x11::WindowId)>& whileOpen = nullptr);
 
 // Keeps `image` as `name`.png in $CORVALLE_SCREENSHOT_DIR when that is set.

@@ -30,7 +30,7 @@ protected:
 TEST_F(EditorApp, OpensOnTheStartScreenOrOnThePhotoAndTheCloseButtonEndsIt)
 {
     size_t startColours = 0;
-    const testing_support::ProgramRun start = runEditor({}, editor_app_test::kTitle, [&](x11::WindowId window) {
+    const testing_support::ProgramRun start = runEditor({}, testing_support::editorWindowTitle, [&](x11::WindowId window) {
         startColours = x11::distinctColours(shown(window, "editor_app_start_screen"));
     });
     EXPECT_EQ(start.status, 0) << start.output;
@@ -40,7 +40,7 @@ TEST_F(EditorApp, OpensOnTheStartScreenOrOnThePhotoAndTheCloseButtonEndsIt)
     ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
     size_t photoColours = 0;
     const testing_support::ProgramRun open =
-        runEditor({photo}, editor_app_test::kTitle + photo, [&](x11::WindowId window) {
+        runEditor({photo}, std::string(testing_support::editorWindowTitle) + " " + photo, [&](x11::WindowId window) {
             photoColours = x11::distinctColours(shown(window, "editor_app_photo"));
         });
     EXPECT_EQ(open.status, 0) << open.output;
@@ -51,7 +51,7 @@ TEST_F(EditorApp, AnUnreadablePhotoIsReportedAndTheStartScreenShown)
 {
     const std::string notAPhoto = folder.file("notes.txt");
     testing_support::writeFile(notAPhoto, "not an image");
-    const testing_support::ProgramRun run = runEditor({notAPhoto}, editor_app_test::kTitle);
+    const testing_support::ProgramRun run = runEditor({notAPhoto});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("cannot open " + notAPhoto), std::string::npos) << run.output;
 }
