@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -173,6 +174,22 @@ size_t distinctColours(const RgbaImage& image, size_t limit)
     for (size_t i = 0; i + 3 < image.rgba.size() && colours.size() < limit; i += 4)
         colours.insert(uint32_t(image.rgba[i]) << 16 | uint32_t(image.rgba[i + 1]) << 8 | image.rgba[i + 2]);
     return colours.size();
+}
+
+int changedPixels(const RgbaImage& a, const RgbaImage& b, int x0, int y0, int x1, int y1, int tolerance)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    int changed = 0;
+    for (int y = std::max(0, y0); y < std::min(a.height, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(a.width, x1); ++x) {
+            const uint8_t* p = a.pixel(x, y);
+            const uint8_t* q = b.pixel(x, y);
+            changed += std::abs(p[0] - q[0]) > tolerance || std::abs(p[1] - q[1]) > tolerance ||
+                       std::abs(p[2] - q[2]) > tolerance;
+        }
+    }
+    return changed;
 }
 
 size_t countPixels(const RgbaImage& image, const PixelTest& test)

@@ -45,6 +45,11 @@ bool savePng(const RgbaImage& image, const std::string& path);
 // How many distinct RGB colours the image holds (counting stops at `limit`).
 size_t distinctColours(const RgbaImage& image, size_t limit = 1u << 20);
 
+// Pixels of two captures of one size whose colour differs by more than
+// `tolerance` in a channel, within the rectangle (right and bottom
+// exclusive); -1 when the sizes differ.
+int changedPixels(const RgbaImage& a, const RgbaImage& b, int x0, int y0, int x1, int y1, int tolerance = 8);
+
 // Finding what a window drew by its colours, so a test clicks a button where
 // it was drawn, whatever the font made of its size.
 using PixelTest = std::function<bool(const uint8_t* rgba)>;

@@ -187,8 +187,11 @@ protected:
             x11::pixelAreas(*done, [&](const uint8_t* rgba) { return background.drawnOn(rgba); });
         ASSERT_FALSE(drawn.empty());
         ASSERT_TRUE(xdotool::click(window, drawn.front().centreX(), drawn.front().centreY()));
-        EXPECT_TRUE(x11::captureUntil(window, [&](const x11::RgbaImage& image) { return image.rgba != done->rgba; }))
-            << "About showed nothing";
+        // The toast, not the button's hover colour: a good part of the window
+        // changes.
+        EXPECT_TRUE(x11::captureUntil(window, [&](const x11::RgbaImage& image) {
+            return x11::changedPixels(image, *done, 0, 0, image.width, image.height) > image.width * image.height / 20;
+        })) << "About showed nothing";
         const std::optional<x11::RgbaImage> about = x11::captureWhenSteady(window);
         ASSERT_TRUE(about);
         keepScreenshot(*about, "editor_app_list_about");

@@ -30,9 +30,10 @@ protected:
 TEST_F(EditorApp, OpensOnTheStartScreenOrOnThePhotoAndTheCloseButtonEndsIt)
 {
     size_t startColours = 0;
-    const testing_support::ProgramRun start = runEditor({}, testing_support::editorWindowTitle, [&](x11::WindowId window) {
-        startColours = x11::distinctColours(shown(window, "editor_app_start_screen"));
-    });
+    const testing_support::ProgramRun start =
+        runEditor({}, testing_support::editorWindowTitle, [&](x11::WindowId window) {
+            startColours = x11::distinctColours(shown(window, "editor_app_start_screen"));
+        });
     EXPECT_EQ(start.status, 0) << start.output;
     EXPECT_GT(startColours, 2u) << "the start screen shows its button";
 
