@@ -34,6 +34,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -241,6 +242,32 @@ bool PhotoEngine::LoadBatchTextureFromFile(BatchImage* entry, image_template<flo
 // [SECTION] Strip
 //-----------------------------------------------------------------------------
 
+namespace {
+
+// A processed entry's label, over its thumbnail at the editor's text size
+// (the strip draws at 0.65 of it). The thumbnail's child window cuts off
+// whatever reaches past it, so the label is centred by its measured width,
+// and on a thumbnail narrower than the label (a tall portrait's) it is made
+// smaller until it fits rather than cut to "Already exis".
+void drawProcessedLabel(const char* label, float imageLeft, int thumbWidth, unsigned panelHeight)
+{
+    constexpr float editorTextScale = 1.5384616f;
+    ImGui::SetWindowFontScale(editorTextScale);
+    float width = ImGui::CalcTextSize(label).x;
+    // One pixel to spare: ImGui rounds a text's width up.
+    const float room = float(thumbWidth) - 1.0f;
+    if (width > room && room > 0.0f) {
+        ImGui::SetWindowFontScale(editorTextScale * room / width);
+        width = ImGui::CalcTextSize(label).x;
+    }
+    ImGui::SetCursorPosX(imageLeft + std::floor((float(thumbWidth) - width) * 0.5f));
+    ImGui::SetCursorPosY(float(int(panelHeight / 2) - 5));
+    ImGui::TextUnformatted(label);
+    ImGui::SetWindowFontScale(1.0f);
+}
+
+} // namespace
+
 void PhotoEngine::ShowBatchImages(int width, int height, int panelHeight)
 {
     runImageListFrame(*this);
@@ -318,6 +345,7 @@ void PhotoEngine::DrawBatchImage(int index, unsigned panelHeight, bool& loading,
     }
 
     const bool processedEntry = entry.state == 3 || entry.state == 4;
+    const float imageLeft = ImGui::GetCursorPosX();
     ImGui::Image(entry.texture, ImVec2(float(entry.thumbWidth), float(entry.thumbHeight)), ImVec2(0.0f, 0.0f),
                  ImVec2(1.0f, 1.0f), ImVec4(1.0f, 1.0f, 1.0f, processedEntry ? 0.3f : 1.0f), ImVec4(0, 0, 0, 0));
     const int32_t state = batchState;
@@ -329,13 +357,9 @@ void PhotoEngine::DrawBatchImage(int index, unsigned panelHeight, bool& loading,
     }
     ImGui::SameLine();
     x = unsigned(ImGui::GetCursorPosX());
-    if (processedEntry) {
-        ImGui::SetCursorPosX(float(int(x) - entry.thumbWidth / 2 - 50));
-        ImGui::SetCursorPosY(float(int(panelHeight / 2) - 5));
-        ImGui::SetWindowFontScale(1.5384616f);
-        ImGui::TextUnformatted(entry.state == 3 ? "Already exists" : "Completed");
-        ImGui::SetWindowFontScale(1.0f);
-    }
+    if (processedEntry)
+        drawProcessedLabel(entry.state == 3 ? "Already exists" : "Completed", imageLeft, entry.thumbWidth,
+                           panelHeight);
     ImGui::EndChild();
 }
 

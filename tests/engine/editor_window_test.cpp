@@ -72,25 +72,6 @@ private:
     size_t next_ = 0;
 };
 
-// Pixels (of the same size captures) whose colour differs by more than
-// `tolerance` in a channel, within the rectangle.
-int changedPixels(const x11::RgbaImage& a, const x11::RgbaImage& b, int x0, int y0, int x1, int y1,
-                  int tolerance = 8)
-{
-    if (a.width != b.width || a.height != b.height)
-        return -1;
-    int changed = 0;
-    for (int y = std::max(0, y0); y < std::min(a.height, y1); ++y) {
-        for (int x = std::max(0, x0); x < std::min(a.width, x1); ++x) {
-            const uint8_t* p = a.pixel(x, y);
-            const uint8_t* q = b.pixel(x, y);
-            changed += std::abs(p[0] - q[0]) > tolerance || std::abs(p[1] - q[1]) > tolerance ||
-                       std::abs(p[2] - q[2]) > tolerance;
-        }
-    }
-    return changed;
-}
-
 class EditorWindowOnAPhoto : public ::testing::Test {
 protected:
     void SetUp() override
@@ -215,12 +196,13 @@ TEST_F(EditorWindowOnAPhoto, ShowsTheRetouchTheOriginalAndTheOverlayAndARightDra
     const int x0 = int(engine.imageOriginX), y0 = int(engine.imageOriginY);
     const int x1 = x0 + engine.shownWidth, y1 = y0 + engine.shownHeight;
     // The bundle's network retouches gently: a few levels on the skin.
-    EXPECT_GT(changedPixels(shown["retouched"], shown["original"], x0, y0, x1, y1, 0), 100)
+    EXPECT_GT(x11::changedPixels(shown["retouched"], shown["original"], x0, y0, x1, y1, 0), 100)
         << "Space shows the photo without the retouch";
-    EXPECT_GT(changedPixels(shown["retouched"], shown["overlay"], x0, y0, x1, y1), 1000)
+    EXPECT_GT(x11::changedPixels(shown["retouched"], shown["overlay"], x0, y0, x1, y1), 1000)
         << "the brush tool shows the mask overlay";
-    EXPECT_GT(changedPixels(shown["overlay"], shown["stroke"], fromX, strokeY - 3, toX, strokeY + 3), (toX - fromX) / 2)
+    EXPECT_GT(x11::changedPixels(shown["overlay"], shown["stroke"], fromX, strokeY - 3, toX, strokeY + 3),
+              (toX - fromX) / 2)
         << "the erased stroke shows in the overlay";
-    EXPECT_EQ(changedPixels(shown["overlay"], shown["stroke"], x0, y1 - 20, x1, y1), 0)
+    EXPECT_EQ(x11::changedPixels(shown["overlay"], shown["stroke"], x0, y1 - 20, x1, y1), 0)
         << "nothing changed far from the stroke";
 }

@@ -17,6 +17,7 @@
 
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -277,6 +278,31 @@ TEST_F(ImageList, AnEntryWithoutThumbnailShowsLoadingAndTakesNoRoom)
     engine_test::stripFrame(ui, engine);
     ImVec2 at;
     EXPECT_FALSE(engine_test::thumbnailCentre(0, at));
+}
+
+// A processed entry says so over its thumbnail, whole and centred, also on a
+// thumbnail narrower than the label (a tall portrait's), whose child window
+// would otherwise cut it off.
+TEST_F(ImageList, AProcessedEntrysLabelIsWholeAndCentredOnItsThumbnail)
+{
+    addAndLoad({image("wide.png", 266, 200), image("portrait.png", 112, 200), image("narrow.png", 50, 200)});
+    engine.batchState = 6;
+    const std::pair<int, const char*> labels[] = {{3, "Already exists"}, {4, "Completed"}};
+    for (size_t shown = 0; shown < 3; ++shown) {
+        for (const auto& [state, label] : labels) {
+            {
+                std::lock_guard<std::mutex> lock(engine.imageList.lock);
+                for (size_t i = 0; i < engine.batchImages.size(); ++i)
+                    engine.batchImages[i].state = i == shown ? state : 0;
+            }
+            engine_test::stripFrame(ui, engine);
+            ImVec2 thumbnail;
+            ASSERT_TRUE(engine_test::thumbnailCentre(int(shown), thumbnail));
+            const std::optional<ImVec2> at = ui.find(label);
+            ASSERT_TRUE(at.has_value()) << label << " on entry " << shown << ": " << ui.drawnLines().back();
+            EXPECT_NEAR(at->x, thumbnail.x, 3.0f) << label << " on entry " << shown;
+        }
+    }
 }
 
 TEST_F(ImageList, FilesAreTakenByDropOnlyWithoutAPhotoOrIntoAReadyOrInterruptedList)

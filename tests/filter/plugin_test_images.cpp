@@ -2,18 +2,18 @@
 
 #include <FreeImage.h>
 
-#include <memory>
-
 namespace plugin_test {
 
-namespace {
+void BitmapUnload::operator()(FIBITMAP* bitmap) const
+{
+    FreeImage_Unload(bitmap);
+}
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
-
-} // namespace
+Bitmap loadRgb(const std::string& path)
+{
+    Bitmap loaded(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
+    return Bitmap(loaded ? FreeImage_ConvertTo24Bits(loaded.get()) : nullptr);
+}
 
 std::vector<float> testPhotoRgba(int width, int height)
 {

@@ -2,10 +2,22 @@
 // with FreeImage.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+struct FIBITMAP;
+
 namespace plugin_test {
+
+struct BitmapUnload {
+    void operator()(FIBITMAP* bitmap) const;
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapUnload>;
+
+// An image file as a 24-bit RGB bitmap (FreeImage's, rows from the bottom);
+// null when FreeImage cannot read it.
+Bitmap loadRgb(const std::string& path);
 
 // Size of every photo of these tests: each new size builds the networks'
 // OpenCL programs again.

@@ -6,7 +6,9 @@
 #include <X11/extensions/Xfixes.h>
 #include <lodepng.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -127,6 +129,34 @@ std::optional<RgbaImage> captureWindow(WindowId window)
     return result;
 }
 
+std::optional<RgbaImage> captureUntil(WindowId window, const std::function<bool(const RgbaImage&)>& wanted,
+                                      double timeoutSeconds)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    do {
+        std::optional<RgbaImage> image = captureWindow(window);
+        if (image && wanted(*image))
+            return image;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < giveUp);
+    return std::nullopt;
+}
+
+std::optional<RgbaImage> captureWhenSteady(WindowId window, double timeoutSeconds)
+{
+    std::optional<RgbaImage> previous = captureWindow(window);
+    return captureUntil(
+        window,
+        [&](const RgbaImage& image) {
+            const bool steady = previous && image.rgba == previous->rgba;
+            previous = image;
+            if (!steady)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return steady;
+        },
+        timeoutSeconds);
+}
+
 void syncDisplay(void* display)
 {
     if (display)
@@ -144,6 +174,84 @@ size_t distinctColours(const RgbaImage& image, size_t limit)
     for (size_t i = 0; i + 3 < image.rgba.size() && colours.size() < limit; i += 4)
         colours.insert(uint32_t(image.rgba[i]) << 16 | uint32_t(image.rgba[i + 1]) << 8 | image.rgba[i + 2]);
     return colours.size();
+}
+
+int changedPixels(const RgbaImage& a, const RgbaImage& b, int x0, int y0, int x1, int y1, int tolerance)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    int changed = 0;
+    for (int y = std::max(0, y0); y < std::min(a.height, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(a.width, x1); ++x) {
+            const uint8_t* p = a.pixel(x, y);
+            const uint8_t* q = b.pixel(x, y);
+            changed += std::abs(p[0] - q[0]) > tolerance || std::abs(p[1] - q[1]) > tolerance ||
+                       std::abs(p[2] - q[2]) > tolerance;
+        }
+    }
+    return changed;
+}
+
+size_t countPixels(const RgbaImage& image, const PixelTest& test)
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4)
+        count += test(&image.rgba[i]) ? 1 : 0;
+    return count;
+}
+
+std::vector<PixelArea> pixelAreas(const RgbaImage& image, const PixelTest& test)
+{
+    const size_t size = size_t(image.width) * size_t(image.height);
+    std::vector<bool> seen(size, false);
+    std::vector<size_t> pending;
+    std::vector<PixelArea> areas;
+    for (size_t start = 0; start < size; ++start) {
+        if (seen[start] || !test(&image.rgba[start * 4]))
+            continue;
+        PixelArea area;
+        area.left = area.right = int(start % size_t(image.width));
+        area.top = area.bottom = int(start / size_t(image.width));
+        seen[start] = true;
+        pending.push_back(start);
+        while (!pending.empty()) {
+            const size_t at = pending.back();
+            pending.pop_back();
+            const int x = int(at % size_t(image.width));
+            const int y = int(at / size_t(image.width));
+            ++area.pixels;
+            area.left = std::min(area.left, x);
+            area.right = std::max(area.right, x + 1);
+            area.top = std::min(area.top, y);
+            area.bottom = std::max(area.bottom, y + 1);
+            const auto visit = [&](int nx, int ny) {
+                if (nx < 0 || ny < 0 || nx >= image.width || ny >= image.height)
+                    return;
+                const size_t next = size_t(ny) * size_t(image.width) + size_t(nx);
+                if (!seen[next] && test(&image.rgba[next * 4])) {
+                    seen[next] = true;
+                    pending.push_back(next);
+                }
+            };
+            visit(x - 1, y);
+            visit(x + 1, y);
+            visit(x, y - 1);
+            visit(x, y + 1);
+        }
+        areas.push_back(area);
+    }
+    return areas;
+}
+
+std::optional<PixelArea> largestArea(const RgbaImage& image, const PixelTest& test)
+{
+    const std::vector<PixelArea> areas = pixelAreas(image, test);
+    const auto largest = std::max_element(areas.begin(), areas.end(), [](const PixelArea& a, const PixelArea& b) {
+        return a.pixels < b.pixels;
+    });
+    if (largest == areas.end())
+        return std::nullopt;
+    return *largest;
 }
 
 std::optional<CursorImage> currentCursor()

@@ -6,52 +6,18 @@
 #include "tests/support/private_display.h"
 #include "tests/support/test_support.h"
 #include "tests/support/x11_windows.h"
+#include "tests/tools/editor_app_run.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
 namespace x11 = testing_support::x11;
+using editor_app_test::runEditor;
+using editor_app_test::shown;
 using testing_support::TempDir;
-
-// Runs corvalle-editor with `arguments`; once a window titled `title` shows,
-// `whileOpen` looks at it, then the close button ends it.
-testing_support::ProgramRun runEditor(const std::vector<std::string>& arguments, const std::string& title,
-                                      const std::function<void(x11::WindowId)>& whileOpen = nullptr)
-{
-    std::vector<std::string> command = {CORVALLE_EDITOR_PATH};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    testing_support::ProgramRun result;
-    std::thread program([&] { result = testing_support::runProgram(command); });
-    const std::optional<x11::WindowId> window = x11::waitForWindow(title, 60.0);
-    EXPECT_TRUE(window) << "no window titled " << title;
-    if (window) {
-        if (whileOpen)
-            whileOpen(*window);
-        EXPECT_TRUE(x11::sendCloseRequest(*window));
-    }
-    program.join();
-    return result;
-}
-
-// What the window shows, after it had time for a few frames; kept as
-// `name`.png in $CORVALLE_SCREENSHOT_DIR when set.
-x11::RgbaImage shown(x11::WindowId window, const std::string& name)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::optional<x11::RgbaImage> image = x11::captureWindow(window);
-    EXPECT_TRUE(image);
-    if (!image)
-        return {};
-    if (const char* folder = std::getenv("CORVALLE_SCREENSHOT_DIR"))
-        x11::savePng(*image, std::string(folder) + "/" + name + ".png");
-    return *image;
-}
 
 class EditorApp : public ::testing::Test {
 protected:
@@ -64,9 +30,10 @@ protected:
 TEST_F(EditorApp, OpensOnTheStartScreenOrOnThePhotoAndTheCloseButtonEndsIt)
 {
     size_t startColours = 0;
-    const testing_support::ProgramRun start = runEditor({}, "Corvalle Mirevo v.1.019 ", [&](x11::WindowId window) {
-        startColours = x11::distinctColours(shown(window, "editor_app_start_screen"));
-    });
+    const testing_support::ProgramRun start =
+        runEditor({}, testing_support::editorWindowTitle, [&](x11::WindowId window) {
+            startColours = x11::distinctColours(shown(window, "editor_app_start_screen"));
+        });
     EXPECT_EQ(start.status, 0) << start.output;
     EXPECT_GT(startColours, 2u) << "the start screen shows its button";
 
@@ -74,7 +41,7 @@ TEST_F(EditorApp, OpensOnTheStartScreenOrOnThePhotoAndTheCloseButtonEndsIt)
     ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
     size_t photoColours = 0;
     const testing_support::ProgramRun open =
-        runEditor({photo}, "Corvalle Mirevo v.1.019 " + photo, [&](x11::WindowId window) {
+        runEditor({photo}, std::string(testing_support::editorWindowTitle) + " " + photo, [&](x11::WindowId window) {
             photoColours = x11::distinctColours(shown(window, "editor_app_photo"));
         });
     EXPECT_EQ(open.status, 0) << open.output;
@@ -85,7 +52,7 @@ TEST_F(EditorApp, AnUnreadablePhotoIsReportedAndTheStartScreenShown)
 {
     const std::string notAPhoto = folder.file("notes.txt");
     testing_support::writeFile(notAPhoto, "not an image");
-    const testing_support::ProgramRun run = runEditor({notAPhoto}, "Corvalle Mirevo v.1.019 ");
+    const testing_support::ProgramRun run = runEditor({notAPhoto});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("cannot open " + notAPhoto), std::string::npos) << run.output;
 }

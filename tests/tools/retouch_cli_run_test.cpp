@@ -1,5 +1,6 @@
 // corvalle-retouch as a user runs it: the built program with the built
 // plug-in, on the sample portrait and on files it must refuse.
+#include "tests/filter/plugin_test_images.h"
 #include "tests/support/crafted_images.h"
 #include "tests/support/test_support.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +16,8 @@
 
 namespace {
 
+using plugin_test::Bitmap;
+using plugin_test::loadRgb;
 using testing_support::fileExists;
 using testing_support::TempDir;
 using testing_support::writeFile;
@@ -41,17 +43,6 @@ std::string samplePortrait()
     if (!fileExists(sample))
         run({"/bin/sh", "-c", std::string("'") + CORVALLE_SOURCE_PATH + "/scripts/fetch-sample' >/dev/null 2>&1"});
     return fileExists(sample) ? sample : std::string();
-}
-
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
-
-Bitmap loadRgb(const std::string& path)
-{
-    Bitmap loaded(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
-    return Bitmap(loaded ? FreeImage_ConvertTo24Bits(loaded.get()) : nullptr);
 }
 
 struct Change {

@@ -1,0 +1,29 @@
+// Running corvalle-editor as a user does, on the test process's private
+// display, for the tests of the program.
+#pragma once
+
+#include "tests/support/test_support.h"
+#include "tests/support/window_user.h"
+#include "tests/support/x11_windows.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace editor_app_test {
+
+// Runs corvalle-editor with `arguments`; once a window titled `title` shows,
+// `whileOpen` acts on it, then the close button ends it. The program's run
+// once it ended.
+testing_support::ProgramRun runEditor(const std::vector<std::string>& arguments,
+                                      const std::string& title = testing_support::editorWindowTitle,
+                                      const std::function<void(testing_support::x11::WindowId)>& whileOpen = nullptr);
+
+// Keeps `image` as `name`.png in $CORVALLE_SCREENSHOT_DIR when that is set.
+void keepScreenshot(const testing_support::x11::RgbaImage& image, const std::string& name);
+
+// What the window shows, after it had time for a few frames; kept as a
+// screenshot `name`.
+testing_support::x11::RgbaImage shown(testing_support::x11::WindowId window, const std::string& name);
+
+} // namespace editor_app_test
