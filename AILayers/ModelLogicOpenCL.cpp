@@ -218,12 +218,17 @@ float* ModelLogicOpenCL::runWithFallback(int* outChannels, const std::vector<ima
 float* ModelLogicOpenCL::runModel(const float* pixels, unsigned int width, unsigned int height, unsigned int channels,
                                   int* outChannels)
 {
+    return runOneInput(pixels, width, height, channels, outChannels, BadSetting::propagate);
+}
+
+float* ModelLogicOpenCL::runOneInput(const float* pixels, unsigned int width, unsigned int height,
+                                     unsigned int channels, int* outChannels, BadSetting badSetting)
+{
     debugLine(" ModelLogicOpenCL RunModel " + std::to_string(width));
     return runWithFallback(
         outChannels, {shapeOf(width, height, channels)}, pixels != nullptr,
         [&] { return inference.allocate(int(width), int(height), int(channels), false); },
-        [&] { return inference.predict(pixels, int(width), int(height), int(channels), false); },
-        BadSetting::propagate);
+        [&] { return inference.predict(pixels, int(width), int(height), int(channels), false); }, badSetting);
 }
 
 float* ModelLogicOpenCL::runModel2Inputs(const float* first, const float* second, unsigned int width,
@@ -257,12 +262,7 @@ float* ModelLogicOpenCL::runModelAsync(const float* pixels, unsigned int width, 
                                        unsigned int channels, int* outChannels, bool& done)
 {
     done = false;
-    debugLine(" ModelLogicOpenCL RunModel " + std::to_string(width));
-    float* result = runWithFallback(
-        outChannels, {shapeOf(width, height, channels)}, pixels != nullptr,
-        [&] { return inference.allocate(int(width), int(height), int(channels), false); },
-        [&] { return inference.predict(pixels, int(width), int(height), int(channels), false); },
-        BadSetting::useDefault);
+    float* result = runOneInput(pixels, width, height, channels, outChannels, BadSetting::useDefault);
     done = result != nullptr;
     return result;
 }
