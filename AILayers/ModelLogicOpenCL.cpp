@@ -133,7 +133,7 @@ void ModelLogicOpenCL::recordOutputSize(bool produced)
         return;
     }
     const NNImage& output = *model.images.back();
-    lastOutputSize_ = image_sizes{output.width, output.height, output.channels};
+    lastOutputSize_ = sizesOf(output);
 }
 
 image_sizes ModelLogicOpenCL::getLastOutputSize() const
@@ -247,11 +247,7 @@ float* ModelLogicOpenCL::runModel3Inputs(image_template<float> first, image_temp
                                          image_template<float> third, int* outChannels)
 {
     debugLine(" ModelLogicOpenCL RunModel3Inputs " + first.shape());
-    const std::vector<image_sizes> sizes = {
-        {first.width, first.height, first.channels},
-        {second.width, second.height, second.channels},
-        {third.width, third.height, third.channels},
-    };
+    const std::vector<image_sizes> sizes = {sizesOf(first), sizesOf(second), sizesOf(third)};
     return runWithFallback(
         outChannels, sizes, first.data && second.data && third.data,
         [&] { return inference.allocateDifferentSizes(sizes, true); },
