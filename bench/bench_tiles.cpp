@@ -25,6 +25,8 @@
 #include "AILayers/tile_geometry.h"
 #include "AILayers/tile_steps.h"
 #include "NNInference/NNModel.h"
+#include "bench/bench_support.h"
+#include "bench/bench_timing.h"
 #include "NNInference/cl_handle.h"
 #include "tools/model_writer/bundle_networks.h"
 
@@ -39,7 +41,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -50,11 +51,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 6000, kHeight = 4000, kWindow = 1024, kStep = 674;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct Network {
     const char* name;
@@ -98,28 +94,11 @@ OwnedImage<float> syntheticPhoto()
     return photo;
 }
 
-uint64_t checksum(const image_template<float>& image)
-{
-    uint64_t hash = 1469598103934665603ull; // FNV-1a over the output's bytes
-    const auto* bytes = reinterpret_cast<const unsigned char*>(image.data);
-    for (int64_t i = 0; i < image.sampleCount() * int64_t(sizeof(float)); ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
-}
-
 double peakResidentMiB()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
-}
-
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 struct Stages {
@@ -249,7 +228,7 @@ int benchmark(const std::string& networkName, int k, int runs)
             std::printf("  prediction failed: %s\n", facade.getErrorText(2048).c_str());
             return 1;
         }
-        const uint64_t sum = checksum(out);
+        const uint64_t sum = bench_support::checksum(out.data, size_t(out.sampleCount()));
         if (run == 0) {
             firstChecksum = sum;
             std::printf("  first run (program build included): %.2f s\n", elapsed);
@@ -328,7 +307,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("bench_tiles: %d x %d photo, window %d, step %d, %ld CPUs online, load average %s\n\n", kWidth,
-                kHeight, kWindow, kStep, sysconf(_SC_NPROCESSORS_ONLN), loadAverage().c_str());
+                kHeight, kWindow, kStep, sysconf(_SC_NPROCESSORS_ONLN), bench_support::loadAverage().c_str());
     std::fflush(stdout);
     int failures = 0;
     for (const std::string& name : networks)
@@ -343,7 +322,7 @@ int main(int argc, char** argv)
             waitpid(child, &status, 0);
             failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
-    std::printf("load average at the end %s\n", loadAverage().c_str());
+    std::printf("load average at the end %s\n", bench_support::loadAverage().c_str());
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return failures == 0 ? 0 : 1;

@@ -1,5 +1,7 @@
 // Timing of a benchmark's body: one untimed call first (page faults,
-// first-use costs), then timed calls; `between` runs untimed after each.
+// first-use costs), then timed calls; `between` runs untimed after each. And
+// the steady clock's time since a start, for benchmarks that time their own
+// steps.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +28,16 @@ inline RunTimes timeRuns(int runs, const std::function<void()>& body, const std:
     }
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times.front()};
+}
+
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 inline double medianMilliseconds(int runs, const std::function<void()>& body,
