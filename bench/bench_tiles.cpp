@@ -138,19 +138,17 @@ public:
         RowWorkers workers;
         for (int r = 0; r < g.rows; ++r)
             for (int c = 0; c < g.columns; ++c) {
-                // As the facade: a tile shrunk by box means is shrunk straight
-                // from the photo and never filled.
+                // The facade's steps: a tile shrunk by box means is never
+                // filled.
                 auto start = Clock::now();
-                if (g.factor == 1 || k < 0)
+                if (tileIsFilled(g, k))
                     fillTile(photo, g.originX(c), g.originY(r), tile.get(), &workers);
                 stages.fill += secondsSince(start);
 
                 start = Clock::now();
                 OwnedImage<float> shrunk, residual;
-                if (g.factor >= 2 && k > 0)
-                    shrinkTileFromPhoto(photo, g.originX(c), g.originY(r), g.tile, g.factor, shrunk, &workers);
-                else if (g.factor >= 2)
-                    shrinkTile(tile.get(), k, g.factor, shrunk, residual, &workers);
+                if (g.factor >= 2)
+                    shrinkPhotoTile(photo, g, c, r, k, tile.get(), shrunk, residual, &workers);
                 stages.resample += secondsSince(start);
 
                 start = Clock::now();
