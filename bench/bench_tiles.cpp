@@ -236,10 +236,8 @@ int benchmark(const std::string& networkName, int k, int runs)
         }
     }
     const double best = *std::min_element(seconds.begin(), seconds.end());
-    std::sort(seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
     const double tiles = double(g.count());
-    std::printf("  steady state: best %.2f s, median %.2f s over %d runs; %.2f tiles/s\n", best, median, runs,
+    std::printf("  steady state: best %.2f s, median %.2f s over %d runs; %.2f tiles/s\n", best, median(seconds), runs,
                 tiles / best);
     std::printf("  output checksum %016llx (%s across runs)\n", (unsigned long long)firstChecksum,
                 stable ? "stable" : "NOT stable");

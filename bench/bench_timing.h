@@ -9,6 +9,14 @@
 #include <functional>
 #include <vector>
 
+// The middle of `values` (the upper one of an even count); -1 when there
+// are none.
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1.0 : values[values.size() / 2];
+}
+
 struct RunTimes {
     double median = 0.0; // milliseconds
     double fastest = 0.0;
@@ -26,8 +34,7 @@ inline RunTimes timeRuns(int runs, const std::function<void()>& body, const std:
         times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
         between();
     }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front()};
+    return {median(times), *std::min_element(times.begin(), times.end())};
 }
 
 inline double secondsSince(std::chrono::steady_clock::time_point start)

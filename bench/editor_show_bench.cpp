@@ -90,12 +90,6 @@ Run openUntilPreview(int width, int height)
     return run;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1.0 : values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)

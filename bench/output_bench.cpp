@@ -114,8 +114,7 @@ int main(int argc, char** argv)
         if (i > 0) // the first is the warm-up, as in every other figure
             times.push_back(milliseconds);
     }
-    std::sort(times.begin(), times.end());
-    const double output = times[times.size() / 2];
+    const double output = median(times);
     std::printf("  GetOutputImage (re-blend, clamp, RGBA array):           %8.1f ms (target < 500 ms)%s\n", output,
                 allDelivered ? "" : " SOME CALLS DELIVERED NOTHING");
     std::printf("    output checksum %016llx%s\n", static_cast<unsigned long long>(lastSum),
