@@ -1,7 +1,8 @@
 #include "tests/support/private_display.h"
 
+#include "shell/gl_drivers.h"
+
 #include <cerrno>
-#include <dlfcn.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -135,27 +136,14 @@ private:
     std::string failure_;
 };
 
-// Mesa's GLX vendor library and its software driver are loaded when a
-// window opens and unloaded when GLFW ends, and a test process opens and
-// ends GLFW several times. Unloaded, what they allocated for the process's
-// life is reported as leaked from an unknown module; kept loaded for the
-// whole process it stays reachable, and a sanitizer's stack traces into them
-// stay readable.
-void keepGlDriversLoaded()
-{
-    dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-    const char* folder = std::getenv("LIBGL_DRIVERS_PATH");
-    const std::string driver = std::string(folder && *folder ? folder : CORVALLE_DRI_DRIVER_DIR) + "/swrast_dri.so";
-    // As Mesa itself loads it, so its own dlopen finds this copy.
-    dlopen(driver.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-}
-
 std::mutex serverMutex;
 XvfbServer* startedServer = nullptr;
 
 XvfbServer& server()
 {
     static XvfbServer instance;
+    // A test process opens and ends GLFW several times: Mesa's libraries
+    // stay loaded in between (shell/gl_drivers.h).
     if (!startedServer && instance.running())
         keepGlDriversLoaded();
     startedServer = &instance;
