@@ -1,6 +1,7 @@
 #include "tests/support/private_display.h"
 
 #include "shell/gl_drivers.h"
+#include "tests/support/test_support.h"
 
 #include <cerrno>
 #include <csignal>
@@ -17,25 +18,6 @@
 
 namespace testing_support {
 namespace {
-
-// The executable `name` on PATH; empty when there is none.
-std::string findOnPath(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path && *path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        const size_t end = folders.find(':', start);
-        const std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return {};
-}
 
 class XvfbServer {
 public:

@@ -49,6 +49,9 @@ struct ProgramRun {
     int status = -1;
     std::string output;
 };
+// The executable `name` on PATH (/usr/bin:/bin when PATH is unset); empty
+// when there is none.
+std::string findOnPath(const std::string& name);
 // Runs the program arguments[0] (a path, not searched on PATH) to its end.
 ProgramRun runProgram(const std::vector<std::string>& arguments);
 
