@@ -132,6 +132,14 @@ ProgramRun runProgram(const std::vector<std::string>& arguments)
     return result;
 }
 
+std::string samplePortrait()
+{
+    const std::string sample = std::string(CORVALLE_SOURCE_DIR) + "/samples/astronaut.png";
+    if (!fileExists(sample))
+        runProgram({"/bin/sh", "-c", std::string("'") + CORVALLE_SOURCE_DIR + "/scripts/fetch-sample' >/dev/null 2>&1"});
+    return fileExists(sample) ? sample : std::string();
+}
+
 int runInChild(const std::function<int()>& body)
 {
     pid_t pid = fork();

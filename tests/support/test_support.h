@@ -43,6 +43,11 @@ bool fileExists(const std::string& path);
 // The names in a folder (without "." and ".."); empty when it cannot be read.
 std::set<std::string> folderEntries(const std::string& folder);
 
+// The public-domain sample portrait, samples/astronaut.png of the source
+// tree, fetched by scripts/fetch-sample when missing; empty when it cannot be
+// fetched (no network, no apt).
+std::string samplePortrait();
+
 // Exit status (a signal gives 128 + signal) and everything the program wrote
 // to standard output and standard error, in the order it wrote it.
 struct ProgramRun {
