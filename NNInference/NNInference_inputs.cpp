@@ -40,5 +40,14 @@ std::string NNInference::inputsRefusal(const std::vector<image_sizes>& inputs) c
             return "input " + std::to_string(i + 1) + " has " + std::to_string(inputs[i].channels) +
                    " channels, the network takes " + std::to_string(expected);
     }
+    // The network is sized with one channel count for all its inputs, so a
+    // network whose input layers differ in channels cannot run here at all;
+    // sizing would fail on every device and pass for a broken device.
+    const int32_t sizedChannels = model.getInputChannelCount(0);
+    for (size_t i = 1; i < inputs.size(); ++i) {
+        if (inputs[i].channels != sizedChannels)
+            return "input " + std::to_string(i + 1) + " has " + std::to_string(inputs[i].channels) +
+                   " channels, and every input is sized with the first input's " + std::to_string(sizedChannels);
+    }
     return std::string();
 }

@@ -166,3 +166,35 @@ TEST_F(PredictionInputs, InputsTheNetworkCannotTakeAreRefusedAndTheDeviceStays)
         EXPECT_EQ(backEnd().deviceIndex, 0);
     }
 }
+
+// Inputs the network's layers would take, but that the runtime cannot size
+// together (one channel count for every input): refused as the caller's
+// call, never walked through the device list as failing devices.
+TEST_F(PredictionInputs, InputsOfMixedChannelsAreRefusedBeforeAnyDeviceIsBlamed)
+{
+    model_writer::ModelWriter mixed(5);
+    mixed.inputCount(3);
+    const int x = mixed.input(3), y = mixed.input(3), z = mixed.input(1);
+    mixed.outputs({mixed.concat({x, y, z})});
+    load(mixed.bytes());
+
+    const int side = 16;
+    std::vector<float> rgb = rampImage(side, side, 3);
+    std::vector<float> grey = rampImage(side, side, 1);
+    const std::string device = backEnd().inference.deviceName;
+    modelLogicErrorMessage.take();
+    oclErrorLog.clear();
+
+    EXPECT_EQ(facade->predict3InputsFloat(imageView(rgb, side, side, 3), imageView(rgb, side, side, 3),
+                                          imageView(grey, side, side, 1)),
+              nullptr);
+    const std::string text = facade->getErrorText(2048);
+    EXPECT_NE(text.find("Prediction refused: input 3 has 1 channels, and every input is sized with the first "
+                        "input's 3"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(" - Failed."), std::string::npos) << text;
+    EXPECT_EQ(text.find("All devices failed"), std::string::npos) << text;
+    EXPECT_EQ(backEnd().deviceIndex, 0);
+    EXPECT_EQ(backEnd().inference.deviceName, device);
+}
