@@ -124,20 +124,8 @@ FreeImageBitmap ImageFileReader::load(int format, int flags)
     return loaded;
 }
 
-int readableImageFormat(const std::string& path)
-{
-    return ImageFileReader(path).format();
-}
-
-// The libraries' warnings of these loads (thumbnails, the RGBA reads) go to
-// the debug log like those of the photo's own load.
-FreeImageBitmap loadImageFile(const std::string& path, int format, int flags)
-{
-    const ImageLibraryMessages libraryMessages;
-    ImageFileReader reader(path);
-    return reader.load(format, flags);
-}
-
+// The libraries' warnings of this load (the RGBA reads) go to the debug log
+// like those of the photo's own load.
 FreeImageBitmap loadImageFile(const std::string& path)
 {
     const ImageLibraryMessages libraryMessages;

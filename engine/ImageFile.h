@@ -44,14 +44,6 @@ private:
     std::string path_;
 };
 
-// The FreeImage format of a file from its signature, else from its name;
-// -1 (FIF_UNKNOWN) when neither tells, FreeImage cannot read that format or
-// the path is not a readable regular file.
-int readableImageFormat(const std::string& path);
-
-// Loads the file in `format` with `flags`; null on failure.
-FreeImageBitmap loadImageFile(const std::string& path, int format, int flags);
-
 // Loads the file with kJpegLoadFlags for JPEG and 0 for every other format;
 // null when the format is unknown or unreadable or the load fails.
 FreeImageBitmap loadImageFile(const std::string& path);
