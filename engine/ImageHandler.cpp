@@ -31,7 +31,7 @@ ImageHandler::~ImageHandler()
 // loadMainImage(path)
 //   ImageFileReader            a regular file only, opened once
 //   format                     signature, else extension
-//   loadHeader + memoryCheck   the size before any pixel is decoded
+//   decodedSize + memoryCheck  the size before any pixel is decoded
 //   load                       library messages collected meanwhile
 //   LoadICCProfile             from here on a failure leaves nothing of the
 //                              file behind, its profile included
@@ -54,12 +54,9 @@ bool ImageHandler::loadMainImage(std::string path, void* hint, bool& error, std:
 
     bool sizeChecked = false;
     if (memoryCheck) {
-        if (const FreeImageBitmap header = reader.loadHeader(format)) {
-            const uint64_t width = FreeImage_GetWidth(header.get());
-            const uint64_t height = FreeImage_GetHeight(header.get());
-            const uint64_t decoded = width * height * FreeImage_GetBPP(header.get()) / 8;
+        if (const std::optional<DecodedSize> size = reader.decodedSize(format)) {
             sizeChecked = true;
-            if (refuseForMemory(int64_t(width), int64_t(height), decoded, error, message))
+            if (refuseForMemory(int64_t(size->width), int64_t(size->height), size->bytes, error, message))
                 return false;
         }
     }
