@@ -288,6 +288,14 @@ public:
     // the renderer last took it (ImageHandler::GetICC).
     bool IsICCChanged();
 
+    // [Output] GetOutputImage's steps, which the list processing takes too.
+    // Counts one full-resolution computation in the setting "reluindex".
+    void countOutputComputation();
+    // A new[] array of photo width x height RGBA floats, the caller's: the
+    // soft-light layer when `layer`, else the blended photo. Null when it
+    // cannot be allocated or filled.
+    float* newOutputArray(bool layer);
+
     // [Saving]
     // Ends a save wherever it is: idle, not busy, status text empty, its
     // output data and bitmap released. A cancel of the save belongs here too,

@@ -38,14 +38,12 @@
 #include "engine/ImageListSteps.h"
 #include "engine/NewImageFile.h"
 #include "engine/OutputTarget.h"
-#include "utils/settings_store.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <exception>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -234,6 +232,13 @@ bool openInWindow(PhotoEngine& engine, const std::string& path, std::string& rea
     return list.openAnswered && list.openSucceeded;
 }
 
+// The bound layer option, which the window's thread writes holding the lock.
+bool layerChosen(PhotoEngine& engine)
+{
+    std::lock_guard<std::mutex> lock(engine.predictionLock);
+    return *engine.maskRef;
+}
+
 // The open photo's full-resolution result as an output array (RGBA floats,
 // the caller's), or null. GetOutputImage's computation, forced: the run holds
 // the pending count that keeps the window's own calls from computing.
@@ -241,28 +246,10 @@ float* computeOutput(PhotoEngine& engine)
 {
     const uint64_t before = engine.completedResults.load();
     engine.UpdateImage(false, nullptr, true);
-    const int64_t outputs = getFromRegIntOr(engine.settingsSection, "reluindex", 0);
-    setToReg(engine.settingsSection, "reluindex", std::to_string(outputs + 1));
+    engine.countOutputComputation();
     if (engine.completedResults.load() == before)
         return nullptr;
-
-    const image_template<float>& photo = engine.imageHandler.image;
-    const size_t samples = size_t(photo.pixelCount()) * 4;
-    float* output = samples != 0 ? new (std::nothrow) float[samples] : nullptr;
-    if (!output)
-        return nullptr;
-    bool layer = false;
-    {
-        std::lock_guard<std::mutex> lock(engine.predictionLock);
-        layer = *engine.maskRef;
-    }
-    const bool filled = layer ? engine.GetOutputImageMasked(output, false)
-                              : engine.GetOutputImageNonMasked(output, false);
-    if (!filled) {
-        delete[] output;
-        return nullptr;
-    }
-    return output;
+    return engine.newOutputArray(layerChosen(engine));
 }
 
 // The bitmap a save would make (format from the extension, metadata, profile,
@@ -271,11 +258,7 @@ NewFileResult writeOutput(PhotoEngine& engine, float* output, const std::string&
 {
     ImageHandler& handler = engine.imageHandler;
     handler.outputData = output;
-    bool layer = false;
-    {
-        std::lock_guard<std::mutex> lock(engine.predictionLock);
-        layer = *engine.maskRef;
-    }
+    const bool layer = layerChosen(engine);
     NewFileResult result = NewFileResult::Failed;
     why = "not enough memory for its bitmap";
     if (handler.PrepareDataForSaving(target, layer && engine.standaloneMode)) {
