@@ -244,7 +244,11 @@ public:
     void UpdateMessage();
 
     // [Toasts]
+    // How long an error toast stays: until it is clicked (ten hours).
+    static constexpr int kErrorToastMs = 36000000;
     void SetToast(int milliseconds, std::string text, std::string title);
+    // An error toast titled "<productTitle> Error".
+    void raiseErrorToast(const std::string& text);
     // Toasts raised without a window would wait in the program-wide list for
     // a window that may never come (an embedder's failing calls pile them up
     // by the thousand). A call that runs without one collects the ids of the

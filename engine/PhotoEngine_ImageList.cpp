@@ -353,7 +353,7 @@ void PhotoEngine::DrawBatchImage(int index, unsigned panelHeight, bool& loading,
         if (LoadMainTextureFromFile(entry.path))
             PrepareImage();
         else
-            SetToast(36000000, "Failed to load image " + entry.path, productTitle + " Error");
+            raiseErrorToast("Failed to load image " + entry.path);
     }
     ImGui::SameLine();
     x = unsigned(ImGui::GetCursorPosX());

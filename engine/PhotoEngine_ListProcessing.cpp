@@ -446,7 +446,7 @@ void finishRun(PhotoEngine& engine)
         std::string text = "These photos could not be processed:";
         for (const std::string& failure : failures)
             text += "\n" + failure;
-        engine.SetToast(36000000, text, engine.productTitle + " Error");
+        engine.raiseErrorToast(text);
     }
 }
 

@@ -116,7 +116,7 @@ void PhotoEngine::UpdateSave(bool verbose)
                 std::lock_guard<std::mutex> lock(predictionLock);
                 errorFlag = true;
             }
-            SetToast(36000000, "Image not saved - Allocation failed", "");
+            SetToast(kErrorToastMs, "Image not saved - Allocation failed", "");
             endSave();
         }
         break;
@@ -152,7 +152,7 @@ void PhotoEngine::writeSavedImage()
             std::lock_guard<std::mutex> lock(predictionLock);
             errorFlag = true;
         }
-        SetToast(36000000, "Image not saved - Allocation failed", "");
+        SetToast(kErrorToastMs, "Image not saved - Allocation failed", "");
     } else if (writeImageFile(handler.outputBitmap.get(), handler.saveFormat, savePath, handler.saveFlags,
                               saveError)) {
         saveWritten = true;
