@@ -238,8 +238,6 @@ void ImageHandler::ClearImageData()
     iccChanged = false;
     sourceBitmap.reset();
     sourceFormat = -1;
-    delete[] outputData;
-    outputData = nullptr;
-    outputBitmap.reset();
+    releaseSaveOutput();
     image.release();
 }

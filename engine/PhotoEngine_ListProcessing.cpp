@@ -267,9 +267,7 @@ NewFileResult writeOutput(PhotoEngine& engine, float* output, const std::string&
             result = writeNewImageFile(handler.outputBitmap.get(), handler.saveFormat, target, handler.saveFlags,
                                        why);
     }
-    handler.outputBitmap.reset();
-    delete[] handler.outputData;
-    handler.outputData = nullptr;
+    handler.releaseSaveOutput();
     return result;
 }
 

@@ -70,9 +70,7 @@ void PhotoEngine::SaveImage(std::string path, bool verbose, bool synchronous, Pr
 // The status text stays: step 0 puts "Saving.. " before what it says.
 void PhotoEngine::startSave(const std::string& path)
 {
-    imageHandler.outputBitmap.reset();
-    delete[] imageHandler.outputData;
-    imageHandler.outputData = nullptr;
+    imageHandler.releaseSaveOutput();
     savePath = path;
     saveWritten = false;
     saveError.clear();
@@ -167,9 +165,7 @@ void PhotoEngine::writeSavedImage()
 
 void PhotoEngine::endSave()
 {
-    imageHandler.outputBitmap.reset();
-    delete[] imageHandler.outputData;
-    imageHandler.outputData = nullptr;
+    imageHandler.releaseSaveOutput();
     busy = false;
     saveStep = -1;
     saving = false;
