@@ -165,11 +165,6 @@ bool runGoesOn(const PhotoEngine& engine)
     return !engine.imageList.stopRun && engine.status.load() == EngineStatus::Running;
 }
 
-bool listed(const std::vector<std::string>& paths, const std::string& path)
-{
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
-}
-
 // The first entry still at 0 that this run has not tried: files added while
 // the run goes on are taken too; a file that failed is not tried twice.
 bool takeNextEntry(PhotoEngine& engine, std::vector<std::string>& tried, NextEntry& next)
@@ -178,7 +173,7 @@ bool takeNextEntry(PhotoEngine& engine, std::vector<std::string>& tried, NextEnt
     const std::vector<BatchImage>& entries = engine.batchImages;
     for (size_t i = 0; i < entries.size(); ++i) {
         const BatchImage& entry = entries[i];
-        if (entry.state != 0 || listed(tried, entry.path) || listed(engine.imageList.unreadable, entry.path))
+        if (entry.state != 0 || listsPath(tried, entry.path) || listsPath(engine.imageList.unreadable, entry.path))
             continue;
         tried.push_back(entry.path);
         next = {entry.path, entry.name, i + 1, entries.size()};
@@ -190,10 +185,8 @@ bool takeNextEntry(PhotoEngine& engine, std::vector<std::string>& tried, NextEnt
 void setEntryState(PhotoEngine& engine, const std::string& path, int state)
 {
     std::lock_guard<std::mutex> lock(engine.imageList.lock);
-    for (BatchImage& entry : engine.batchImages) {
-        if (entry.path == path)
-            entry.state = state;
-    }
+    if (BatchImage* entry = findEntry(engine.batchImages, path))
+        entry->state = state;
 }
 
 void postStatus(PhotoEngine& engine, const std::string& text)
@@ -375,10 +368,7 @@ void dropUnreadableEntries(PhotoEngine& engine)
         return;
     std::vector<BatchImage>& entries = engine.batchImages;
     entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const BatchImage& entry) {
-                                     return std::find(unreadable.begin(), unreadable.end(), entry.path) !=
-                                            unreadable.end();
-                                 }),
+                                 [&](const BatchImage& entry) { return listsPath(unreadable, entry.path); }),
                   entries.end());
     unreadable.clear();
 }
