@@ -372,6 +372,12 @@ public:
     float scaleFactor = 100.0f;
     float previousScaleFactor = 100.0f;
     int32_t previousResolution = 0;
+    // The selector's last read of the setting "scaleFactor" and the ImGui
+    // context and frame it was made in: a frame that draws the selector twice
+    // (the progress window over the editor) reads the settings file once.
+    float storedScaleFactor = 100.0f;
+    void* scaleReadContext = nullptr;
+    int32_t scaleReadFrame = -1;
 
     // [UI resources]
     bool dirtIcons = false;
