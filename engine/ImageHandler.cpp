@@ -6,10 +6,9 @@
 // [SECTION] Clearing
 #include "engine/ImageHandler.h"
 
+#include "engine/EngineDebugLog.h"
 #include "engine/ImageFile.h"
 #include "engine/ImageLibraryMessages.h"
-#include "utils/debug_log.h"
-#include "utils/settings_store.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -145,19 +144,6 @@ struct CmsProfileCloser {
 };
 using CmsProfile = std::unique_ptr<void, CmsProfileCloser>;
 
-// Which profile a photo came with, and whether it was taken, shows nowhere
-// else: the window does no colour management of its own. So it goes to the
-// debug log, when that is on.
-void logProfile(const std::string& text)
-{
-    try {
-        if (getFromRegIntOr("AILayers", "logging", 0) != 0)
-            addLineToTempLog("ailayers.log", text);
-    } catch (...) {
-        // A log that cannot be written loses its line, nothing more.
-    }
-}
-
 // The profile's own name, as printable text: it comes from the photo, so a
 // control character in it must not start a line of its own in the log.
 std::string profileDescription(cmsHPROFILE profile)
@@ -177,18 +163,20 @@ void ImageHandler::LoadICCProfile(void* data, unsigned int size, void* /*hint*/,
 {
     try {
         // The profile is only checked here; the window does no colour
-        // management of its own.
+        // management of its own. So which profile a photo came with, and
+        // whether it was taken, shows nowhere but in the debug log.
         const bool given = data && size != 0;
         CmsProfile profileHandle(given ? cmsOpenProfileFromMem(data, size) : cmsCreate_sRGBProfile());
         if (!profileHandle) {
             profileHandle.reset(cmsCreate_sRGBProfile());
             SaveICC(nullptr, 0);
-            logProfile("ICC profile refused: " + std::to_string(size) + " bytes that are not a valid profile; sRGB assumed");
+            addToEngineDebugLog("ICC profile refused: " + std::to_string(size) +
+                                " bytes that are not a valid profile; sRGB assumed");
         } else {
             SaveICC(data, size);
             if (given)
-                logProfile("ICC profile kept: \"" + profileDescription(profileHandle.get()) + "\", " +
-                           std::to_string(size) + " bytes");
+                addToEngineDebugLog("ICC profile kept: \"" + profileDescription(profileHandle.get()) + "\", " +
+                                    std::to_string(size) + " bytes");
         }
     } catch (const std::exception&) {
         message = "Retouching error: load CMS Profile.";
