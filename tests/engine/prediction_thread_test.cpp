@@ -45,12 +45,7 @@ TEST_F(PredictionThread, TwoStartsInARowGiveOneRun)
 {
     load(40, 30);
     Gate reached, release;
-    engine.onTile = [&](float percent) {
-        if (percent == 0.0f) {
-            reached.open();
-            release.wait();
-        }
-    };
+    engine.holdAtFirstTile(reached, release);
     engine.StartNetProcessingInThread();
     ASSERT_TRUE(reached.wait());
     EXPECT_EQ(engine.pendingPredictions.load(), 1);
@@ -191,12 +186,7 @@ TEST_F(PredictionThread, DeletingTheEngineWaitsForItsRun)
     ASSERT_TRUE(engine_test::loadNetworks(doomed, retouch.name(), faceSize.name()));
     ASSERT_TRUE(doomed.LoadTexture(newPatternPhoto(40, 30), 40, 30, 3));
     Gate reached, release;
-    doomed.onTile = [&](float percent) {
-        if (percent == 0.0f) {
-            reached.open();
-            release.wait();
-        }
-    };
+    doomed.holdAtFirstTile(reached, release);
     doomed.StartNetProcessingInThread();
     ASSERT_TRUE(reached.wait());
     doomed.status = EngineStatus::Closed;

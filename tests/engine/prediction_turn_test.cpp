@@ -62,12 +62,7 @@ TEST_F(PredictionTurn, AnEngineAskingWhileAWindowPredictsWaitsAndGetsItsOwnResul
     // The window's prediction thread holds its run inside the tiled
     // prediction, at its first tile.
     Gate reached, release;
-    window.onTile = [&](float percent) {
-        if (percent == 0.0f) {
-            reached.open();
-            release.wait();
-        }
-    };
+    window.holdAtFirstTile(reached, release);
     window.StartNetProcessingInThread();
     ASSERT_TRUE(reached.wait());
 
