@@ -92,11 +92,7 @@ bool runTiles(AILayers& facade, const image_template<float>& photo, const TileGe
     OwnedImage<float> tile;
     // The host-side steps split their rows among the machine's cores.
     RowWorkers workers;
-
-    // A tile shrunk by box means (k > 1) is shrunk straight from the photo;
-    // the tile itself is filled only where the network or the residual
-    // reads it.
-    const bool fillsTile = s == 1 || k < 0;
+    const bool fillsTile = tileIsFilled(g, k);
 
     int64_t started = 0;
     for (int r = 0; r < g.rows; ++r) {
@@ -114,9 +110,7 @@ bool runTiles(AILayers& facade, const image_template<float>& photo, const TileGe
 
             OwnedImage<float> shrunk;
             OwnedImage<float> residual;
-            const bool shrunkOk =
-                s == 1 || (k > 0 ? shrinkTileFromPhoto(photo, g.originX(c), g.originY(r), g.tile, s, shrunk, &workers)
-                                 : shrinkTile(tile.get(), k, s, shrunk, residual, &workers));
+            const bool shrunkOk = s == 1 || shrinkPhotoTile(photo, g, c, r, k, tile.get(), shrunk, residual, &workers);
             if (!shrunkOk) {
                 facade.errorText += "AILayers error - failed to allocate memory for rescaling";
                 return false;

@@ -133,7 +133,7 @@ void ModelLogicOpenCL::recordOutputSize(bool produced)
         return;
     }
     const NNImage& output = *model.images.back();
-    lastOutputSize_ = image_sizes{output.width, output.height, output.channels};
+    lastOutputSize_ = sizesOf(output);
 }
 
 image_sizes ModelLogicOpenCL::getLastOutputSize() const
@@ -218,12 +218,17 @@ float* ModelLogicOpenCL::runWithFallback(int* outChannels, const std::vector<ima
 float* ModelLogicOpenCL::runModel(const float* pixels, unsigned int width, unsigned int height, unsigned int channels,
                                   int* outChannels)
 {
+    return runOneInput(pixels, width, height, channels, outChannels, BadSetting::propagate);
+}
+
+float* ModelLogicOpenCL::runOneInput(const float* pixels, unsigned int width, unsigned int height,
+                                     unsigned int channels, int* outChannels, BadSetting badSetting)
+{
     debugLine(" ModelLogicOpenCL RunModel " + std::to_string(width));
     return runWithFallback(
         outChannels, {shapeOf(width, height, channels)}, pixels != nullptr,
         [&] { return inference.allocate(int(width), int(height), int(channels), false); },
-        [&] { return inference.predict(pixels, int(width), int(height), int(channels), false); },
-        BadSetting::propagate);
+        [&] { return inference.predict(pixels, int(width), int(height), int(channels), false); }, badSetting);
 }
 
 float* ModelLogicOpenCL::runModel2Inputs(const float* first, const float* second, unsigned int width,
@@ -242,11 +247,7 @@ float* ModelLogicOpenCL::runModel3Inputs(image_template<float> first, image_temp
                                          image_template<float> third, int* outChannels)
 {
     debugLine(" ModelLogicOpenCL RunModel3Inputs " + first.shape());
-    const std::vector<image_sizes> sizes = {
-        {first.width, first.height, first.channels},
-        {second.width, second.height, second.channels},
-        {third.width, third.height, third.channels},
-    };
+    const std::vector<image_sizes> sizes = {sizesOf(first), sizesOf(second), sizesOf(third)};
     return runWithFallback(
         outChannels, sizes, first.data && second.data && third.data,
         [&] { return inference.allocateDifferentSizes(sizes, true); },
@@ -257,12 +258,7 @@ float* ModelLogicOpenCL::runModelAsync(const float* pixels, unsigned int width, 
                                        unsigned int channels, int* outChannels, bool& done)
 {
     done = false;
-    debugLine(" ModelLogicOpenCL RunModel " + std::to_string(width));
-    float* result = runWithFallback(
-        outChannels, {shapeOf(width, height, channels)}, pixels != nullptr,
-        [&] { return inference.allocate(int(width), int(height), int(channels), false); },
-        [&] { return inference.predict(pixels, int(width), int(height), int(channels), false); },
-        BadSetting::useDefault);
+    float* result = runOneInput(pixels, width, height, channels, outChannels, BadSetting::useDefault);
     done = result != nullptr;
     return result;
 }

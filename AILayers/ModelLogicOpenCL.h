@@ -105,6 +105,9 @@ private:
     float* runWithFallback(int* outChannels, const std::vector<image_sizes>& inputs, bool pixelsGiven,
                            const std::function<bool()>& size, const std::function<float*()>& predict,
                            BadSetting badSetting);
+    // One input through the fall-back loop (runModel and runModelAsync).
+    float* runOneInput(const float* pixels, unsigned int width, unsigned int height, unsigned int channels,
+                       int* outChannels, BadSetting badSetting);
     // Reports why the call is refused; the result the caller gets (null).
     float* refuseCall(const std::string& reason, const std::vector<image_sizes>& inputs);
     bool loadKeptModel();

@@ -1,7 +1,7 @@
 // RowWorkers: a small pool of threads that the tiled prediction owns for one
 // run. The host-side steps of a tile (filling it, shrinking it, enlarging the
-// network's output) are memory-bound loops over rows that used to run on one
-// core while the device waited; they split their rows among the workers.
+// network's output) are memory-bound loops over rows, and the device waits
+// for them on every tile; they split their rows among the workers.
 // Every row is computed exactly as a single thread computes it, so results
 // do not depend on the number of workers.
 #pragma once

@@ -25,10 +25,13 @@ bool shrinkTile(const image_template<float>& tile, int k, int s, OwnedImage<floa
     return !shrunk.empty();
 }
 
-bool shrinkTileFromPhoto(const image_template<float>& photo, int x0, int y0, int side, int s,
-                         OwnedImage<float>& shrunk, RowWorkers* workers)
+bool shrinkPhotoTile(const image_template<float>& photo, const TileGeometry& g, int column, int row, int k,
+                     const image_template<float>& tile, OwnedImage<float>& shrunk, OwnedImage<float>& residual,
+                     RowWorkers* workers)
 {
-    imageDownscaleClamped(photo, x0, y0, side, s, shrunk.get(), workers);
+    if (k < 0)
+        return shrinkTile(tile, k, g.factor, shrunk, residual, workers);
+    imageDownscaleClamped(photo, g.originX(column), g.originY(row), g.tile, g.factor, shrunk.get(), workers);
     return !shrunk.empty();
 }
 

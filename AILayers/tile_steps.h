@@ -22,10 +22,20 @@ image_template<float> viewOf(float* data, int width, int height, int channels);
 bool shrinkTile(const image_template<float>& tile, int k, int s, OwnedImage<float>& shrunk,
                 OwnedImage<float>& residual, RowWorkers* workers = nullptr);
 
-// For k > 0: the same shrunk tile straight from the photo, for the tile
-// whose top-left corner is at (x0, y0): the tile itself is never filled.
-bool shrinkTileFromPhoto(const image_template<float>& photo, int x0, int y0, int side, int s,
-                         OwnedImage<float>& shrunk, RowWorkers* workers = nullptr);
+// Whether tile (column, row) of the photo is filled before its shrink: the
+// network reads it at s = 1, and the shrink that keeps the residual (k < 0)
+// reads it. A shrink by box means (k > 1) reads the photo itself.
+inline bool tileIsFilled(const TileGeometry& g, int k)
+{
+    return g.factor == 1 || k < 0;
+}
+
+// For s >= 2, shrinkTile's results for tile (column, row) of `photo`: for
+// k > 0 straight from the photo's clamped pixels (`tile` is not read), for
+// k < 0 from `tile`, filled with that tile.
+bool shrinkPhotoTile(const image_template<float>& photo, const TileGeometry& g, int column, int row, int k,
+                     const image_template<float>& tile, OwnedImage<float>& shrunk, OwnedImage<float>& residual,
+                     RowWorkers* workers = nullptr);
 
 // The network's output back at tile size: enlarged by s, minus the residual
 // (empty for k > 0). Empty when it cannot be allocated.

@@ -12,11 +12,12 @@ std::string NNInference::inputsRefusal(const std::vector<image_sizes>& inputs) c
         return "no input given";
     for (size_t i = 0; i < inputs.size(); ++i) {
         const image_sizes& input = inputs[i];
-        const std::string which = "input " + std::to_string(i + 1) + " of " + shapeText(input);
+        // Asked on every call (every tile): the text only for a refusal.
+        auto which = [&] { return "input " + std::to_string(i + 1) + " of " + shapeText(input); };
         if (input.width < 1 || input.height < 1 || input.channels < 1)
-            return which + ": every size must be at least 1";
+            return which() + ": every size must be at least 1";
         if (int64_t(input.width) * input.height * input.channels > std::numeric_limits<int32_t>::max())
-            return which + ": more values than a network image holds";
+            return which() + ": more values than a network image holds";
     }
     const auto& layers = model.layers;
     if (layers.empty())

@@ -37,7 +37,7 @@ bool NNInference::readyToPredict(const std::vector<image_sizes>& inputs)
     }
     for (size_t i = 0; i < inputs.size(); ++i) {
         const NNImage* image = i < model.images.size() ? model.images[i].get() : nullptr;
-        const image_sizes sized = image ? image_sizes{image->width, image->height, image->channels} : image_sizes{};
+        const image_sizes sized = image ? sizesOf(*image) : image_sizes{};
         if (sized != inputs[i]) {
             sendToErrorCallback("NNInference predict error - input " + std::to_string(i + 1) + " is " +
                                 shapeText(inputs[i]) + ", the network was sized for " + shapeText(sized));
@@ -89,7 +89,7 @@ float* NNInference::predict(const float* pixels, int width, int height, int chan
 float* NNInference::predict2Inputs(image_template<float> first, const float* second, bool verbose)
 {
     // The second input has the first one's shape.
-    const image_sizes shape{first.width, first.height, first.channels};
+    const image_sizes shape = sizesOf(first);
     if (!device || !queue || !second || !first.data || !readyToPredict({shape, shape}))
         return nullptr;
     return runAndReadBack([&] { return model.process2Inputs(queue.get(), first.data, second, verbose); }, false);
@@ -99,9 +99,7 @@ float* NNInference::predict3Inputs(image_template<float> first, image_template<f
                                    image_template<float> third, bool verbose)
 {
     if (!device || !queue || !first.data || !second.data || !third.data ||
-        !readyToPredict({{first.width, first.height, first.channels},
-                         {second.width, second.height, second.channels},
-                         {third.width, third.height, third.channels}}))
+        !readyToPredict({sizesOf(first), sizesOf(second), sizesOf(third)}))
         return nullptr;
     return runAndReadBack(
         [&] { return model.process3Inputs(queue.get(), first.data, second.data, third.data, verbose); }, false);

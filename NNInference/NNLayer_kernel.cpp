@@ -14,8 +14,8 @@ namespace {
 
 // One kernel of a layer: its source, the suffix of its name ("" for a
 // one-kernel layer), its work-group size (0, 0 keeps the layer's) and, for
-// the group-norm pieces, the word defined around its copy of the source.
-struct KernelSourceSpec {
+// the group-norm steps, the word defined around its copy of the source.
+struct LayerKernel {
     const char* text;
     const char* suffix;
     int localX;
@@ -33,13 +33,13 @@ enum class Variant { any, avg2Stride2, avg2Pool3Stride1, avg2Stride1, co2dPointw
 struct KernelRow {
     operationEnum op;
     Variant variant;
-    std::vector<KernelSourceSpec> kernels;
+    std::vector<LayerKernel> kernels;
     InPlace inPlace;
     kernelDimensionsEnum dimensions;
     int kernelCount;
 };
 
-KernelSourceSpec one(const char* text, int x = 0, int y = 0)
+LayerKernel one(const char* text, int x = 0, int y = 0)
 {
     return {text, "", x, y, nullptr};
 }
@@ -156,7 +156,7 @@ bool NNLayer::loadKernelRow(cl_context context, cl_device_id device, const std::
         NNreportError("kernel not found " + fourCCText(operation) + "\n");
         return false;
     }
-    for (const KernelSourceSpec& kernel : row->kernels) {
+    for (const LayerKernel& kernel : row->kernels) {
         std::string text = kernel.text;
         if (kernel.defineWord)
             text = std::string("#define ") + kernel.defineWord + " 1\n" + text + "\n#undef " + kernel.defineWord + "\n";

@@ -89,5 +89,13 @@ inline bool operator!=(const image_sizes& a, const image_sizes& b)
     return !(a == b);
 }
 
+// The shape of a record that has width, height and channels (an image
+// record, a network image).
+template <typename Image>
+image_sizes sizesOf(const Image& image)
+{
+    return image_sizes{image.width, image.height, image.channels};
+}
+
 // "W x H x C", for messages.
 std::string shapeText(const image_sizes& sizes);

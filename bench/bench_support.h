@@ -1,9 +1,11 @@
 // Helpers shared by the benchmarks that drive a real engine: the machine's
-// load, a settings folder of their own and a portrait-like synthetic photo.
+// load, a settings folder of their own, a portrait-like synthetic photo and a
+// checksum of their output.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +89,17 @@ inline float* newSyntheticPhoto(int width, int height)
     }
     std::fill(photo + pixels * 3, photo + (pixels + 1) * 3, 0.0f);
     return photo;
+}
+
+// FNV-1a over the bytes of `count` floats: the same value from run to run
+// and before and after a change that must not change the output.
+inline uint64_t checksum(const float* values, size_t count)
+{
+    uint64_t hash = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+    for (size_t i = 0; i < count * sizeof(float); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
 }
 
 } // namespace bench_support

@@ -25,6 +25,8 @@
 #include "AILayers/tile_geometry.h"
 #include "AILayers/tile_steps.h"
 #include "NNInference/NNModel.h"
+#include "bench/bench_support.h"
+#include "bench/bench_timing.h"
 #include "NNInference/cl_handle.h"
 #include "tools/model_writer/bundle_networks.h"
 
@@ -39,7 +41,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -50,11 +51,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 6000, kHeight = 4000, kWindow = 1024, kStep = 674;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct Network {
     const char* name;
@@ -98,28 +94,11 @@ OwnedImage<float> syntheticPhoto()
     return photo;
 }
 
-uint64_t checksum(const image_template<float>& image)
-{
-    uint64_t hash = 1469598103934665603ull; // FNV-1a over the output's bytes
-    const auto* bytes = reinterpret_cast<const unsigned char*>(image.data);
-    for (int64_t i = 0; i < image.sampleCount() * int64_t(sizeof(float)); ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
-}
-
 double peakResidentMiB()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
-}
-
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 struct Stages {
@@ -159,19 +138,17 @@ public:
         RowWorkers workers;
         for (int r = 0; r < g.rows; ++r)
             for (int c = 0; c < g.columns; ++c) {
-                // As the facade: a tile shrunk by box means is shrunk straight
-                // from the photo and never filled.
+                // The facade's steps: a tile shrunk by box means is never
+                // filled.
                 auto start = Clock::now();
-                if (g.factor == 1 || k < 0)
+                if (tileIsFilled(g, k))
                     fillTile(photo, g.originX(c), g.originY(r), tile.get(), &workers);
                 stages.fill += secondsSince(start);
 
                 start = Clock::now();
                 OwnedImage<float> shrunk, residual;
-                if (g.factor >= 2 && k > 0)
-                    shrinkTileFromPhoto(photo, g.originX(c), g.originY(r), g.tile, g.factor, shrunk, &workers);
-                else if (g.factor >= 2)
-                    shrinkTile(tile.get(), k, g.factor, shrunk, residual, &workers);
+                if (g.factor >= 2)
+                    shrinkPhotoTile(photo, g, c, r, k, tile.get(), shrunk, residual, &workers);
                 stages.resample += secondsSince(start);
 
                 start = Clock::now();
@@ -249,7 +226,7 @@ int benchmark(const std::string& networkName, int k, int runs)
             std::printf("  prediction failed: %s\n", facade.getErrorText(2048).c_str());
             return 1;
         }
-        const uint64_t sum = checksum(out);
+        const uint64_t sum = bench_support::checksum(out.data, size_t(out.sampleCount()));
         if (run == 0) {
             firstChecksum = sum;
             std::printf("  first run (program build included): %.2f s\n", elapsed);
@@ -259,10 +236,8 @@ int benchmark(const std::string& networkName, int k, int runs)
         }
     }
     const double best = *std::min_element(seconds.begin(), seconds.end());
-    std::sort(seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
     const double tiles = double(g.count());
-    std::printf("  steady state: best %.2f s, median %.2f s over %d runs; %.2f tiles/s\n", best, median, runs,
+    std::printf("  steady state: best %.2f s, median %.2f s over %d runs; %.2f tiles/s\n", best, median(seconds), runs,
                 tiles / best);
     std::printf("  output checksum %016llx (%s across runs)\n", (unsigned long long)firstChecksum,
                 stable ? "stable" : "NOT stable");
@@ -328,7 +303,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("bench_tiles: %d x %d photo, window %d, step %d, %ld CPUs online, load average %s\n\n", kWidth,
-                kHeight, kWindow, kStep, sysconf(_SC_NPROCESSORS_ONLN), loadAverage().c_str());
+                kHeight, kWindow, kStep, sysconf(_SC_NPROCESSORS_ONLN), bench_support::loadAverage().c_str());
     std::fflush(stdout);
     int failures = 0;
     for (const std::string& name : networks)
@@ -343,7 +318,7 @@ int main(int argc, char** argv)
             waitpid(child, &status, 0);
             failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
-    std::printf("load average at the end %s\n", loadAverage().c_str());
+    std::printf("load average at the end %s\n", bench_support::loadAverage().c_str());
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return failures == 0 ? 0 : 1;

@@ -1,11 +1,21 @@
 // Timing of a benchmark's body: one untimed call first (page faults,
-// first-use costs), then timed calls; `between` runs untimed after each.
+// first-use costs), then timed calls; `between` runs untimed after each. And
+// the steady clock's time since a start, for benchmarks that time their own
+// steps.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
+
+// The middle of `values` (the upper one of an even count); -1 when there
+// are none.
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1.0 : values[values.size() / 2];
+}
 
 struct RunTimes {
     double median = 0.0; // milliseconds
@@ -24,8 +34,17 @@ inline RunTimes timeRuns(int runs, const std::function<void()>& body, const std:
         times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
         between();
     }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front()};
+    return {median(times), *std::min_element(times.begin(), times.end())};
+}
+
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 inline double medianMilliseconds(int runs, const std::function<void()>& body,

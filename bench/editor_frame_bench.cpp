@@ -21,6 +21,7 @@
 // is set.
 #include "AILayers/AILayers.h"
 #include "bench/bench_support.h"
+#include "bench/bench_timing.h"
 #include "product/PhotoCreator.h"
 #include "tests/engine/headless_ui.h"
 #include "tests/support/memory_texture_store.h"
@@ -58,7 +59,7 @@ public:
         ++reblends;
         const auto start = std::chrono::steady_clock::now();
         PhotoCreator::UpdateImage(display, callback, force);
-        reblendMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        reblendMilliseconds += millisecondsSince(start);
     }
 };
 
@@ -67,11 +68,6 @@ double threadCpuMilliseconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
-}
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 struct Figures {

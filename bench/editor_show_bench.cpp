@@ -14,6 +14,7 @@
 // is set.
 #include "AILayers/AILayers.h"
 #include "bench/bench_support.h"
+#include "bench/bench_timing.h"
 #include "product/PhotoCreator.h"
 #include "shell/editor_window.h"
 #include "utils/settings_store.h"
@@ -74,7 +75,7 @@ Run openUntilPreview(int width, int height)
     long presented = 0;
     const auto start = Clock::now();
     options.hooks.afterPresent = [&](GLFWwindow* window, const FrameReport&) {
-        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double elapsed = millisecondsSince(start);
         if (presented++ == 0)
             run.firstFrame = elapsed;
         if (engine.firstPreviewFrame >= 0 && run.firstPreview < 0.0) {
@@ -87,12 +88,6 @@ Run openUntilPreview(int width, int height)
     PhotoEngine* held = &engine;
     runEditorWindow(&held, options);
     return run;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1.0 : values[values.size() / 2];
 }
 
 } // namespace

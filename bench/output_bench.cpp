@@ -49,22 +49,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 6000, kHeight = 4000;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// FNV-1a over the bytes of `count` floats: the same value from run to run
-// and before and after a change that must not change the output.
-uint64_t checksum(const float* values, size_t count)
-{
-    uint64_t hash = 1469598103934665603ull;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(values);
-    for (size_t i = 0; i < count * sizeof(float); ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
-}
-
 void quietProgress(void*, float) {}
 
 } // namespace
@@ -111,7 +95,7 @@ int main(int argc, char** argv)
     std::unique_ptr<float[]> firstOutput(first);
     std::printf("  first GetOutputImage (prediction at k = %d, blend, fill): %8.0f ms\n", engine.netDownscaleK,
                 secondsSince(firstStart) * 1000.0);
-    const uint64_t firstSum = checksum(firstOutput.get(), samples);
+    const uint64_t firstSum = bench_support::checksum(firstOutput.get(), samples);
     firstOutput.reset();
 
     // Only the call is timed; the check of its array and the release follow.
@@ -126,12 +110,11 @@ int main(int argc, char** argv)
         std::unique_ptr<float[]> owned(out);
         allDelivered = allDelivered && delivered && owned;
         if (owned && lastSum == firstSum)
-            lastSum = checksum(owned.get(), samples);
+            lastSum = bench_support::checksum(owned.get(), samples);
         if (i > 0) // the first is the warm-up, as in every other figure
             times.push_back(milliseconds);
     }
-    std::sort(times.begin(), times.end());
-    const double output = times[times.size() / 2];
+    const double output = median(times);
     std::printf("  GetOutputImage (re-blend, clamp, RGBA array):           %8.1f ms (target < 500 ms)%s\n", output,
                 allDelivered ? "" : " SOME CALLS DELIVERED NOTHING");
     std::printf("    output checksum %016llx%s\n", static_cast<unsigned long long>(lastSum),

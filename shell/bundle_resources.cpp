@@ -1,5 +1,7 @@
 #include "shell/bundle_resources.h"
 
+#include "shell/display_available.h"
+
 #include <GLFW/glfw3.h>
 
 #include <climits>
@@ -95,9 +97,7 @@ std::vector<unsigned char> loadResource(const char* name, const char* type)
 
 std::string getClipboardText()
 {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!display || !*display) && (!wayland || !*wayland))
+    if (!displayAvailable())
         return {};
     // The window shell keeps GLFW initialised while a window is open; outside
     // it, initialise just for this read.

@@ -7,9 +7,10 @@
 // window GTK knows of, so it is kept above the editor.
 #include "shell/file_chooser.h"
 
+#include "shell/display_available.h"
+
 #include <gtk/gtk.h>
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -34,13 +35,6 @@ Choosers& choosers()
 //-----------------------------------------------------------------------------
 // GTK
 //-----------------------------------------------------------------------------
-
-bool displayAvailable()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
 
 // True once GTK works on this thread's display.
 bool gtkReady()

@@ -1,4 +1,4 @@
-// Status checks of OpenCLKernel: an OpenCL status becomes a piece of the
+// Status checks of OpenCLKernel: an OpenCL status becomes a part of the
 // failure text that the operation returns.
 #pragma once
 

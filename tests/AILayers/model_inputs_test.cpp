@@ -43,17 +43,6 @@ private:
     std::string bytes_;
 };
 
-// A record around a caller's samples, as the facade's callers make them.
-image_template<float> view(std::vector<float>& samples, int width, int height, int channels)
-{
-    image_template<float> image;
-    image.width = width;
-    image.height = height;
-    image.channels = channels;
-    image.data = samples.data();
-    return image;
-}
-
 // Three 3-channel inputs of the given sides (square), each different.
 struct ThreeInputs {
     std::vector<float> first, second, third;
@@ -69,18 +58,11 @@ struct ThreeInputs {
     }
     const float* predict(AILayers& facade)
     {
-        return facade.predict3InputsFloat(view(first, sides[0], sides[0], 3), view(second, sides[1], sides[1], 3),
-                                          view(third, sides[2], sides[2], 3));
+        return facade.predict3InputsFloat(imageView(first, sides[0], sides[0], 3),
+                                          imageView(second, sides[1], sides[1], 3),
+                                          imageView(third, sides[2], sides[2], 3));
     }
-    std::vector<double> means() const
-    {
-        std::vector<double> all;
-        for (const std::vector<float>* input : {&first, &second, &third}) {
-            const std::vector<double> each = channelMeans(*input, 3);
-            all.insert(all.end(), each.begin(), each.end());
-        }
-        return all;
-    }
+    std::vector<double> means() const { return meansModelOutput(first, second, third); }
 };
 
 } // namespace
@@ -114,7 +96,8 @@ TEST_F(PredictionInputs, InputsTheNetworkCannotTakeAreRefusedAndTheDeviceStays)
     const Call oneInput = [&](AILayers& f) { return f.predictFloat(rgb.data(), side, side, 3, false, true); };
     const Call twoInputs = [&](AILayers& f) { return f.predict2InputsFloat(rgb.data(), rgb.data(), side, side, 3); };
     const Call threeInputs = [&](AILayers& f) {
-        return f.predict3InputsFloat(view(rgb, side, side, 3), view(rgb, side, side, 3), view(rgb, side, side, 3));
+        return f.predict3InputsFloat(imageView(rgb, side, side, 3), imageView(rgb, side, side, 3),
+                                     imageView(rgb, side, side, 3));
     };
 
     model_writer::ModelWriter joined(5);
@@ -147,14 +130,14 @@ TEST_F(PredictionInputs, InputsTheNetworkCannotTakeAreRefusedAndTheDeviceStays)
          "input 1 has 1 channels, the network takes 3"},
         {"a third input of one channel", meansModel(), threeInputs,
          [&](AILayers& f) {
-             return f.predict3InputsFloat(view(rgb, side, side, 3), view(rgb, side, side, 3),
-                                          view(grey, side, side, 1));
+             return f.predict3InputsFloat(imageView(rgb, side, side, 3), imageView(rgb, side, side, 3),
+                                          imageView(grey, side, side, 1));
          },
          "input 3 has 1 channels, the network takes 3"},
         {"a second input of another size where the layers need one size", joined.bytes(), threeInputs,
          [&](AILayers& f) {
-             return f.predict3InputsFloat(view(rgb, side, side, 3), view(small, side / 2, side / 2, 3),
-                                          view(rgb, side, side, 3));
+             return f.predict3InputsFloat(imageView(rgb, side, side, 3), imageView(small, side / 2, side / 2, 3),
+                                          imageView(rgb, side, side, 3));
          },
          "the network's layers refuse these sizes"},
     };

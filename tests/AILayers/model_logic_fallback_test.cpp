@@ -145,13 +145,6 @@ TEST(ModelLogicDevices, TwoAndThreeInputPredictionsFallBackAlike)
         const std::vector<float> first = rampImage(kSide, kSide, 3);
         const std::vector<float> second = relu(first);
         const std::vector<float> third = rampImage(kSide / 2, kSide / 2, 3);
-        auto view = [](const std::vector<float>& samples, int side) {
-            image_template<float> image;
-            image.width = image.height = side;
-            image.channels = 3;
-            image.data = const_cast<float*>(samples.data());
-            return image;
-        };
 
         struct Slot {
             const char* name;
@@ -174,15 +167,11 @@ TEST(ModelLogicDevices, TwoAndThreeInputPredictionsFallBackAlike)
              " ModelLogicOpenCL RunModel2Inputs 16"},
             {"three inputs", meansModel(),
              [&](ModelLogicOpenCL& logic, int* channels) {
-                 return logic.runModel3Inputs(view(first, kSide), view(second, kSide), view(third, kSide / 2),
-                                              channels);
+                 return logic.runModel3Inputs(imageView(first, kSide, kSide, 3), imageView(second, kSide, kSide, 3),
+                                              imageView(third, kSide / 2, kSide / 2, 3), channels);
              },
              [&](const float* out) {
-                 std::vector<double> want;
-                 for (const std::vector<float>* input : {&first, &second, &third}) {
-                     const std::vector<double> each = channelMeans(*input, 3);
-                     want.insert(want.end(), each.begin(), each.end());
-                 }
+                 const std::vector<double> want = meansModelOutput(first, second, third);
                  for (size_t c = 0; c < want.size(); ++c)
                      if (std::fabs(out[c] - want[c]) > 1e-5)
                          return false;

@@ -364,6 +364,12 @@ std::vector<float> iirColumns(const std::vector<float>& in, int width, int heigh
     return out;
 }
 
+std::vector<float> iirRowsThenColumns(const std::vector<float>& in, int width, int height, int channels, float k,
+                                      float threshold)
+{
+    return iirColumns(iirRows(in, width, height, channels, k, threshold), width, height, channels, k, threshold);
+}
+
 int medianLevel(const std::vector<float>& image, int width, int height, int channels, int channel, int x, int y,
                 int radius, float threshold)
 {

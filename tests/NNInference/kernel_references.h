@@ -97,6 +97,10 @@ std::vector<float> iirRows(const std::vector<float>& in, int width, int height, 
                            float threshold);
 std::vector<float> iirColumns(const std::vector<float>& in, int width, int height, int channels, float k,
                               float threshold);
+// Both: along the rows, then that along the columns, with the same k and
+// threshold (the two-pass blur and the smoothing blur's IIR mode).
+std::vector<float> iirRowsThenColumns(const std::vector<float>& in, int width, int height, int channels, float k,
+                                      float threshold);
 // Median level (of 256) of the window of `radius` around (x, y) among the
 // levels within +- threshold of the pixel's own; -1 when that range is empty.
 int medianLevel(const std::vector<float>& image, int width, int height, int channels, int channel, int x, int y,

@@ -84,12 +84,8 @@ TEST_F(MultiPass, EveryPassCoversAnImageTallerThanWide)
     const float k3 = iirBlurCoefficient(3.0f), k4 = iirBlurCoefficient(4.0f);
     EXPECT_TRUE(closeTo(result(m.iirh), ref::iirRows(in, kWidth, kHeight, 3, 0.4f, 0.1f), 1e-5f));
     EXPECT_TRUE(closeTo(result(m.iirv), ref::iirColumns(in, kWidth, kHeight, 3, 0.3f, 0.05f), 1e-5f));
-    EXPECT_TRUE(closeTo(result(m.iirb),
-                        ref::iirColumns(ref::iirRows(in, kWidth, kHeight, 3, k3, 0.05f), kWidth, kHeight, 3, k3, 0.05f),
-                        1e-5f));
-    EXPECT_TRUE(closeTo(result(m.sblu),
-                        ref::iirColumns(ref::iirRows(in, kWidth, kHeight, 3, k4, 0.5f), kWidth, kHeight, 3, k4, 0.5f),
-                        1e-5f));
+    EXPECT_TRUE(closeTo(result(m.iirb), ref::iirRowsThenColumns(in, kWidth, kHeight, 3, k3, 0.05f), 1e-5f));
+    EXPECT_TRUE(closeTo(result(m.sblu), ref::iirRowsThenColumns(in, kWidth, kHeight, 3, k4, 0.5f), 1e-5f));
     EXPECT_TRUE(closeTo(result(m.groupNorm),
                         ref::groupNorm(in, kPixels, 3, 3, layer(m.groupNorm).weights, layer(m.groupNorm).biases),
                         2e-4f));

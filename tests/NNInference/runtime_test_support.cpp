@@ -105,15 +105,28 @@ std::vector<float> relu(std::vector<float> values)
     return values;
 }
 
-std::vector<double> channelMeans(const std::vector<float>& values, int channels)
+std::vector<double> meansModelOutput(const std::vector<float>& first, const std::vector<float>& second,
+                                     const std::vector<float>& third)
 {
-    std::vector<double> means(size_t(channels), 0.0);
-    const size_t pixels = values.size() / size_t(channels);
-    for (size_t i = 0; i < values.size(); ++i)
-        means[i % size_t(channels)] += values[i];
-    for (double& mean : means)
-        mean /= double(pixels);
-    return means;
+    std::vector<double> all;
+    for (const std::vector<float>* input : {&first, &second, &third}) {
+        std::vector<double> means(3, 0.0);
+        for (size_t i = 0; i < input->size(); ++i)
+            means[i % 3] += (*input)[i];
+        for (double& mean : means)
+            all.push_back(mean / double(input->size() / 3));
+    }
+    return all;
+}
+
+image_template<float> imageView(const std::vector<float>& samples, int width, int height, int channels)
+{
+    image_template<float> image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.data = const_cast<float*>(samples.data());
+    return image;
 }
 
 } // namespace runtime_testing

@@ -2,6 +2,8 @@
 // the runtime sends, the debug log's text, and small model files.
 #pragma once
 
+#include "AILayers/image_template.h"
+
 #include <string>
 #include <vector>
 
@@ -37,7 +39,12 @@ namespace runtime_testing {
 std::vector<float> rampImage(int width, int height, int channels);
 // The relu of every sample.
 std::vector<float> relu(std::vector<float> values);
-// The mean of each channel of `values` (pixels of `channels` samples).
-std::vector<double> channelMeans(const std::vector<float>& values, int channels);
+// What meansModel gives for three inputs of 3 channels: each input's channel
+// means, one input after the other.
+std::vector<double> meansModelOutput(const std::vector<float>& first, const std::vector<float>& second,
+                                     const std::vector<float>& third);
+// A record around a test's samples, as the back-end's callers hand their
+// inputs over; never released.
+image_template<float> imageView(const std::vector<float>& samples, int width, int height, int channels);
 
 } // namespace runtime_testing

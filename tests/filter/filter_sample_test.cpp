@@ -15,20 +15,9 @@
 
 namespace {
 
-// The sample portrait, fetched into the source tree's samples/ when missing;
-// empty when it cannot be fetched (no network, no apt).
-std::string samplePortrait()
-{
-    const std::string sample = std::string(CORVALLE_SOURCE_PATH) + "/samples/astronaut.png";
-    if (!testing_support::fileExists(sample))
-        testing_support::runProgram(
-            {"/bin/sh", "-c", std::string("'") + CORVALLE_SOURCE_PATH + "/scripts/fetch-sample' >/dev/null 2>&1"});
-    return testing_support::fileExists(sample) ? sample : std::string();
-}
-
 TEST(FilterOnTheSample, EqualsTheExportedArrayProcessingWithinOneLevel)
 {
-    const std::string sample = samplePortrait();
+    const std::string sample = testing_support::samplePortrait();
     if (sample.empty())
         GTEST_SKIP() << "the sample portrait could not be fetched (scripts/fetch-sample needs apt-get download)";
     std::string error;

@@ -43,8 +43,7 @@ void fillEditorArea(int width, int height, ImU32 colour)
 
 x11::RgbaImage captureShownFrame(GLFWwindow* window)
 {
-    x11::syncDisplay(glfwGetX11Display());
-    std::optional<x11::RgbaImage> image = x11::captureWindow(glfwGetX11Window(window));
+    std::optional<x11::RgbaImage> image = testing_support::captureShown(window);
     EXPECT_TRUE(image);
     return image ? *image : x11::RgbaImage();
 }

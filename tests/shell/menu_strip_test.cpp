@@ -163,8 +163,7 @@ TEST(MenuStrip, AScreenshotShowsThePhotoAboveTheStrip)
         if (!report.lastFrame)
             return;
         strip = report.menuStripHeight;
-        x11::syncDisplay(glfwGetX11Display());
-        shot = x11::captureWindow(glfwGetX11Window(window));
+        shot = testing_support::captureShown(window);
     };
     testing_support::runTestWindow(engine, options);
     ASSERT_TRUE(shot);

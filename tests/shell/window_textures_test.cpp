@@ -10,9 +10,6 @@
 #include "tests/support/window_test_run.h"
 #include "tests/support/x11_windows.h"
 
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3.h>
-#include <GLFW/glfw3native.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -42,8 +39,7 @@ std::vector<float> solid(int width, int height, float red, float green, float bl
 // The colour shown at (x, y) of the window, as 0xRRGGBB.
 uint32_t shownColour(GLFWwindow* window, int x, int y)
 {
-    x11::syncDisplay(glfwGetX11Display());
-    std::optional<x11::RgbaImage> image = x11::captureWindow(glfwGetX11Window(window));
+    std::optional<x11::RgbaImage> image = testing_support::captureShown(window);
     if (!image || x >= image->width || y >= image->height)
         return 0xdeadbeef;
     const uint8_t* pixel = image->pixel(x, y);

@@ -1,7 +1,9 @@
 #include "tests/support/private_display.h"
 
+#include "shell/gl_drivers.h"
+#include "tests/support/test_support.h"
+
 #include <cerrno>
-#include <dlfcn.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,25 +18,6 @@
 
 namespace testing_support {
 namespace {
-
-// The executable `name` on PATH; empty when there is none.
-std::string findOnPath(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path && *path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        const size_t end = folders.find(':', start);
-        const std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return {};
-}
 
 class XvfbServer {
 public:
@@ -135,27 +118,14 @@ private:
     std::string failure_;
 };
 
-// Mesa's GLX vendor library and its software driver are loaded when a
-// window opens and unloaded when GLFW ends, and a test process opens and
-// ends GLFW several times. Unloaded, what they allocated for the process's
-// life is reported as leaked from an unknown module; kept loaded for the
-// whole process it stays reachable, and a sanitizer's stack traces into them
-// stay readable.
-void keepGlDriversLoaded()
-{
-    dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-    const char* folder = std::getenv("LIBGL_DRIVERS_PATH");
-    const std::string driver = std::string(folder && *folder ? folder : CORVALLE_DRI_DRIVER_DIR) + "/swrast_dri.so";
-    // As Mesa itself loads it, so its own dlopen finds this copy.
-    dlopen(driver.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-}
-
 std::mutex serverMutex;
 XvfbServer* startedServer = nullptr;
 
 XvfbServer& server()
 {
     static XvfbServer instance;
+    // A test process opens and ends GLFW several times: Mesa's libraries
+    // stay loaded in between (shell/gl_drivers.h).
     if (!startedServer && instance.running())
         keepGlDriversLoaded();
     startedServer = &instance;

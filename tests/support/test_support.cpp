@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,22 +72,50 @@ std::set<std::string> folderEntries(const std::string& folder)
     return names;
 }
 
+std::string findOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path && *path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        const size_t end = folders.find(':', start);
+        const std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return {};
+}
+
 ProgramRun runProgram(const std::vector<std::string>& arguments)
 {
     ProgramRun result;
+    if (arguments.empty())
+        return result;
+    // Made before fork: window tests run programs (xdotool) from a thread of
+    // their own, and between fork and exec a multi-threaded process may only
+    // make plain system calls.
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // Closed on exec, so a program another thread starts meanwhile does not
+    // hold this pipe open (dup2 gives the child's copies without the flag).
     int pipeFds[2];
-    if (arguments.empty() || pipe(pipeFds) != 0)
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return result;
     const pid_t pid = fork();
+    if (pid < 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return result;
+    }
     if (pid == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -101,6 +130,14 @@ ProgramRun runProgram(const std::vector<std::string>& arguments)
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+std::string samplePortrait()
+{
+    const std::string sample = std::string(CORVALLE_SOURCE_DIR) + "/samples/astronaut.png";
+    if (!fileExists(sample))
+        runProgram({"/bin/sh", "-c", std::string("'") + CORVALLE_SOURCE_DIR + "/scripts/fetch-sample' >/dev/null 2>&1"});
+    return fileExists(sample) ? sample : std::string();
 }
 
 int runInChild(const std::function<int()>& body)

@@ -43,12 +43,20 @@ bool fileExists(const std::string& path);
 // The names in a folder (without "." and ".."); empty when it cannot be read.
 std::set<std::string> folderEntries(const std::string& folder);
 
+// The public-domain sample portrait, samples/astronaut.png of the source
+// tree, fetched by scripts/fetch-sample when missing; empty when it cannot be
+// fetched (no network, no apt).
+std::string samplePortrait();
+
 // Exit status (a signal gives 128 + signal) and everything the program wrote
 // to standard output and standard error, in the order it wrote it.
 struct ProgramRun {
     int status = -1;
     std::string output;
 };
+// The executable `name` on PATH (/usr/bin:/bin when PATH is unset); empty
+// when there is none.
+std::string findOnPath(const std::string& name);
 // Runs the program arguments[0] (a path, not searched on PATH) to its end.
 ProgramRun runProgram(const std::vector<std::string>& arguments);
 

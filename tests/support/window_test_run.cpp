@@ -1,8 +1,12 @@
 #include "tests/support/window_test_run.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+
+// After gtest: the X11 headers define macros (None, ...) that clash with it.
+#define GLFW_INCLUDE_NONE
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
 
 namespace testing_support {
 
@@ -32,6 +36,12 @@ long runTestWindow(PhotoEngine& engine, const WindowTestOptions& options)
 void requestClose(GLFWwindow* window)
 {
     glfwSetWindowShouldClose(window, GLFW_TRUE);
+}
+
+std::optional<x11::RgbaImage> captureShown(GLFWwindow* window)
+{
+    x11::syncDisplay(glfwGetX11Display());
+    return x11::captureWindow(glfwGetX11Window(window));
 }
 
 } // namespace testing_support

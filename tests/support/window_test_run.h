@@ -7,8 +7,10 @@
 
 #include "shell/editor_window.h"
 #include "shell/frame_pacer.h"
+#include "tests/support/x11_windows.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class PhotoEngine;
@@ -46,5 +48,9 @@ long runTestWindow(PhotoEngine& engine, const WindowTestOptions& options);
 // Asks the window to close as its close button does (the loop then calls
 // Close and ends the window).
 void requestClose(GLFWwindow* window);
+
+// What a window of this process shows, once everything GLFW sent for it has
+// reached the server (in the after-frame hook: the frame just presented).
+std::optional<x11::RgbaImage> captureShown(GLFWwindow* window);
 
 } // namespace testing_support

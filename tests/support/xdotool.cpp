@@ -2,21 +2,16 @@
 
 #include "tests/support/test_support.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
 namespace testing_support::xdotool {
 namespace {
 
-std::string program()
+const std::string& program()
 {
-    for (const char* candidate : {"/usr/bin/xdotool", "/usr/local/bin/xdotool", "/bin/xdotool"}) {
-        if (access(candidate, X_OK) == 0)
-            return candidate;
-    }
-    return "xdotool";
+    static const std::string found = findOnPath("xdotool");
+    return found;
 }
 
 std::string id(x11::WindowId window)

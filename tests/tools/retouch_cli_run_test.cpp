@@ -19,6 +19,7 @@ namespace {
 using plugin_test::Bitmap;
 using plugin_test::loadRgb;
 using testing_support::fileExists;
+using testing_support::samplePortrait;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -33,16 +34,6 @@ RunResult retouch(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), CORVALLE_RETOUCH_PATH);
     return run(arguments);
-}
-
-// The sample portrait, fetched into the source tree's samples/ when missing;
-// empty when it cannot be fetched (no network, no apt).
-std::string samplePortrait()
-{
-    const std::string sample = std::string(CORVALLE_SOURCE_PATH) + "/samples/astronaut.png";
-    if (!fileExists(sample))
-        run({"/bin/sh", "-c", std::string("'") + CORVALLE_SOURCE_PATH + "/scripts/fetch-sample' >/dev/null 2>&1"});
-    return fileExists(sample) ? sample : std::string();
 }
 
 struct Change {

@@ -8,7 +8,7 @@
 // whose Contents/Resources hold the networks, the font and the icons.
 #include "AILayers/AILayers.h"
 #include "product/PhotoCreator.h"
-#include "tools/display_available.h"
+#include "shell/display_available.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,5 +1,6 @@
-// Whether a window can be opened: the programs that open the editor say so
-// before they load the networks, instead of failing later.
+// Whether a window can be opened at all: the shell asks before it starts GTK
+// or GLFW for a chooser or the clipboard, and the programs that open the
+// editor ask before they load the networks, instead of failing later.
 #pragma once
 
 #include <cstdlib>
