@@ -272,8 +272,6 @@ std::string uploadFeedbackPhoto(const FeedbackSettings& settings, const image_te
     if (!photo.data)
         return "The photo was not sent: no photo is open.";
 
-    std::string product = settingsSection;
-    const std::string email = hexEncode(settings.email);
     if (photo.pixelCount() > kMaxFeedbackPixels)
         return supportMessage("Image is too big. Please, send it to ", settings.supportEmail);
     std::vector<unsigned char> png;
@@ -281,8 +279,7 @@ std::string uploadFeedbackPhoto(const FeedbackSettings& settings, const image_te
         return "Encoding Failed";
     if (png.size() > kMaxFeedbackPngBytes)
         return supportMessage("Data is too big. Please, send it to ", settings.supportEmail);
-    product += " MacOS";
-    return postFeedback(settings, png, email, product);
+    return postFeedback(settings, png, hexEncode(settings.email), settingsSection + " MacOS");
 }
 
 std::string shownAnswer(const std::string& answer)

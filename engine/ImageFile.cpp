@@ -99,6 +99,18 @@ FreeImageBitmap ImageFileReader::loadHeader(int format)
     return FreeImageBitmap(FreeImage_LoadFromHandle(fif, &io, file_, FIF_LOAD_NOPIXELS));
 }
 
+std::optional<DecodedSize> ImageFileReader::decodedSize(int format)
+{
+    const FreeImageBitmap header = loadHeader(format);
+    if (!header)
+        return std::nullopt;
+    DecodedSize size;
+    size.width = FreeImage_GetWidth(header.get());
+    size.height = FreeImage_GetHeight(header.get());
+    size.bytes = size.width * size.height * FreeImage_GetBPP(header.get()) / 8;
+    return size;
+}
+
 FreeImageBitmap ImageFileReader::load(int format, int flags)
 {
     const auto fif = FREE_IMAGE_FORMAT(format);
@@ -124,20 +136,8 @@ FreeImageBitmap ImageFileReader::load(int format, int flags)
     return loaded;
 }
 
-int readableImageFormat(const std::string& path)
-{
-    return ImageFileReader(path).format();
-}
-
-// The libraries' warnings of these loads (thumbnails, the RGBA reads) go to
-// the debug log like those of the photo's own load.
-FreeImageBitmap loadImageFile(const std::string& path, int format, int flags)
-{
-    const ImageLibraryMessages libraryMessages;
-    ImageFileReader reader(path);
-    return reader.load(format, flags);
-}
-
+// The libraries' warnings of this load (the RGBA reads) go to the debug log
+// like those of the photo's own load.
 FreeImageBitmap loadImageFile(const std::string& path)
 {
     const ImageLibraryMessages libraryMessages;

@@ -6,11 +6,21 @@
 
 #include "engine/FreeImageLibrary.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 // JPEG_ACCURATE | JPEG_EXIFROTATE: a JPEG arrives upright and at full quality.
 constexpr int kJpegLoadFlags = 0x0002 | 0x0008;
+
+// An image's size and the bytes of its bitmap as decoded (width x height x
+// bits per pixel / 8), known from its file's header.
+struct DecodedSize {
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t bytes = 0;
+};
 
 // One image file, read through FreeImage's handle interface so that the file
 // checked is the file read. Only a regular file is opened: a FIFO would block
@@ -31,26 +41,22 @@ public:
     // -1 (FIF_UNKNOWN) when neither tells, FreeImage cannot read that format
     // or the file is not open.
     int format();
-    // The file's header as a bitmap without pixels (size, type, bits per
-    // pixel, metadata, profile); null when the format cannot give one.
-    FreeImageBitmap loadHeader(int format);
+    // The decoded size from the file's header, before any pixel is decoded;
+    // none when the format cannot give a header.
+    std::optional<DecodedSize> decodedSize(int format);
     // The whole image in `format` with `flags`, from the file's start; null on
     // failure. A JPEG turned upright keeps its ICC profile.
     FreeImageBitmap load(int format, int flags);
 
 private:
+    // The file's header as a bitmap without pixels (size, type, bits per
+    // pixel, metadata, profile); null when the format cannot give one.
+    FreeImageBitmap loadHeader(int format);
+
     std::string openError_;
     FILE* file_ = nullptr;
     std::string path_;
 };
-
-// The FreeImage format of a file from its signature, else from its name;
-// -1 (FIF_UNKNOWN) when neither tells, FreeImage cannot read that format or
-// the path is not a readable regular file.
-int readableImageFormat(const std::string& path);
-
-// Loads the file in `format` with `flags`; null on failure.
-FreeImageBitmap loadImageFile(const std::string& path, int format, int flags);
 
 // Loads the file with kJpegLoadFlags for JPEG and 0 for every other format;
 // null when the format is unknown or unreadable or the load fails.

@@ -41,16 +41,12 @@ std::string systemError(int error)
     return std::strerror(error);
 }
 
-// A new file beside `path` whose name does not depend on the target's (a
-// target name near the 255-byte limit leaves no room for a longer one). -1,
-// with the reason in `why`, when the folder does not take it.
+// A new file beside `path` (siblingTempPath). -1, with the reason in `why`,
+// when the folder does not take it.
 int createPartFile(const std::string& path, std::string& partPath, std::string& why)
 {
-    static std::atomic<unsigned> sequence{0};
-    const std::string folder = folderOf(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        partPath = folder + ".corvalle-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1)) +
-                   ".part";
+        partPath = siblingTempPath(path, ".part");
         const int fd = open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
@@ -112,6 +108,13 @@ void syncFolder(const std::string& path)
 }
 
 } // namespace
+
+std::string siblingTempPath(const std::string& path, const char* suffix)
+{
+    static std::atomic<unsigned> sequence{0};
+    return folderOf(path) + ".corvalle-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1)) +
+           suffix;
+}
 
 std::string imageTargetProblem(const std::string& path)
 {

@@ -24,3 +24,9 @@ std::string imageTargetProblem(const std::string& path);
 // when the format cannot be written, the target may not be replaced, the
 // encoding fails or the file system does not take every byte.
 bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags, std::string& why);
+
+// A name beside `path` for a file on its way there:
+// ".corvalle-<pid>-<n><suffix>" in the same folder, <n> counting up within
+// the process. Short whatever the target's name: a name near the 255-byte
+// limit leaves no room for a longer one.
+std::string siblingTempPath(const std::string& path, const char* suffix);

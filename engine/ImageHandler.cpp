@@ -6,10 +6,9 @@
 // [SECTION] Clearing
 #include "engine/ImageHandler.h"
 
+#include "engine/EngineDebugLog.h"
 #include "engine/ImageFile.h"
 #include "engine/ImageLibraryMessages.h"
-#include "utils/debug_log.h"
-#include "utils/settings_store.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -31,7 +30,7 @@ ImageHandler::~ImageHandler()
 // loadMainImage(path)
 //   ImageFileReader            a regular file only, opened once
 //   format                     signature, else extension
-//   loadHeader + memoryCheck   the size before any pixel is decoded
+//   decodedSize + memoryCheck  the size before any pixel is decoded
 //   load                       library messages collected meanwhile
 //   LoadICCProfile             from here on a failure leaves nothing of the
 //                              file behind, its profile included
@@ -54,12 +53,9 @@ bool ImageHandler::loadMainImage(std::string path, void* hint, bool& error, std:
 
     bool sizeChecked = false;
     if (memoryCheck) {
-        if (const FreeImageBitmap header = reader.loadHeader(format)) {
-            const uint64_t width = FreeImage_GetWidth(header.get());
-            const uint64_t height = FreeImage_GetHeight(header.get());
-            const uint64_t decoded = width * height * FreeImage_GetBPP(header.get()) / 8;
+        if (const std::optional<DecodedSize> size = reader.decodedSize(format)) {
             sizeChecked = true;
-            if (refuseForMemory(int64_t(width), int64_t(height), decoded, error, message))
+            if (refuseForMemory(int64_t(size->width), int64_t(size->height), size->bytes, error, message))
                 return false;
         }
     }
@@ -148,19 +144,6 @@ struct CmsProfileCloser {
 };
 using CmsProfile = std::unique_ptr<void, CmsProfileCloser>;
 
-// Which profile a photo came with, and whether it was taken, shows nowhere
-// else: the window does no colour management of its own. So it goes to the
-// debug log, when that is on.
-void logProfile(const std::string& text)
-{
-    try {
-        if (getFromRegIntOr("AILayers", "logging", 0) != 0)
-            addLineToTempLog("ailayers.log", text);
-    } catch (...) {
-        // A log that cannot be written loses its line, nothing more.
-    }
-}
-
 // The profile's own name, as printable text: it comes from the photo, so a
 // control character in it must not start a line of its own in the log.
 std::string profileDescription(cmsHPROFILE profile)
@@ -180,18 +163,20 @@ void ImageHandler::LoadICCProfile(void* data, unsigned int size, void* /*hint*/,
 {
     try {
         // The profile is only checked here; the window does no colour
-        // management of its own.
+        // management of its own. So which profile a photo came with, and
+        // whether it was taken, shows nowhere but in the debug log.
         const bool given = data && size != 0;
         CmsProfile profileHandle(given ? cmsOpenProfileFromMem(data, size) : cmsCreate_sRGBProfile());
         if (!profileHandle) {
             profileHandle.reset(cmsCreate_sRGBProfile());
             SaveICC(nullptr, 0);
-            logProfile("ICC profile refused: " + std::to_string(size) + " bytes that are not a valid profile; sRGB assumed");
+            addToEngineDebugLog("ICC profile refused: " + std::to_string(size) +
+                                " bytes that are not a valid profile; sRGB assumed");
         } else {
             SaveICC(data, size);
             if (given)
-                logProfile("ICC profile kept: \"" + profileDescription(profileHandle.get()) + "\", " +
-                           std::to_string(size) + " bytes");
+                addToEngineDebugLog("ICC profile kept: \"" + profileDescription(profileHandle.get()) + "\", " +
+                                    std::to_string(size) + " bytes");
         }
     } catch (const std::exception&) {
         message = "Retouching error: load CMS Profile.";
@@ -241,8 +226,6 @@ void ImageHandler::ClearImageData()
     iccChanged = false;
     sourceBitmap.reset();
     sourceFormat = -1;
-    delete[] outputData;
-    outputData = nullptr;
-    outputBitmap.reset();
+    releaseSaveOutput();
     image.release();
 }

@@ -63,6 +63,8 @@ public:
     // returns the save flags for saveFormat. Without a bitmap to carry it,
     // outputBitmap is null afterwards.
     int SaveImageICC();
+    // Releases the save's output data and bitmap.
+    void releaseSaveOutput();
 
     // Drops the photo, the file's bitmap, the profile and the save's output
     // data and bitmap.

@@ -52,3 +52,10 @@ int ImageHandler::SaveImageICC()
         saveFlags = 0;
     return saveFlags;
 }
+
+void ImageHandler::releaseSaveOutput()
+{
+    outputBitmap.reset();
+    delete[] outputData;
+    outputData = nullptr;
+}

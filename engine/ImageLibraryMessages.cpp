@@ -1,7 +1,6 @@
 #include "engine/ImageLibraryMessages.h"
 
-#include "utils/debug_log.h"
-#include "utils/settings_store.h"
+#include "engine/EngineDebugLog.h"
 
 #include <FreeImage.h>
 #include <tiffio.h>
@@ -113,16 +112,7 @@ ImageLibraryMessages::ImageLibraryMessages() : outer_(currentScope)
 ImageLibraryMessages::~ImageLibraryMessages()
 {
     currentScope = outer_;
-    if (lines_.empty())
-        return;
-    try {
-        if (getFromRegIntOr("AILayers", "logging", 0) == 0)
-            return;
-        for (const std::string& line : lines_)
-            addLineToTempLog("ailayers.log", line);
-    } catch (...) {
-        // A log that cannot be written loses its lines, nothing more.
-    }
+    addToEngineDebugLog(lines_);
 }
 
 std::string ImageLibraryMessages::lastMessage() const

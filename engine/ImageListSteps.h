@@ -1,8 +1,23 @@
 // Steps of the image list that its source files share; not part of the
-// engine's interface. All on the window's thread.
+// engine's interface.
 #pragma once
 
+#include "engine/BatchImage.h"
+
+#include <string>
+#include <vector>
+
 class PhotoEngine;
+
+// Whether `path` is among `paths` (the unreadable files, the paths a run
+// has tried).
+bool listsPath(const std::vector<std::string>& paths, const std::string& path);
+
+// The entry of `path` (paths are unique in the list), or null; call holding
+// the list's lock.
+BatchImage* findEntry(std::vector<BatchImage>& entries, const std::string& path);
+
+// The steps below run on the window's thread.
 
 // The window's part of the image list in one frame: the status line of a run,
 // opening the photo the run asks for, finishing a run whose thread has ended,

@@ -8,19 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
-
 namespace {
-
-// Short, whatever the target's name: a name near the 255-byte limit leaves
-// no room for a longer one.
-std::string hiddenSibling(const std::string& path)
-{
-    static std::atomic<unsigned> sequence{0};
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return folder + ".corvalle-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1)) + ".new";
-}
 
 // Gives `from` the name `to` unless `to` exists. Returns 0 or an errno value.
 int renameNoReplace(const std::string& from, const std::string& to)
@@ -47,7 +35,7 @@ NewFileResult writeNewImageFile(FIBITMAP* bitmap, int format, const std::string&
         why = "no file name";
         return NewFileResult::Failed;
     }
-    const std::string hidden = hiddenSibling(path);
+    const std::string hidden = siblingTempPath(path, ".new");
     if (!writeImageFile(bitmap, format, hidden, flags, why))
         return NewFileResult::Failed;
     const int error = renameNoReplace(hidden, path);

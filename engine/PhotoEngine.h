@@ -244,7 +244,11 @@ public:
     void UpdateMessage();
 
     // [Toasts]
+    // How long an error toast stays: until it is clicked (ten hours).
+    static constexpr int kErrorToastMs = 36000000;
     void SetToast(int milliseconds, std::string text, std::string title);
+    // An error toast titled "<productTitle> Error".
+    void raiseErrorToast(const std::string& text);
     // Toasts raised without a window would wait in the program-wide list for
     // a window that may never come (an embedder's failing calls pile them up
     // by the thousand). A call that runs without one collects the ids of the
@@ -287,6 +291,14 @@ public:
     // True when no image list is active and the photo's profile changed since
     // the renderer last took it (ImageHandler::GetICC).
     bool IsICCChanged();
+
+    // [Output] GetOutputImage's steps, which the list processing takes too.
+    // Counts one full-resolution computation in the setting "reluindex".
+    void countOutputComputation();
+    // A new[] array of photo width x height RGBA floats, the caller's: the
+    // soft-light layer when `layer`, else the blended photo. Null when it
+    // cannot be allocated or filled.
+    float* newOutputArray(bool layer);
 
     // [Saving]
     // Ends a save wherever it is: idle, not busy, status text empty, its
@@ -360,6 +372,12 @@ public:
     float scaleFactor = 100.0f;
     float previousScaleFactor = 100.0f;
     int32_t previousResolution = 0;
+    // The selector's last read of the setting "scaleFactor" and the ImGui
+    // context and frame it was made in: a frame that draws the selector twice
+    // (the progress window over the editor) reads the settings file once.
+    float storedScaleFactor = 100.0f;
+    void* scaleReadContext = nullptr;
+    int32_t scaleReadFrame = -1;
 
     // [UI resources]
     bool dirtIcons = false;

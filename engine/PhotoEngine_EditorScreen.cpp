@@ -273,12 +273,8 @@ void PhotoEngine::updateApplying()
     // The prediction ended without a result (failed, or stopped) and no run
     // is pending that could bring one: the user gets the error and the editor
     // back instead of a window that never ends.
-    if (status.compare_exchange_strong(expected, EngineStatus::Running)) {
-        std::lock_guard<std::mutex> lock(predictionLock);
-        errorFlag = true;
-        if (errorText.empty())
-            errorText = kNoResult;
-    }
+    if (status.compare_exchange_strong(expected, EngineStatus::Running))
+        recordError(kNoResult, true);
 }
 
 void PhotoEngine::cancelEditing()

@@ -25,11 +25,9 @@
 //-----------------------------------------------------------------------------
 
 // One estimate per photo: LoadTexture clears faceSizeEstimated for every
-// photo it takes, so a second call for the same photo makes none. (One
-// estimate in an engine's whole life made every later photo a close-up: the
-// same photo gave two results in one engine, and each photo of a list took
-// the first one's scale.) The network runs whatever "faceSize" says; the
-// setting only decides whether its answer is used.
+// photo it takes (it says why), so a second call for the same photo makes
+// none. The network runs whatever "faceSize" says; the setting only decides
+// whether its answer is used.
 float PhotoEngine::FaceSizePredict()
 {
     if (modelNames.size() < 2 || modelNames[1].empty())

@@ -9,7 +9,8 @@
 //   " Auto "                       icon of the estimate's class and a label
 //   three image buttons            close-up, half-length, full-length
 //   a click: SwitchModelRevision   a digit key held switches the revision
-//   scaleFactor from the settings, netDownscaleK recomputed
+//   scaleFactor                    from the settings, read once a frame
+//   netDownscaleK                  recomputed
 //   true: the prediction must be made again
 //
 // Dear ImGui 1.86's image buttons take their id from the texture, which is
@@ -123,9 +124,17 @@ bool PhotoEngine::RadioFaceSize()
     ImGui::SameLine();
     ImGui::SameLine();
 
-    // Read every frame, so a change in the settings file takes effect at once;
-    // a text that is not a number counts as the default.
-    const float storedScale = clampScalePercent(getFromRegIntOr(settingsSection, "scaleFactor", 100));
+    // Read every frame, so a change in the settings file takes effect at once,
+    // but once only: the progress window and the editor's bottom row may both
+    // draw the selector. A text that is not a number counts as the default.
+    ImGuiContext* const context = ImGui::GetCurrentContext();
+    const int frame = ImGui::GetFrameCount();
+    if (context != scaleReadContext || frame != scaleReadFrame) {
+        storedScaleFactor = clampScalePercent(getFromRegIntOr(settingsSection, "scaleFactor", 100));
+        scaleReadContext = context;
+        scaleReadFrame = frame;
+    }
+    const float storedScale = storedScaleFactor;
 
     // The prediction thread reads the choice and the scale holding the lock.
     std::lock_guard<std::mutex> lock(predictionLock);

@@ -13,6 +13,7 @@
 
 #include "engine/FeedbackUpload.h"
 #include "shell/url_opener.h"
+#include "ui/editor_style.h"
 #include "utils/settings_store.h"
 
 #include <imgui.h>
@@ -21,14 +22,11 @@
 
 namespace {
 
+using EditorStyle::ButtonWidth;
+
 // Where "End-User License Agreement." leads unless the setting "licenceUrl"
 // names another https page.
 const char* const kDefaultLicenceUrl = "https://corvalle.example/mirevo/licence";
-
-float buttonWidth(const char* label)
-{
-    return ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
-}
 
 // Only a web page is opened: a setting naming anything else (a file, another
 // scheme) is ignored, as is a desktop without a browser.
@@ -78,7 +76,7 @@ void PhotoEngine::ShowNotHappyWindow()
     ImGui::Spacing();
     ImGui::Spacing();
 
-    ImGui::SameLine(ImGui::GetWindowWidth() - buttonWidth(" Send photo ") - buttonWidth("  Close  ") -
+    ImGui::SameLine(ImGui::GetWindowWidth() - ButtonWidth(" Send photo ") - ButtonWidth("  Close  ") -
                     2.0f * style.ItemSpacing.x - style.DisplayWindowPadding.x);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.023f, 0.388f, 0.858f, 0.97f));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.023f, 0.388f, 0.858f, 0.65f));

@@ -43,17 +43,23 @@
 
 namespace {
 
-bool contains(const std::vector<std::string>& paths, const std::string& path)
-{
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
-}
-
 // What follows the last "/" or "\": a list shows the names of files chosen
 // on any system, C:\photos\a.jpg as a.jpg.
 std::string entryName(const std::string& path)
 {
     const size_t last = path.find_last_of("/\\");
     return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] List
+//-----------------------------------------------------------------------------
+
+bool listsPath(const std::vector<std::string>& paths, const std::string& path)
+{
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
 BatchImage* findEntry(std::vector<BatchImage>& entries, const std::string& path)
@@ -64,12 +70,6 @@ BatchImage* findEntry(std::vector<BatchImage>& entries, const std::string& path)
     }
     return nullptr;
 }
-
-} // namespace
-
-//-----------------------------------------------------------------------------
-// [SECTION] List
-//-----------------------------------------------------------------------------
 
 void PhotoEngine::AddImageToListFiles(std::string path)
 {
@@ -128,7 +128,7 @@ void storeThumbnail(PhotoEngine& engine, BatchImage& thumbnail, bool made)
 bool onlyUnreadableLeft(const PhotoEngine& engine)
 {
     return std::all_of(engine.batchImages.begin(), engine.batchImages.end(), [&](const BatchImage& entry) {
-        return contains(engine.imageList.unreadable, entry.path);
+        return listsPath(engine.imageList.unreadable, entry.path);
     });
 }
 
@@ -158,7 +158,7 @@ void runThumbnailLoader(PhotoEngine& engine)
             }
             engine.more = false;
             for (const BatchImage& entry : engine.batchImages) {
-                if (!entry.texture && !contains(list.unreadable, entry.path))
+                if (!entry.texture && !listsPath(list.unreadable, entry.path))
                     waiting.push_back(entry);
             }
         }
@@ -353,7 +353,7 @@ void PhotoEngine::DrawBatchImage(int index, unsigned panelHeight, bool& loading,
         if (LoadMainTextureFromFile(entry.path))
             PrepareImage();
         else
-            SetToast(36000000, "Failed to load image " + entry.path, productTitle + " Error");
+            raiseErrorToast("Failed to load image " + entry.path);
     }
     ImGui::SameLine();
     x = unsigned(ImGui::GetCursorPosX());

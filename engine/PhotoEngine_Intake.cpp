@@ -173,7 +173,7 @@ void PhotoEngine::LoadMainImage(std::vector<std::string> paths)
         if (paths.empty())
             return;
         if (!LoadMainTextureFromFile(paths[0]))
-            SetToast(36000000, "Failed to load image " + paths[0], productTitle + " Error");
+            raiseErrorToast("Failed to load image " + paths[0]);
         else
             PrepareImage();
         return;

@@ -38,14 +38,12 @@
 #include "engine/ImageListSteps.h"
 #include "engine/NewImageFile.h"
 #include "engine/OutputTarget.h"
-#include "utils/settings_store.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <exception>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -167,11 +165,6 @@ bool runGoesOn(const PhotoEngine& engine)
     return !engine.imageList.stopRun && engine.status.load() == EngineStatus::Running;
 }
 
-bool listed(const std::vector<std::string>& paths, const std::string& path)
-{
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
-}
-
 // The first entry still at 0 that this run has not tried: files added while
 // the run goes on are taken too; a file that failed is not tried twice.
 bool takeNextEntry(PhotoEngine& engine, std::vector<std::string>& tried, NextEntry& next)
@@ -180,7 +173,7 @@ bool takeNextEntry(PhotoEngine& engine, std::vector<std::string>& tried, NextEnt
     const std::vector<BatchImage>& entries = engine.batchImages;
     for (size_t i = 0; i < entries.size(); ++i) {
         const BatchImage& entry = entries[i];
-        if (entry.state != 0 || listed(tried, entry.path) || listed(engine.imageList.unreadable, entry.path))
+        if (entry.state != 0 || listsPath(tried, entry.path) || listsPath(engine.imageList.unreadable, entry.path))
             continue;
         tried.push_back(entry.path);
         next = {entry.path, entry.name, i + 1, entries.size()};
@@ -192,10 +185,8 @@ bool takeNextEntry(PhotoEngine& engine, std::vector<std::string>& tried, NextEnt
 void setEntryState(PhotoEngine& engine, const std::string& path, int state)
 {
     std::lock_guard<std::mutex> lock(engine.imageList.lock);
-    for (BatchImage& entry : engine.batchImages) {
-        if (entry.path == path)
-            entry.state = state;
-    }
+    if (BatchImage* entry = findEntry(engine.batchImages, path))
+        entry->state = state;
 }
 
 void postStatus(PhotoEngine& engine, const std::string& text)
@@ -234,6 +225,13 @@ bool openInWindow(PhotoEngine& engine, const std::string& path, std::string& rea
     return list.openAnswered && list.openSucceeded;
 }
 
+// The bound layer option, which the window's thread writes holding the lock.
+bool layerChosen(PhotoEngine& engine)
+{
+    std::lock_guard<std::mutex> lock(engine.predictionLock);
+    return *engine.maskRef;
+}
+
 // The open photo's full-resolution result as an output array (RGBA floats,
 // the caller's), or null. GetOutputImage's computation, forced: the run holds
 // the pending count that keeps the window's own calls from computing.
@@ -241,28 +239,10 @@ float* computeOutput(PhotoEngine& engine)
 {
     const uint64_t before = engine.completedResults.load();
     engine.UpdateImage(false, nullptr, true);
-    const int64_t outputs = getFromRegIntOr(engine.settingsSection, "reluindex", 0);
-    setToReg(engine.settingsSection, "reluindex", std::to_string(outputs + 1));
+    engine.countOutputComputation();
     if (engine.completedResults.load() == before)
         return nullptr;
-
-    const image_template<float>& photo = engine.imageHandler.image;
-    const size_t samples = size_t(photo.pixelCount()) * 4;
-    float* output = samples != 0 ? new (std::nothrow) float[samples] : nullptr;
-    if (!output)
-        return nullptr;
-    bool layer = false;
-    {
-        std::lock_guard<std::mutex> lock(engine.predictionLock);
-        layer = *engine.maskRef;
-    }
-    const bool filled = layer ? engine.GetOutputImageMasked(output, false)
-                              : engine.GetOutputImageNonMasked(output, false);
-    if (!filled) {
-        delete[] output;
-        return nullptr;
-    }
-    return output;
+    return engine.newOutputArray(layerChosen(engine));
 }
 
 // The bitmap a save would make (format from the extension, metadata, profile,
@@ -271,11 +251,7 @@ NewFileResult writeOutput(PhotoEngine& engine, float* output, const std::string&
 {
     ImageHandler& handler = engine.imageHandler;
     handler.outputData = output;
-    bool layer = false;
-    {
-        std::lock_guard<std::mutex> lock(engine.predictionLock);
-        layer = *engine.maskRef;
-    }
+    const bool layer = layerChosen(engine);
     NewFileResult result = NewFileResult::Failed;
     why = "not enough memory for its bitmap";
     if (handler.PrepareDataForSaving(target, layer && engine.standaloneMode)) {
@@ -284,9 +260,7 @@ NewFileResult writeOutput(PhotoEngine& engine, float* output, const std::string&
             result = writeNewImageFile(handler.outputBitmap.get(), handler.saveFormat, target, handler.saveFlags,
                                        why);
     }
-    handler.outputBitmap.reset();
-    delete[] handler.outputData;
-    handler.outputData = nullptr;
+    handler.releaseSaveOutput();
     return result;
 }
 
@@ -394,10 +368,7 @@ void dropUnreadableEntries(PhotoEngine& engine)
         return;
     std::vector<BatchImage>& entries = engine.batchImages;
     entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const BatchImage& entry) {
-                                     return std::find(unreadable.begin(), unreadable.end(), entry.path) !=
-                                            unreadable.end();
-                                 }),
+                                 [&](const BatchImage& entry) { return listsPath(unreadable, entry.path); }),
                   entries.end());
     unreadable.clear();
 }
@@ -463,7 +434,7 @@ void finishRun(PhotoEngine& engine)
         std::string text = "These photos could not be processed:";
         for (const std::string& failure : failures)
             text += "\n" + failure;
-        engine.SetToast(36000000, text, engine.productTitle + " Error");
+        engine.raiseErrorToast(text);
     }
 }
 

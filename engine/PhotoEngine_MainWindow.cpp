@@ -53,8 +53,6 @@ constexpr ImGuiWindowFlags kProgressFlags = ImGuiWindowFlags_NoResize | ImGuiWin
 const char* const kQuestionTitle = "Resolution Was Changed";
 const char* const kImageFilterName = "All images";
 const char* const kImageExtensions = "bmp,png,tif,jpg,jpeg,tiff";
-// Errors stay until clicked (ten hours).
-constexpr int kErrorToastMs = 36000000;
 
 // The list states that show the list's bottom row and strip.
 bool listRowShown(int batchState)

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int kErrorToastMs = 36000000;
 constexpr size_t kSmallestModelBytes = 1000;
 
 bool loadFacadeModel(AILayers& facade, const std::vector<unsigned char>& bytes)
@@ -59,7 +58,7 @@ std::vector<unsigned char> PhotoEngine::LoadResourceToVector(std::string name, M
 {
     std::vector<unsigned char> bytes = loadResource(name.c_str(), system == ModelSystem::OpenCL ? "cnn" : "pb");
     if (bytes.size() < kSmallestModelBytes)
-        SetToast(kErrorToastMs, "Failed to load model " + name + "!Can't continue.", productTitle + " Error");
+        raiseErrorToast("Failed to load model " + name + "!Can't continue.");
     return bytes;
 }
 
@@ -149,7 +148,7 @@ bool PhotoEngine::LoadModel(ModelSystem system, bool reload)
         onlineModel = onlineSetting != 0 ? 1 : 0;
     }
     if (bytes.empty()) {
-        SetToast(kErrorToastMs, "Failed to load model " + modelNames[0] + " from resources", productTitle + " Error");
+        raiseErrorToast("Failed to load model " + modelNames[0] + " from resources");
         return false;
     }
     if (loadFacadeModel(*aiLayers[0], bytes)) {
@@ -160,9 +159,7 @@ bool PhotoEngine::LoadModel(ModelSystem system, bool reload)
         return true;
     }
     // modelLoadPending stays, so the next call tries again.
-    SetToast(kErrorToastMs,
-             "Failed to parse model " + modelNames[0] + "!Can't continue.\n" + aiLayers[0]->getErrorText(2048),
-             productTitle + " Error");
+    raiseErrorToast("Failed to parse model " + modelNames[0] + "!Can't continue.\n" + aiLayers[0]->getErrorText(2048));
     return false;
 }
 

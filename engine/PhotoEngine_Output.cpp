@@ -7,11 +7,15 @@
 // GetOutputImage(out, callback)          host's thread, no prediction thread
 //   UpdateImage(false, callback, false)  prediction and blend into resultImage;
 //                                        the mask overlay is off meanwhile
-//   "reluindex" + 1                      every call counts, also a failed one
+//   countOutputComputation               "reluindex" + 1: every call counts,
+//                                        also a failed one
 //   completedResults rose?               else nothing is delivered
-//   new float[w * h * 4]                 the caller owns it
-//   GetOutputImageMasked                 layer option on: the soft-light layer
-//   GetOutputImageNonMasked              otherwise: the blended photo
+//   newOutputArray                       new float[w * h * 4], the caller's
+//     GetOutputImageMasked               layer option on: the soft-light layer
+//     GetOutputImageNonMasked            otherwise: the blended photo
+//
+// The list processing (PhotoEngine_ListProcessing.cpp) counts and fills its
+// outputs through the same two members.
 #include "engine/PhotoEngine.h"
 
 #include "utils/settings_store.h"
@@ -63,23 +67,32 @@ bool PhotoEngine::GetOutputImage(float*& out, ProgressCallback callback, bool /*
         UpdateImage(false, callback, false);
     }
 
-    const int64_t outputs = getFromRegIntOr(settingsSection, "reluindex", 0);
-    setToReg(settingsSection, "reluindex", std::to_string(outputs + 1));
+    countOutputComputation();
 
     if (!resultImage.data || completedResults.load() == resultsBefore)
         return false;
+    out = newOutputArray(*maskRef);
+    return out != nullptr;
+}
 
+void PhotoEngine::countOutputComputation()
+{
+    const int64_t outputs = getFromRegIntOr(settingsSection, "reluindex", 0);
+    setToReg(settingsSection, "reluindex", std::to_string(outputs + 1));
+}
+
+float* PhotoEngine::newOutputArray(bool layer)
+{
     const size_t samples = outputSampleCount(imageHandler.image);
-    out = samples != 0 ? new (std::nothrow) float[samples] : nullptr;
+    float* out = samples != 0 ? new (std::nothrow) float[samples] : nullptr;
     if (!out)
-        return false;
-
-    const bool filled = *maskRef ? GetOutputImageMasked(out, false) : GetOutputImageNonMasked(out, false);
+        return nullptr;
+    const bool filled = layer ? GetOutputImageMasked(out, false) : GetOutputImageNonMasked(out, false);
     if (!filled) {
         delete[] out;
-        out = nullptr;
+        return nullptr;
     }
-    return filled;
+    return out;
 }
 
 //-----------------------------------------------------------------------------

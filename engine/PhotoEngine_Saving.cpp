@@ -23,6 +23,7 @@
 #include "engine/SaveFormats.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -35,6 +36,17 @@ std::string saveTargetProblem(const std::string& path)
     if (problem.empty())
         problem = imageTargetProblem(path);
     return problem;
+}
+
+// The file's bitmap could not be made or was lost for lack of memory.
+void failForBitmapMemory(PhotoEngine& engine)
+{
+    engine.saveError = "not enough memory for the file's image";
+    {
+        std::lock_guard<std::mutex> lock(engine.predictionLock);
+        engine.errorFlag = true;
+    }
+    engine.SetToast(PhotoEngine::kErrorToastMs, "Image not saved - Allocation failed", "");
 }
 
 } // namespace
@@ -58,9 +70,7 @@ void PhotoEngine::SaveImage(std::string path, bool verbose, bool synchronous, Pr
 // The status text stays: step 0 puts "Saving.. " before what it says.
 void PhotoEngine::startSave(const std::string& path)
 {
-    imageHandler.outputBitmap.reset();
-    delete[] imageHandler.outputData;
-    imageHandler.outputData = nullptr;
+    imageHandler.releaseSaveOutput();
     savePath = path;
     saveWritten = false;
     saveError.clear();
@@ -111,12 +121,7 @@ void PhotoEngine::UpdateSave(bool verbose)
         if (imageHandler.PrepareDataForSaving(savePath, *maskRef && standaloneMode)) {
             saveStep = 2;
         } else {
-            saveError = "not enough memory for the file's image";
-            {
-                std::lock_guard<std::mutex> lock(predictionLock);
-                errorFlag = true;
-            }
-            SetToast(36000000, "Image not saved - Allocation failed", "");
+            failForBitmapMemory(*this);
             endSave();
         }
         break;
@@ -147,12 +152,7 @@ void PhotoEngine::writeSavedImage()
     if (!handler.outputBitmap) {
         // The bitmap was dropped on the way (the photo cleared, or turning it
         // to the camera's orientation ran out of memory).
-        saveError = "not enough memory for the file's image";
-        {
-            std::lock_guard<std::mutex> lock(predictionLock);
-            errorFlag = true;
-        }
-        SetToast(36000000, "Image not saved - Allocation failed", "");
+        failForBitmapMemory(*this);
     } else if (writeImageFile(handler.outputBitmap.get(), handler.saveFormat, savePath, handler.saveFlags,
                               saveError)) {
         saveWritten = true;
@@ -165,9 +165,7 @@ void PhotoEngine::writeSavedImage()
 
 void PhotoEngine::endSave()
 {
-    imageHandler.outputBitmap.reset();
-    delete[] imageHandler.outputData;
-    imageHandler.outputData = nullptr;
+    imageHandler.releaseSaveOutput();
     busy = false;
     saveStep = -1;
     saving = false;

@@ -1,8 +1,8 @@
 // PhotoEngine: the standalone editor's action row and saving a single photo.
 //
 // Index of this file:
-// [SECTION] Action row
 // [SECTION] Save and Save As
+// [SECTION] Action row
 // [SECTION] The window's part (every frame)
 //
 // " Save "      Retouched/<stem>_retouched<ext> beside the photo, as the
@@ -25,6 +25,10 @@
 
 #include <mutex>
 #include <string>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Save and Save As
+//-----------------------------------------------------------------------------
 
 namespace {
 

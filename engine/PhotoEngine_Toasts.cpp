@@ -46,3 +46,8 @@ void PhotoEngine::SetToast(int milliseconds, std::string text, std::string title
 {
     SetToast(milliseconds, text.c_str(), title.c_str());
 }
+
+void PhotoEngine::raiseErrorToast(const std::string& text)
+{
+    SetToast(kErrorToastMs, text, productTitle + " Error");
+}

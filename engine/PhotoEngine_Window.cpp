@@ -66,6 +66,8 @@ void endWindow(PhotoEngine& engine)
     for (void*& texture : engine.liveIconTextures)
         texture = nullptr;
     engine.retiredTextures[0] = engine.retiredTextures[1] = nullptr;
+    // A later window's context may take this one's address and frame count.
+    engine.scaleReadContext = nullptr;
 }
 
 } // namespace

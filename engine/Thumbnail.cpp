@@ -42,10 +42,8 @@ ThumbnailPixels decodeThumbnail(const std::string& path)
     const ImageLibraryMessages libraryMessages;
     // The whole image is decoded before it is scaled down: one too large for
     // this process is refused from its header.
-    if (const FreeImageBitmap header = reader.loadHeader(format)) {
-        const uint64_t decoded = uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get()) *
-                                 FreeImage_GetBPP(header.get()) / 8;
-        if (decoded > processMemoryAvailable()) {
+    if (const std::optional<DecodedSize> size = reader.decodedSize(format)) {
+        if (size->bytes > processMemoryAvailable()) {
             thumbnail.result = ThumbnailResult::NoMemory;
             return thumbnail;
         }

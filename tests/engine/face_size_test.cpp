@@ -6,6 +6,7 @@
 #include "engine/DisplayImage.h"
 #include "product/PhotoCreator.h"
 #include "tests/engine/bundle_models.h"
+#include "tests/engine/test_images.h"
 #include "utils/settings_store.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,11 @@
 #include <vector>
 
 using engine_test::BundleModel;
+using engine_test::newPatternPhoto;
 
 namespace {
 
 const char* const kSection = "Corvalle Mirevo";
-
-// A host buffer of width x height RGB floats (plus the spare pixel).
-float* newPhoto(int width, int height)
-{
-    const size_t samples = (size_t(width) * height + 1) * 3;
-    float* photo = new float[samples];
-    for (size_t i = 0; i < samples; ++i)
-        photo[i] = float(i % 97) / 96.0f;
-    return photo;
-}
 
 class FaceSize : public ::testing::Test {
 protected:
@@ -70,7 +62,7 @@ TEST_F(FaceSize, TheEstimatePicksTheClassAndTheFactor)
     for (const Case& c : cases) {
         auto engine = engineEstimating(c.estimate);
         engine->scaleFactor = 400.0f;
-        ASSERT_TRUE(engine->LoadTexture(newPhoto(1250, 1250), 1250, 1250, 3));
+        ASSERT_TRUE(engine->LoadTexture(newPatternPhoto(1250, 1250), 1250, 1250, 3));
         EXPECT_FLOAT_EQ(engine->faceSizeEstimate, c.estimate);
         EXPECT_TRUE(engine->faceSizeEstimated);
         EXPECT_EQ(engine->netDownscaleK, c.k) << c.estimate;
@@ -176,11 +168,11 @@ TEST_F(FaceSize, SwitchedOffTheNetworkStillRunsAndItsAnswerIsNotUsed)
 {
     setToReg(kSection, "faceSize", "0");
     auto engine = engineEstimating(0.2f);
-    ASSERT_TRUE(engine->LoadTexture(newPhoto(40, 30), 40, 30, 3));
+    ASSERT_TRUE(engine->LoadTexture(newPatternPhoto(40, 30), 40, 30, 3));
     EXPECT_EQ(engine->faceSizeEstimate, 0.0f);
     EXPECT_TRUE(engine->faceSizeEstimated);
     engine->ClearImageData();
-    ASSERT_TRUE(engine->LoadTexture(newPhoto(40, 30), 40, 30, 3));
+    ASSERT_TRUE(engine->LoadTexture(newPatternPhoto(40, 30), 40, 30, 3));
     EXPECT_EQ(engine->faceSizeEstimate, 0.0f);
     EXPECT_TRUE(engine->faceSizeEstimated);
 }
@@ -192,7 +184,7 @@ TEST_F(FaceSize, AReportInTheLogDoesNotSpoilAGoodEstimateNorReplaceAPendingError
     engine->errorFlag = true;
     // A harmless report waiting in the facade's collected text.
     engine->aiLayers[1]->errorText = "a device was skipped";
-    ASSERT_TRUE(engine->LoadTexture(newPhoto(40, 30), 40, 30, 3));
+    ASSERT_TRUE(engine->LoadTexture(newPatternPhoto(40, 30), 40, 30, 3));
     EXPECT_FLOAT_EQ(engine->faceSizeEstimate, 0.3f);
     EXPECT_EQ(engine->errorText, "Interface OpenCL Error: no device");
 }
@@ -210,7 +202,7 @@ TEST_F(FaceSize, AFailedEstimateIsAddedAfterAPendingError)
         engine->aiLayers[1]->deallocateModel();
         engine->errorText = "Interface OpenCL Error: no device";
         engine->status = c.status;
-        ASSERT_TRUE(engine->LoadTexture(newPhoto(40, 30), 40, 30, 3));
+        ASSERT_TRUE(engine->LoadTexture(newPatternPhoto(40, 30), 40, 30, 3));
         EXPECT_EQ(engine->faceSizeEstimate, -1.0f);
         EXPECT_FALSE(engine->faceSizeEstimated);
         const std::string expectedStart = "Interface OpenCL Error: no device\nFailed to process image for face size\n";

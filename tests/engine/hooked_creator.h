@@ -49,6 +49,17 @@ public:
 
     // On the prediction thread, before each tile and with 100 at the end.
     std::function<void(float percent)> onTile;
+    // Holds each run at its first tile: `reached` opens there, and the run
+    // goes on once `release` is open. Both must outlive the runs.
+    void holdAtFirstTile(Gate& reached, Gate& release)
+    {
+        onTile = [&reached, &release](float percent) {
+            if (percent == 0.0f) {
+                reached.open();
+                release.wait();
+            }
+        };
+    }
     // On the prediction thread, before the product's UpdateImage runs.
     std::function<void(HookedCreator&)> beforeRun;
     bool throwInRun = false;

@@ -9,6 +9,7 @@
 #include "tests/engine/bundle_models.h"
 #include "tests/engine/headless_ui.h"
 #include "tests/engine/hooked_creator.h"
+#include "tests/engine/test_images.h"
 #include "tests/support/memory_texture_store.h"
 #include "tests/support/test_support.h"
 #include "utils/settings_store.h"
@@ -24,21 +25,13 @@
 using engine_test::BundleModel;
 using engine_test::HeadlessUi;
 using engine_test::HookedCreator;
+using engine_test::newPatternPhoto;
 using testing_support::MemoryTextureStore;
 using testing_support::ScopedEnv;
 
 namespace {
 
 int fakeDevice = 0;
-
-float* newPhoto(int width, int height)
-{
-    const size_t samples = (size_t(width) * height + 1) * 3;
-    float* photo = new float[samples];
-    for (size_t i = 0; i < samples; ++i)
-        photo[i] = 0.1f + 0.8f * float(i % 53) / 52.0f;
-    return photo;
-}
 
 // The renderer's part of a frame: the ids it draws and the retired textures
 // it releases, under the engine's hand-off lock.
@@ -68,7 +61,7 @@ void stress(bool gpu)
     ASSERT_TRUE(engine_test::loadNetworks(engine, retouch.name(), faceSize.name()));
     constexpr int w = 96;
     constexpr int h = 64;
-    ASSERT_TRUE(engine.LoadTexture(newPhoto(w, h), w, h, 3));
+    ASSERT_TRUE(engine.LoadTexture(newPatternPhoto(w, h), w, h, 3));
     ASSERT_EQ(engine.openCLKernel->isEnableGPU(), gpu);
     float strength = 1.0f;
     float warmth = 0.0f;

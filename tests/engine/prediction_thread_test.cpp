@@ -4,6 +4,7 @@
 #include "AILayers/AILayers.h"
 #include "tests/engine/bundle_models.h"
 #include "tests/engine/hooked_creator.h"
+#include "tests/engine/test_images.h"
 #include "utils/settings_store.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,9 @@
 using engine_test::BundleModel;
 using engine_test::Gate;
 using engine_test::HookedCreator;
+using engine_test::newPatternPhoto;
 
 namespace {
-
-float* newPhoto(int width, int height)
-{
-    const size_t samples = (size_t(width) * height + 1) * 3;
-    float* photo = new float[samples];
-    for (size_t i = 0; i < samples; ++i)
-        photo[i] = 0.1f + 0.8f * float(i % 89) / 88.0f;
-    return photo;
-}
 
 class PredictionThread : public ::testing::Test {
 protected:
@@ -36,7 +29,10 @@ protected:
         setToReg("Corvalle Mirevo", "DISABLE_GPU", "1");
         ASSERT_TRUE(engine_test::loadNetworks(engine, retouch.name(), faceSize.name()));
     }
-    void load(int width, int height) { ASSERT_TRUE(engine.LoadTexture(newPhoto(width, height), width, height, 3)); }
+    void load(int width, int height)
+    {
+        ASSERT_TRUE(engine.LoadTexture(newPatternPhoto(width, height), width, height, 3));
+    }
 
     BundleModel retouch{"retouch", engine_test::linearRetouchModel(0.2f, 0.1f, -0.3f, 0.05f)};
     BundleModel faceSize{"facesize", engine_test::constantFaceSizeModel(0.3f)};
@@ -49,12 +45,7 @@ TEST_F(PredictionThread, TwoStartsInARowGiveOneRun)
 {
     load(40, 30);
     Gate reached, release;
-    engine.onTile = [&](float percent) {
-        if (percent == 0.0f) {
-            reached.open();
-            release.wait();
-        }
-    };
+    engine.holdAtFirstTile(reached, release);
     engine.StartNetProcessingInThread();
     ASSERT_TRUE(reached.wait());
     EXPECT_EQ(engine.pendingPredictions.load(), 1);
@@ -193,14 +184,9 @@ TEST_F(PredictionThread, DeletingTheEngineWaitsForItsRun)
     auto owned = std::make_unique<HookedCreator>();
     HookedCreator& doomed = *owned;
     ASSERT_TRUE(engine_test::loadNetworks(doomed, retouch.name(), faceSize.name()));
-    ASSERT_TRUE(doomed.LoadTexture(newPhoto(40, 30), 40, 30, 3));
+    ASSERT_TRUE(doomed.LoadTexture(newPatternPhoto(40, 30), 40, 30, 3));
     Gate reached, release;
-    doomed.onTile = [&](float percent) {
-        if (percent == 0.0f) {
-            reached.open();
-            release.wait();
-        }
-    };
+    doomed.holdAtFirstTile(reached, release);
     doomed.StartNetProcessingInThread();
     ASSERT_TRUE(reached.wait());
     doomed.status = EngineStatus::Closed;

@@ -6,6 +6,7 @@
 #include "engine/TiledPredictionTurn.h"
 #include "tests/engine/bundle_models.h"
 #include "tests/engine/hooked_creator.h"
+#include "tests/engine/test_images.h"
 #include "utils/settings_store.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,11 @@
 using engine_test::BundleModel;
 using engine_test::Gate;
 using engine_test::HookedCreator;
+using engine_test::newPatternPhoto;
 
 namespace {
 
 constexpr float kR = 0.2f, kG = 0.1f, kB = -0.3f, kBias = 0.05f;
-
-float* newPhoto(int width, int height, int seed)
-{
-    const size_t samples = (size_t(width) * height + 1) * 3;
-    float* photo = new float[samples];
-    for (size_t i = 0; i < samples; ++i)
-        photo[i] = 0.1f + 0.8f * float((i + size_t(seed)) % 89) / 88.0f;
-    return photo;
-}
 
 // The prediction an engine must hold for its photo: the linear network's
 // value per pixel.
@@ -52,8 +45,8 @@ protected:
         setToReg("Corvalle Mirevo", "DISABLE_GPU", "1");
         ASSERT_TRUE(engine_test::loadNetworks(window, retouch.name(), faceSize.name()));
         ASSERT_TRUE(engine_test::loadNetworks(other, retouch.name(), faceSize.name()));
-        ASSERT_TRUE(window.LoadTexture(newPhoto(60, 40, 0), 60, 40, 3));
-        ASSERT_TRUE(other.LoadTexture(newPhoto(50, 30, 7), 50, 30, 3));
+        ASSERT_TRUE(window.LoadTexture(newPatternPhoto(60, 40, 0), 60, 40, 3));
+        ASSERT_TRUE(other.LoadTexture(newPatternPhoto(50, 30, 7), 50, 30, 3));
     }
 
     BundleModel retouch{"retouch", engine_test::linearRetouchModel(kR, kG, kB, kBias)};
@@ -69,12 +62,7 @@ TEST_F(PredictionTurn, AnEngineAskingWhileAWindowPredictsWaitsAndGetsItsOwnResul
     // The window's prediction thread holds its run inside the tiled
     // prediction, at its first tile.
     Gate reached, release;
-    window.onTile = [&](float percent) {
-        if (percent == 0.0f) {
-            reached.open();
-            release.wait();
-        }
-    };
+    window.holdAtFirstTile(reached, release);
     window.StartNetProcessingInThread();
     ASSERT_TRUE(reached.wait());
 

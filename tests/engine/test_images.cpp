@@ -141,4 +141,13 @@ float* newGradientPhoto(int width, int height)
     return photo;
 }
 
+float* newPatternPhoto(int width, int height, int seed)
+{
+    const size_t samples = (size_t(width) * size_t(height) + 1) * 3;
+    float* photo = new float[samples];
+    for (size_t i = 0; i < samples; ++i)
+        photo[i] = 0.1f + 0.8f * float((i + size_t(seed)) % 89) / 88.0f;
+    return photo;
+}
+
 } // namespace engine_test

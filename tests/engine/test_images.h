@@ -34,4 +34,8 @@ bool writeImageWithProfile(const std::string& path, int format, const std::vecto
 // (x + y * width) / pixel count in every channel, as the hosts allocate it.
 float* newGradientPhoto(int width, int height);
 
+// The same, with values between 0.1 and 0.9 repeating every 89 samples,
+// shifted by `seed` samples (two photos of unlike content).
+float* newPatternPhoto(int width, int height, int seed = 0);
+
 } // namespace engine_test
