@@ -29,7 +29,6 @@ public:
 };
 
 const char* const layerMaskMissing = "Please create a layer mask before applying the plugin!";
-constexpr int toastUntilClicked = 36000000;
 
 void reportHostProgress(const Globals* globals, int32_t done)
 {
@@ -192,7 +191,7 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     engine->LoadTexture(image.release(), int(layout.width), int(layout.height), planesRead);
     bindGlobals(*engine, globals);
     if (engine->needsLayerMask && !document.targetLayerMask)
-        engine->SetToast(toastUntilClicked, layerMaskMissing, "");
+        engine->SetToast(PhotoEngine::kErrorToastMs, layerMaskMissing, "");
 
     EngineStatus status = EngineStatus::Running;
     if (showDialog)

@@ -62,7 +62,7 @@ void dispatchDrops(WindowEvents& events, PhotoEngine& engine)
         try {
             dispatchFileDrop(target, drop);
         } catch (const std::exception& error) {
-            engine.SetToast(36000000, error.what(), (engine.productTitle + " Error").c_str());
+            engine.raiseErrorToast(error.what());
         }
     }
 }

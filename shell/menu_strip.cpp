@@ -17,7 +17,7 @@ void runAction(PhotoEngine& engine, const std::function<void()>& action)
     try {
         action();
     } catch (const std::exception& error) {
-        engine.SetToast(36000000, error.what(), (engine.productTitle + " Error").c_str());
+        engine.raiseErrorToast(error.what());
     }
 }
 

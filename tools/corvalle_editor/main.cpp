@@ -104,8 +104,7 @@ int main(int argc, char** argv)
         // window's preparation makes its textures and starts its prediction.
         if (!editor.LoadMainTextureFromFile(photos[0])) {
             fail("cannot open " + photos[0] + ": not an image this editor reads");
-            editor.SetToast(36000000, ("Failed to load image " + photos[0]).c_str(),
-                            (editor.productTitle + " Error").c_str());
+            editor.raiseErrorToast("Failed to load image " + photos[0]);
         }
     } else {
         editor.listPhotos = photos;
