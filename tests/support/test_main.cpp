@@ -1,6 +1,8 @@
-// Test main: each test process gets private settings, program-cache and log
-// folders, so tests running in parallel never see each other's files and
-// nothing is written to the user's own folders.
+// Test main: each test process gets private settings, program-cache, kernel-
+// cache and log folders, so tests running in parallel never see each other's
+// files and nothing is written to the user's own folders. PoCL's kernel cache
+// in particular is not safe for two processes building the same program for
+// the first time: one may read the other's half-written bitcode.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,14 +12,10 @@
 
 namespace {
 
-// The build's test folder, and PoCL's kernel cache in it, unless the caller
-// chose others. Runs before any test, so before the first OpenCL call.
-void provideBuildFolders()
+// The build's test folder, unless the caller chose another.
+void provideBuildFolder()
 {
     setenv("CORVALLE_TEST_TMP", CORVALLE_TEST_TMP_DEFAULT, 0);
-    const std::string cache = std::string(std::getenv("CORVALLE_TEST_TMP")) + "/pocl-cache";
-    std::filesystem::create_directories(cache);
-    setenv("POCL_CACHE_DIR", cache.c_str(), 0);
 }
 
 class PrivateFolders : public ::testing::Environment {
@@ -32,6 +30,7 @@ public:
         provide("CORVALLE_SETTINGS_DIR", "settings");
         provide("CORVALLE_CACHE_DIR", "cl-cache");
         provide("CORVALLE_LOG_DIR", "log");
+        provide("POCL_CACHE_DIR", "pocl-cache");
         provide("HOME", "home");
         provide("XDG_CACHE_HOME", "home/.cache");
         provide("XDG_CONFIG_HOME", "home/.config");
@@ -61,7 +60,7 @@ private:
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    provideBuildFolders();
+    provideBuildFolder();
     ::testing::AddGlobalTestEnvironment(new PrivateFolders);
     return RUN_ALL_TESTS();
 }
