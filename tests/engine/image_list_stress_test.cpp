@@ -56,15 +56,7 @@ TEST(ImageListStress, AddingDeletingAndClearingWhileTheLoaderRunsEndsWithEveryTh
 
     engine.LoadBatching();
     ASSERT_TRUE(engine_test::loaderEnded(engine));
-    const auto everyThumbnailMade = [&] {
-        std::lock_guard<std::mutex> lock(engine.imageList.lock);
-        for (const BatchImage& entry : engine.batchImages) {
-            if (!entry.texture)
-                return false;
-        }
-        return true;
-    };
-    ASSERT_TRUE(engine_test::framesUntil(ui, engine, everyThumbnailMade));
+    ASSERT_TRUE(engine_test::framesUntil(ui, engine, [&] { return engine_test::everyThumbnailMade(engine); }));
     size_t listed = 0;
     {
         std::lock_guard<std::mutex> lock(engine.imageList.lock);

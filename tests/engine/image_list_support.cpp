@@ -1,19 +1,16 @@
 #include "tests/engine/image_list_support.h"
 
+#include "engine/FreeImageLibrary.h"
 #include "engine/PhotoEngine.h"
 
 #include <FreeImage.h>
 #include <imgui_internal.h>
 
-#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace engine_test {
 namespace {
-
-struct Unload {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
 
 // The child window BeginChild("##child<index>") made inside the strip.
 ImGuiWindow* thumbnailWindow(int index)
@@ -26,12 +23,19 @@ ImGuiWindow* thumbnailWindow(int index)
     return nullptr;
 }
 
+// The strip over the whole display, inside a frame.
+void drawStrip(PhotoEngine& engine)
+{
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    engine.ShowBatchImages(int(size.x), int(size.y), kPanelHeight);
+}
+
 } // namespace
 
 bool writeSolidImage(const std::string& path, int width, int height, uint8_t red, uint8_t green, uint8_t blue,
                      int format)
 {
-    std::unique_ptr<FIBITMAP, Unload> bitmap(FreeImage_Allocate(width, height, 24));
+    FreeImageBitmap bitmap(FreeImage_Allocate(width, height, 24));
     if (!bitmap)
         return false;
     for (int y = 0; y < height; ++y) {
@@ -48,10 +52,7 @@ bool writeSolidImage(const std::string& path, int width, int height, uint8_t red
 
 void stripFrame(HeadlessUi& ui, PhotoEngine& engine)
 {
-    ui.frame([&] {
-        const ImVec2 size = ImGui::GetIO().DisplaySize;
-        engine.ShowBatchImages(int(size.x), int(size.y), kPanelHeight);
-    });
+    ui.frame([&] { drawStrip(engine); });
 }
 
 bool framesUntil(HeadlessUi& ui, PhotoEngine& engine, const std::function<bool()>& done,
@@ -78,6 +79,25 @@ bool loaderEnded(PhotoEngine& engine)
     return true;
 }
 
+bool everyThumbnailMade(PhotoEngine& engine)
+{
+    std::lock_guard<std::mutex> lock(engine.imageList.lock);
+    for (const BatchImage& entry : engine.batchImages) {
+        if (!entry.texture)
+            return false;
+    }
+    return true;
+}
+
+std::vector<int> entryStates(PhotoEngine& engine)
+{
+    std::lock_guard<std::mutex> lock(engine.imageList.lock);
+    std::vector<int> states;
+    for (const BatchImage& entry : engine.batchImages)
+        states.push_back(entry.state);
+    return states;
+}
+
 bool thumbnailCentre(int index, ImVec2& centre)
 {
     const ImGuiWindow* window = thumbnailWindow(index);
@@ -100,13 +120,7 @@ bool deleteIconCentre(int index, ImVec2& centre)
 
 void clickInStrip(HeadlessUi& ui, PhotoEngine& engine, ImVec2 at)
 {
-    ui.setMouse(at);
-    ui.setMouseDown(false);
-    stripFrame(ui, engine);
-    ui.setMouseDown(true);
-    stripFrame(ui, engine);
-    ui.setMouseDown(false);
-    stripFrame(ui, engine);
+    ui.click(at, [&] { drawStrip(engine); });
 }
 
 } // namespace engine_test

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class PhotoEngine;
 
@@ -38,6 +39,12 @@ bool framesUntil(HeadlessUi& ui, PhotoEngine& engine, const std::function<bool()
 // Waits (without frames) until the thumbnail loader has ended; false after a
 // minute.
 bool loaderEnded(PhotoEngine& engine);
+
+// Whether every listed entry has its thumbnail texture (none listed: true).
+bool everyThumbnailMade(PhotoEngine& engine);
+
+// The listed entries' states, in list order.
+std::vector<int> entryStates(PhotoEngine& engine);
 
 // Where entry `index`'s thumbnail and its delete icon were drawn in the last
 // frame; false when that thumbnail was not drawn.

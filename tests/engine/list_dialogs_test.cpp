@@ -87,7 +87,9 @@ protected:
             engine.AddImageToListFiles(folder.file(name));
         }
         engine.LoadBatching();
-        ASSERT_TRUE(framesUntil([&] { return engine.batchState == 2 && !engine.batchImages.empty() && thumbnailsMade(); }));
+        ASSERT_TRUE(framesUntil([&] {
+            return engine.batchState == 2 && !engine.batchImages.empty() && engine_test::everyThumbnailMade(engine);
+        }));
         holding = true;
         engine.startListProcessing();
         ASSERT_TRUE(framesUntil([&] { return held.load(); }));
@@ -95,22 +97,7 @@ protected:
         ASSERT_EQ(engine.batchState, 3);
         ASSERT_EQ(ui.count(" Cancel "), 2) << "the progress window's Cancel over the editor's, which shows the run's photo";
     }
-    bool thumbnailsMade()
-    {
-        std::lock_guard<std::mutex> lock(engine.imageList.lock);
-        for (const BatchImage& entry : engine.batchImages)
-            if (!entry.texture)
-                return false;
-        return true;
-    }
-    std::vector<int> entryStates()
-    {
-        std::lock_guard<std::mutex> lock(engine.imageList.lock);
-        std::vector<int> states;
-        for (const BatchImage& entry : engine.batchImages)
-            states.push_back(entry.state);
-        return states;
-    }
+    std::vector<int> entryStates() { return engine_test::entryStates(engine); }
 
     BundleModel retouch{"retouch", engine_test::linearRetouchModel(0.2f, 0.1f, -0.3f, 0.05f)};
     BundleModel faceSize{"facesize", engine_test::constantFaceSizeModel(0.2f)};

@@ -116,14 +116,7 @@ protected:
             engine->AddImageToListFiles(path);
         }
         engine->LoadBatching();
-        ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] {
-            std::lock_guard<std::mutex> lock(engine->imageList.lock);
-            for (const BatchImage& entry : engine->batchImages) {
-                if (!entry.texture)
-                    return false;
-            }
-            return true;
-        }));
+        ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] { return engine_test::everyThumbnailMade(*engine); }));
         ASSERT_EQ(engine->batchState, 2);
     }
 
@@ -147,14 +140,7 @@ protected:
         ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] { return engine->held.load(); }));
     }
 
-    std::vector<int> entryStates()
-    {
-        std::lock_guard<std::mutex> lock(engine->imageList.lock);
-        std::vector<int> states;
-        for (const BatchImage& entry : engine->batchImages)
-            states.push_back(entry.state);
-        return states;
-    }
+    std::vector<int> entryStates() { return engine_test::entryStates(*engine); }
 
     std::string output(const std::string& stem) { return folder.file("Retouched/" + stem + "_retouched.png"); }
 
