@@ -62,8 +62,7 @@ TEST_F(About, TheButtonShowsTheTextAloneForAMinute)
     ImVec2 button;
     const auto draw = [&] {
         engine.LoginDialog();
-        button = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
-                        (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+        button = engine_test::HeadlessUi::lastItemCentre();
     };
     ui.frame(draw);
     ui.click(button, draw);

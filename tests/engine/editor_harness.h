@@ -89,11 +89,7 @@ public:
     // was not drawn.
     bool click(const std::string& text)
     {
-        const std::optional<ImVec2> at = ui.find(text);
-        if (!at)
-            return false;
-        ui.bareClick(*at, [&] { engine.LoadMainWindow(windowWidth, windowHeight); });
-        return true;
+        return ui.bareClickOn(text, [&] { engine.LoadMainWindow(windowWidth, windowHeight); });
     }
     // The centre of the shown image, on screen.
     ImVec2 imageCentre() const

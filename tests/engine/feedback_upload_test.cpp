@@ -380,8 +380,7 @@ TEST_F(FeedbackUpload, TheDialogOpensFromItsButtonSendsAndCloses)
     bool open = false;
     const auto draw = [&] {
         engine.ShowNotHappyButton();
-        button = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
-                        (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+        button = engine_test::HeadlessUi::lastItemCentre();
         engine.ShowNotHappyWindow();
         open = ImGui::IsPopupOpen(engine.feedbackLabel.c_str());
     };

@@ -73,6 +73,22 @@ void HeadlessUi::bareClick(ImVec2 at, const std::function<void()>& body)
     clickWith(at, [&] { bareFrame(body); });
 }
 
+bool HeadlessUi::bareClickOn(const std::string& text, const std::function<void()>& body)
+{
+    const std::optional<ImVec2> at = find(text);
+    if (!at)
+        return false;
+    bareClick(*at, body);
+    return true;
+}
+
+ImVec2 HeadlessUi::lastItemCentre()
+{
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+}
+
 void HeadlessUi::clickWith(ImVec2 at, const std::function<void()>& runFrame)
 {
     setMouse(at);

@@ -31,6 +31,11 @@ public:
     void click(ImVec2 at, const std::function<void()>& body);
     // The same with bare frames.
     void bareClick(ImVec2 at, const std::function<void()>& body);
+    // A bare click where the last frame drew `text` (blanks ignored); false,
+    // and no frame, when it was not drawn.
+    bool bareClickOn(const std::string& text, const std::function<void()>& body);
+    // Inside a frame: the centre of the item drawn last (a button to click).
+    static ImVec2 lastItemCentre();
 
     // Each call works on this object's context (several may exist at once)
     // and leaves it current.

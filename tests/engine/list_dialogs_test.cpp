@@ -72,11 +72,7 @@ protected:
     }
     bool click(const std::string& text)
     {
-        const std::optional<ImVec2> at = ui.find(text);
-        if (!at)
-            return false;
-        ui.bareClick(*at, [&] { engine.LoadMainWindow(1280, 800); });
-        return true;
+        return ui.bareClickOn(text, [&] { engine.LoadMainWindow(1280, 800); });
     }
     // Two photos listed with their thumbnails, the run started and held at
     // its first photo's first tile, the progress window shown.
