@@ -11,7 +11,6 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+using testing_support::folderEntries;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
@@ -40,18 +40,6 @@ FreeImageBitmap noiseBitmap(int width, int height)
         }
     }
     return bitmap;
-}
-
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        closedir(dir);
-    }
-    return names;
 }
 
 mode_t modeOf(const std::string& path)

@@ -5,11 +5,14 @@
 // overlay does not.
 #pragma once
 
+#include "engine/ImGuiToast.h"
 #include "engine/PhotoEngine.h"
 
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace engine_test {
 
@@ -56,5 +59,14 @@ public:
 
 // A progress callback that reports nowhere, to keep test output clean.
 inline void quietProgress(void*, float) {}
+
+// The toasts shown, each as "title | content", oldest first.
+inline std::vector<std::string> toastTexts()
+{
+    std::vector<std::string> texts;
+    for (const ImGuiToast& toast : ImGui::NotificationsSnapshot())
+        texts.push_back(std::string(toast.title) + " | " + toast.content);
+    return texts;
+}
 
 } // namespace engine_test

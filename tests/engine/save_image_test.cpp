@@ -19,17 +19,10 @@
 #include <vector>
 
 using engine_test::OutputTestEngine;
+using engine_test::toastTexts;
 using testing_support::TempDir;
 
 namespace {
-
-std::vector<std::string> toastTexts()
-{
-    std::vector<std::string> texts;
-    for (const ImGuiToast& toast : ImGui::NotificationsSnapshot())
-        texts.push_back(std::string(toast.title) + " | " + toast.content);
-    return texts;
-}
 
 // A photo as the hosts hand it over: 4 x 3, every channel of pixel p = p / 12.
 constexpr int kWidth = 4;

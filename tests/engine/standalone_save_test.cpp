@@ -23,6 +23,7 @@
 
 using engine_test::HeadlessUi;
 using engine_test::OutputTestEngine;
+using engine_test::toastTexts;
 using testing_support::TempDir;
 
 namespace {
@@ -78,14 +79,6 @@ protected:
         engine_test::stripFrame(ui, engine);
     }
 
-    std::vector<std::string> toasts()
-    {
-        std::vector<std::string> texts;
-        for (const ImGuiToast& toast : ImGui::NotificationsSnapshot())
-            texts.push_back(std::string(toast.title) + " | " + toast.content);
-        return texts;
-    }
-
     TempDir folder;
     HeadlessUi ui;
     OutputTestEngine engine;
@@ -108,7 +101,7 @@ TEST_F(StandaloneSave, SaveWritesBesideThePhotoAndSaysWhere)
     EXPECT_EQ(FreeImage_GetWidth(saved), 48u);
     EXPECT_EQ(FreeImage_GetHeight(saved), 32u);
     FreeImage_Unload(saved);
-    EXPECT_EQ(toasts(), (std::vector<std::string>{"Photo saved | The retouched photo was saved to " + target}));
+    EXPECT_EQ(toastTexts(), (std::vector<std::string>{"Photo saved | The retouched photo was saved to " + target}));
 }
 
 TEST_F(StandaloneSave, ASaveAskedForWhileThePredictionRunsStartsWhenItEnds)
@@ -143,7 +136,7 @@ TEST_F(StandaloneSave, SaveAsTakesTheChosenFileAndItsFormat)
     ASSERT_TRUE(engine.saving);
     stepSave();
     EXPECT_EQ(FreeImage_GetFileType(chosen.c_str(), 0), FIF_TIFF);
-    EXPECT_EQ(toasts(), (std::vector<std::string>{"Photo saved | The retouched photo was saved to " + chosen}));
+    EXPECT_EQ(toastTexts(), (std::vector<std::string>{"Photo saved | The retouched photo was saved to " + chosen}));
 }
 
 TEST_F(StandaloneSave, SaveAsRefusesAFormatThatCannotHoldThePhoto)
@@ -162,7 +155,7 @@ TEST_F(StandaloneSave, SaveAsRefusesAFormatThatCannotHoldThePhoto)
         chosen = folder.file(c.name);
         clickRowButton(true);
         EXPECT_FALSE(engine.saving) << c.name;
-        const std::vector<std::string> shown = toasts();
+        const std::vector<std::string> shown = toastTexts();
         ASSERT_EQ(shown.size(), 1u) << c.name;
         EXPECT_NE(shown[0].find("Saving failed! | The photo was not saved: "), std::string::npos) << shown[0];
         EXPECT_NE(shown[0].find(c.says), std::string::npos) << shown[0];
@@ -173,7 +166,7 @@ TEST_F(StandaloneSave, SaveAsRefusesAFormatThatCannotHoldThePhoto)
     chosen.clear();
     clickRowButton(true);
     EXPECT_FALSE(engine.saving);
-    EXPECT_TRUE(toasts().empty());
+    EXPECT_TRUE(toastTexts().empty());
 }
 
 TEST(NewImageFile, IsWrittenOnlyWhereNothingIs)
