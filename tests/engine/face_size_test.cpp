@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,9 +94,7 @@ TEST_F(FaceSize, TheNetworkSeesThePhotoBoxAveragedTo256)
         meanRed += boxes[i];
     meanRed /= 256.0 * 256.0;
 
-    float* photo = new float[rgb.size() + 3]();
-    std::copy(rgb.begin(), rgb.end(), photo);
-    ASSERT_TRUE(engine->LoadTexture(photo, width, height, 3));
+    ASSERT_TRUE(engine->LoadTexture(engine_test::newHostPhoto(rgb), width, height, 3));
     EXPECT_NEAR(engine->faceSizeEstimate, meanRed, 1e-5) << engine->errorText;
     EXPECT_GT(meanRed, 0.15);
 }
@@ -153,9 +150,7 @@ TEST_F(FaceSize, TheSamePhotoTwiceGivesTheSameResult)
     std::vector<float> results[2];
     for (std::vector<float>& result : results) {
         engine->ClearImageData();
-        float* photo = new float[rgb.size() + 3]();
-        std::copy(rgb.begin(), rgb.end(), photo);
-        ASSERT_TRUE(engine->LoadTexture(photo, side, side, 3));
+        ASSERT_TRUE(engine->LoadTexture(engine_test::newHostPhoto(rgb), side, side, 3));
         EXPECT_EQ(engine->netDownscaleK, 1);
         engine->UpdateImage(false, nullptr, false);
         ASSERT_TRUE(engine->processed.load()) << engine->errorText;

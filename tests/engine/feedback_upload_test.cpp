@@ -7,6 +7,7 @@
 #include "engine/ImGuiToast.h"
 #include "engine/PhotoEngine.h"
 #include "tests/engine/headless_ui.h"
+#include "tests/engine/test_images.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_support.h"
 #include "utils/settings_store.h"
@@ -69,9 +70,7 @@ protected:
         ImGui::RemoveAllNotifications();
         engine.settingsSection = kSection;
         engine.productTitle = kSection;
-        float* photo = new float[kSamples.size() + 3]();
-        std::copy(kSamples.begin(), kSamples.end(), photo);
-        ASSERT_TRUE(engine.LoadTexture(photo, 4, 2, 3));
+        ASSERT_TRUE(engine.LoadTexture(engine_test::newHostPhoto(kSamples), 4, 2, 3));
         setToReg(kSection, "feedbackTimeoutMs", "3000");
         setToReg(kSection, "feedbackConnectTimeoutMs", "3000");
     }

@@ -5,6 +5,7 @@
 #include "AILayers/AILayers.h"
 #include "tests/engine/bundle_models.h"
 #include "tests/engine/hooked_creator.h"
+#include "tests/engine/test_images.h"
 #include "tests/product/soft_light_reference.h"
 #include "tests/support/memory_texture_store.h"
 #include "tests/support/test_support.h"
@@ -38,12 +39,7 @@ struct Photo {
             rgb[i] = 0.05f + 0.9f * float((i * 13) % 41) / 40.0f;
     }
     // A host buffer holding the photo, as the hosts hand it over.
-    float* hostCopy() const
-    {
-        float* buffer = new float[rgb.size() + 3]();
-        std::copy(rgb.begin(), rgb.end(), buffer);
-        return buffer;
-    }
+    float* hostCopy() const { return engine_test::newHostPhoto(rgb); }
 };
 
 std::vector<float> blendReference(const Photo& photo, const float* prediction, const unsigned char* mask,

@@ -2,6 +2,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -138,6 +139,13 @@ float* newGradientPhoto(int width, int height)
     for (size_t p = 0; p < pixels; ++p)
         photo[p * 3] = photo[p * 3 + 1] = photo[p * 3 + 2] = float(p) / float(pixels);
     photo[pixels * 3] = photo[pixels * 3 + 1] = photo[pixels * 3 + 2] = 0.0f;
+    return photo;
+}
+
+float* newHostPhoto(const std::vector<float>& rgb)
+{
+    float* photo = new float[rgb.size() + 3]();
+    std::copy(rgb.begin(), rgb.end(), photo);
     return photo;
 }
 

@@ -34,6 +34,10 @@ bool writeImageWithProfile(const std::string& path, int format, const std::vecto
 // (x + y * width) / pixel count in every channel, as the hosts allocate it.
 float* newGradientPhoto(int width, int height);
 
+// A new[] copy of `rgb` (a photo's RGB floats) with a spare pixel of zeros
+// after it, as the hosts allocate it.
+float* newHostPhoto(const std::vector<float>& rgb);
+
 // The same, with values between 0.1 and 0.9 repeating every 89 samples,
 // shifted by `seed` samples (two photos of unlike content).
 float* newPatternPhoto(int width, int height, int seed = 0);
