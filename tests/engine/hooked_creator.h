@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace engine_test {
@@ -42,6 +43,15 @@ private:
     std::condition_variable changed_;
     bool open_ = false;
 };
+
+// Holds a run at a tile, on its thread, until `status` leaves Running (what a
+// stop or a reload sets, which wakes no condition); gives up after a minute.
+inline void waitWhileRunning(const std::atomic<EngineStatus>& status)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (status.load() == EngineStatus::Running && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 class HookedCreator : public PhotoCreator {
 public:

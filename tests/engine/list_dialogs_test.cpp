@@ -19,7 +19,6 @@
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using engine_test::BundleModel;
@@ -45,9 +44,7 @@ protected:
             if (percent != 0.0f || !holding)
                 return;
             held = true;
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-            while (engine.status.load() == EngineStatus::Running && std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            engine_test::waitWhileRunning(engine.status);
         };
     }
     void TearDown() override

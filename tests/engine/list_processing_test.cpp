@@ -7,6 +7,7 @@
 #include "product/PhotoCreator.h"
 #include "tests/engine/bundle_models.h"
 #include "tests/engine/headless_ui.h"
+#include "tests/engine/hooked_creator.h"
 #include "tests/engine/image_list_support.h"
 #include "tests/support/memory_texture_store.h"
 #include "tests/support/test_support.h"
@@ -17,14 +18,12 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using engine_test::BundleModel;
@@ -74,9 +73,7 @@ private:
         if (percent != 0.0f || self.currentRun != self.holdRun)
             return;
         self.held = true;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (self.status.load() == EngineStatus::Running && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        engine_test::waitWhileRunning(self.status);
     }
 
     std::atomic<int> currentRun{0};

@@ -9,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using engine_test::BundleModel;
@@ -152,9 +150,7 @@ TEST_F(PredictionThread, ReUpdateImageStopsTheRunAndStartsAFreshOne)
         started.open();
         // Held until ReUpdateImage marks the reload, which cannot wake a
         // condition: it only sets the status before joining this thread.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (engine.status.load() == EngineStatus::Running && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        engine_test::waitWhileRunning(engine.status);
     };
     engine.StartNetProcessingInThread();
     ASSERT_TRUE(started.wait());
