@@ -88,8 +88,7 @@ protected:
     // $CORVALLE_SCREENSHOT_DIR when set.
     x11::RgbaImage capture(GLFWwindow* window, const std::string& name)
     {
-        x11::syncDisplay(glfwGetX11Display());
-        std::optional<x11::RgbaImage> image = x11::captureWindow(glfwGetX11Window(window));
+        std::optional<x11::RgbaImage> image = testing_support::captureShown(window);
         EXPECT_TRUE(image) << name;
         if (!image)
             return {};
