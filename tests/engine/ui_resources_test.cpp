@@ -208,21 +208,27 @@ protected:
     }
     void TearDown() override { ImGui::DestroyContext(context_); }
 
-    std::vector<void*> iconSlots() const
+    // The slots of the icons every window has.
+    std::vector<void**> iconSlotAddresses()
     {
-        return {engine.headerTexture, engine.swapIconTexture, engine.zoomIconTexture, engine.brushIconTexture,
-            engine.eraserIconTexture, engine.deleteIconTexture, engine.handIconTextures[0],
-            engine.handIconTextures[1], engine.faceSizeIconTextures[0], engine.faceSizeIconTextures[1],
-            engine.faceSizeIconTextures[2], engine.faceSizeIconTextures[3]};
+        return {&engine.headerTexture, &engine.swapIconTexture, &engine.zoomIconTexture, &engine.brushIconTexture,
+            &engine.eraserIconTexture, &engine.deleteIconTexture, &engine.handIconTextures[0],
+            &engine.handIconTextures[1], &engine.faceSizeIconTextures[0], &engine.faceSizeIconTextures[1],
+            &engine.faceSizeIconTextures[2], &engine.faceSizeIconTextures[3]};
+    }
+
+    std::vector<void*> iconSlots()
+    {
+        std::vector<void*> textures;
+        for (void** slot : iconSlotAddresses())
+            textures.push_back(*slot);
+        return textures;
     }
 
     // What Show does when the window ends: the store released them.
     void forgetTextures()
     {
-        for (void** slot : {&engine.headerTexture, &engine.swapIconTexture, &engine.zoomIconTexture,
-                 &engine.brushIconTexture, &engine.eraserIconTexture, &engine.deleteIconTexture,
-                 &engine.handIconTextures[0], &engine.handIconTextures[1], &engine.faceSizeIconTextures[0],
-                 &engine.faceSizeIconTextures[1], &engine.faceSizeIconTextures[2], &engine.faceSizeIconTextures[3]})
+        for (void** slot : iconSlotAddresses())
             *slot = nullptr;
     }
 
