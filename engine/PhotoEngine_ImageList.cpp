@@ -394,7 +394,7 @@ bool PhotoEngine::DrawBatchImageHeader(int index, BatchImage* entry)
 void PhotoEngine::ClearBatching()
 {
     // Threads first: neither may find its entries gone.
-    haltListRun(*this);
+    stopListProcessing();
     imageList.stopThumbnails = true;
     if (thumbnailThread.joinable())
         thumbnailThread.join();
