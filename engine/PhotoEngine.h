@@ -267,6 +267,9 @@ public:
     void LoadTextureFromBytesLocal(float* rgba, void** texture, int width, int height);
     // The window's file drop of one file.
     void LoadImageFromFile(std::string path);
+    // Opens the file in the editor (its textures made, its prediction
+    // started), or raises the error toast "Failed to load image <path>".
+    void openPhotoFile(const std::string& path);
     // Reads a file into an RGBA float image.
     bool LoadFloatTextureDataFromFile(std::string path, image_template<float>& out, bool unused);
 
