@@ -77,7 +77,11 @@ GLFWcursor* WindowCursors::ringCursor(Ring& ring, float size, const char* missin
 
 void WindowCursors::show(CursorKind kind, GLFWcursor* cursor)
 {
-    glfwSetCursor(window_, cursor);
+    // The editor asks every frame; the window keeps its cursor, so only a
+    // change goes to the display server. A ring rebuilt for a new size is a
+    // new cursor: it is made before the old one goes, so never the same.
+    if (cursor != shown_.cursor)
+        glfwSetCursor(window_, cursor);
     shown_.kind = kind;
     shown_.cursor = cursor;
 }
