@@ -188,14 +188,10 @@ image_template<float> imageArrNonDestructiveUpsample(image_template<float> image
 void imageUpscaleBilinear(const float* source, float* destination, int sourceWidth, int sourceHeight,
                           int destinationWidth, int destinationHeight, int channels, RowWorkers* workers)
 {
-    if (destinationHeight < 1)
-        return;
-    const std::vector<BilinearColumn> columns = bilinearColumns(sourceWidth, destinationWidth, channels);
-    const int64_t rowPitch = int64_t(destinationWidth) * channels;
-    forRows(workers, destinationHeight, [&](int64_t first, int64_t end) {
-        upscaleBilinearRows(source, destination, sourceWidth, sourceHeight, destinationHeight, channels, columns, 0,
-                            destinationWidth, 0, rowPitch, first, end);
-    });
+    // The whole enlargement is its largest region.
+    imageUpscaleBilinearRegion(source, sourceWidth, sourceHeight, destinationWidth, destinationHeight, channels, 0, 0,
+                               destinationWidth, destinationHeight, destination,
+                               int64_t(destinationWidth) * channels, workers);
 }
 
 void imageUpscaleBilinearRegion(const float* source, int sourceWidth, int sourceHeight, int destinationWidth,

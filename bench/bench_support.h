@@ -51,9 +51,30 @@ private:
     std::string folder_;
 };
 
-// A portrait-like synthetic photo in the engine's buffer form (new[], three
-// floats per pixel, one spare pixel): gradients, a skin-toned ellipse with
-// fine texture and spots, and a few values out of [0, 1] as a raw file may
+// One pixel of a portrait-like synthetic photo of width x height: gradients
+// and a skin-toned ellipse with fine texture and spots.
+inline void syntheticPortraitPixel(int x, int y, int width, int height, float* p)
+{
+    // At 6000 x 4000: centre (3000, 1900), radii 1400 and 1700.
+    const int centreX = width / 2, centreY = height * 19 / 40;
+    const float radiusX = float(width * 7 / 30), radiusY = float(height * 17 / 40);
+    const float dx = (x - centreX) / radiusX, dy = (y - centreY) / radiusY;
+    const bool skin = dx * dx + dy * dy < 1.0f;
+    const float texture = 0.03f * std::sin(x * 0.31f + y * 0.17f) + 0.02f * std::sin(x * 0.013f - y * 0.021f);
+    const float spot = ((x / 37 * 7 + y / 41 * 13) % 97 == 0) ? -0.12f : 0.0f;
+    if (skin) {
+        p[0] = 0.85f + texture + spot;
+        p[1] = 0.67f + texture + spot;
+        p[2] = 0.57f + texture + spot;
+    } else {
+        p[0] = 0.25f + 0.2f * x / width;
+        p[1] = 0.35f + 0.1f * y / height + texture;
+        p[2] = 0.6f;
+    }
+}
+
+// The synthetic portrait in the engine's buffer form (new[], three floats per
+// pixel, one spare pixel), with a few values out of [0, 1] as a raw file may
 // hold them. Null when there is no memory for it.
 inline float* newSyntheticPhoto(int width, int height)
 {
@@ -61,26 +82,11 @@ inline float* newSyntheticPhoto(int width, int height)
     float* photo = new (std::nothrow) float[(pixels + 1) * 3];
     if (!photo)
         return nullptr;
-    // At 6000 x 4000: centre (3000, 1900), radii 1400 and 1700.
-    const int centreX = width / 2, centreY = height * 19 / 40;
-    const float radiusX = float(width * 7 / 30), radiusY = float(height * 17 / 40);
     for (int y = 0; y < height; ++y) {
         float* row = photo + size_t(y) * width * 3;
         for (int x = 0; x < width; ++x) {
-            const float dx = (x - centreX) / radiusX, dy = (y - centreY) / radiusY;
-            const bool skin = dx * dx + dy * dy < 1.0f;
-            const float texture = 0.03f * std::sin(x * 0.31f + y * 0.17f) + 0.02f * std::sin(x * 0.013f - y * 0.021f);
-            const float spot = ((x / 37 * 7 + y / 41 * 13) % 97 == 0) ? -0.12f : 0.0f;
             float* p = row + size_t(x) * 3;
-            if (skin) {
-                p[0] = 0.85f + texture + spot;
-                p[1] = 0.67f + texture + spot;
-                p[2] = 0.57f + texture + spot;
-            } else {
-                p[0] = 0.25f + 0.2f * x / width;
-                p[1] = 0.35f + 0.1f * y / height + texture;
-                p[2] = 0.6f;
-            }
+            syntheticPortraitPixel(x, y, width, height, p);
             if ((x * 7 + y * 3) % 1009 == 0)
                 p[0] = -0.05f;
             if ((x * 5 + y * 11) % 1013 == 0)

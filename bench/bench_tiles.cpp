@@ -66,8 +66,7 @@ Network network(const std::string& name)
     return {"bundle (segmentationMirevo)", model_writer::retouchNetwork().bytes(), 0};
 }
 
-// A portrait-like synthetic photo: smooth gradients, a warm skin-toned
-// ellipse with fine texture and spots, and a pattern that repeats nowhere.
+// The benchmarks' synthetic portrait, without the out-of-range values.
 OwnedImage<float> syntheticPhoto()
 {
     OwnedImage<float> photo;
@@ -75,21 +74,8 @@ OwnedImage<float> syntheticPhoto()
         return photo;
     for (int y = 0; y < kHeight; ++y) {
         float* row = photo.data() + int64_t(y) * kWidth * 3;
-        for (int x = 0; x < kWidth; ++x) {
-            const float dx = (x - 3000) / 1400.0f, dy = (y - 1900) / 1700.0f;
-            const bool skin = dx * dx + dy * dy < 1.0f;
-            const float texture = 0.03f * std::sin(x * 0.31f + y * 0.17f) + 0.02f * std::sin(x * 0.013f - y * 0.021f);
-            const float spot = ((x / 37 * 7 + y / 41 * 13) % 97 == 0) ? -0.12f : 0.0f;
-            if (skin) {
-                row[x * 3 + 0] = 0.85f + texture + spot;
-                row[x * 3 + 1] = 0.67f + texture + spot;
-                row[x * 3 + 2] = 0.57f + texture + spot;
-            } else {
-                row[x * 3 + 0] = 0.25f + 0.2f * x / kWidth;
-                row[x * 3 + 1] = 0.35f + 0.1f * y / kHeight + texture;
-                row[x * 3 + 2] = 0.6f;
-            }
-        }
+        for (int x = 0; x < kWidth; ++x)
+            bench_support::syntheticPortraitPixel(x, y, kWidth, kHeight, row + x * 3);
     }
     return photo;
 }

@@ -19,9 +19,9 @@
 // (CorvalleEditor.app/Contents/Linux), from whose Resources the engine loads
 // the networks. Settings go to a temporary folder unless CORVALLE_SETTINGS_DIR
 // is set.
-#include "AILayers/AILayers.h"
 #include "bench/bench_support.h"
 #include "bench/bench_timing.h"
+#include "bench/engine_photo.h"
 #include "product/PhotoCreator.h"
 #include "tests/engine/headless_ui.h"
 #include "tests/support/memory_texture_store.h"
@@ -92,16 +92,8 @@ class EditorBench {
 public:
     EditorBench(int width, int height)
     {
-        engine.InitAILayers(ModelSystem::OpenCL);
-        if (!engine.LoadModelSystem(ModelSystem::OpenCL) || !engine.LoadModel(ModelSystem::OpenCL, false)) {
-            std::fprintf(stderr, "bench_editor_frame: the networks did not load: %s\n", engine.errorText.c_str());
+        if (!bench_support::loadNetworksAndPhoto(engine, width, height, "bench_editor_frame"))
             return;
-        }
-        float* photo = bench_support::newSyntheticPhoto(width, height);
-        if (!photo || !engine.LoadTexture(photo, width, height, 3)) {
-            std::fprintf(stderr, "bench_editor_frame: the photo was refused: %s\n", engine.errorText.c_str());
-            return;
-        }
         engine.metalDevice = &device_;
         const auto start = Clock::now();
         engine.PrepareImage();

@@ -12,9 +12,9 @@
 // (CorvalleEditor.app/Contents/Linux), from whose Resources the engine loads
 // the networks. Settings go to a temporary folder unless CORVALLE_SETTINGS_DIR
 // is set.
-#include "AILayers/AILayers.h"
 #include "bench/bench_support.h"
 #include "bench/bench_timing.h"
+#include "bench/engine_photo.h"
 #include "product/PhotoCreator.h"
 #include "shell/editor_window.h"
 #include "utils/settings_store.h"
@@ -58,16 +58,8 @@ Run openUntilPreview(int width, int height)
 {
     Run run;
     TimedCreator engine;
-    engine.InitAILayers(ModelSystem::OpenCL);
-    if (!engine.LoadModelSystem(ModelSystem::OpenCL) || !engine.LoadModel(ModelSystem::OpenCL, false)) {
-        std::fprintf(stderr, "bench_editor_show: the networks did not load: %s\n", engine.errorText.c_str());
+    if (!bench_support::loadNetworksAndPhoto(engine, width, height, "bench_editor_show"))
         return run;
-    }
-    float* photo = bench_support::newSyntheticPhoto(width, height);
-    if (!photo || !engine.LoadTexture(photo, width, height, 3)) {
-        std::fprintf(stderr, "bench_editor_show: the photo was refused: %s\n", engine.errorText.c_str());
-        return run;
-    }
 
     EditorWindowOptions options;
     options.width = 1200;

@@ -21,9 +21,9 @@
 //
 // The program lives in the application bundle (CorvalleEditor.app/Contents/
 // Linux), from whose Resources the engine loads the networks.
-#include "AILayers/AILayers.h"
 #include "bench/bench_support.h"
 #include "bench/bench_timing.h"
+#include "bench/engine_photo.h"
 #include "product/PhotoCreator.h"
 #include "product/element_thread_soft_light.h"
 #include "product/soft_light.h"
@@ -73,16 +73,8 @@ int main(int argc, char** argv)
     float strength = 1.3f, warmth = 0.2f;
     engine.SetAlpha(strength);
     engine.SetSecondAlpha(warmth);
-    engine.InitAILayers(ModelSystem::OpenCL);
-    if (!engine.LoadModelSystem(ModelSystem::OpenCL) || !engine.LoadModel(ModelSystem::OpenCL, false)) {
-        std::fprintf(stderr, "bench_output: the networks did not load: %s\n", engine.errorText.c_str());
+    if (!bench_support::loadNetworksAndPhoto(engine, kWidth, kHeight, "bench_output"))
         return 1;
-    }
-    float* photo = bench_support::newSyntheticPhoto(kWidth, kHeight);
-    if (!photo || !engine.LoadTexture(photo, kWidth, kHeight, 3)) {
-        std::fprintf(stderr, "bench_output: the photo was refused: %s\n", engine.errorText.c_str());
-        return 1;
-    }
     const size_t pixels = size_t(kWidth) * kHeight;
     const size_t samples = pixels * 4;
 

@@ -39,7 +39,7 @@ struct ImageListState {
     void* thumbnailDevice = nullptr;
 
     // [List processing]
-    // batchThread was started and not yet joined by finishListRun.
+    // batchThread was started and its run not yet finished (joined).
     bool runActive = false;
     // The run's request to stop: Cancel, a resolution change, closing.
     std::atomic<bool> stopRun{false};

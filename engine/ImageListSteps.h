@@ -24,13 +24,6 @@ BatchImage* findEntry(std::vector<BatchImage>& entries, const std::string& path)
 // dropping files the loader could not read, thumbnails for a new window.
 void runImageListFrame(PhotoEngine& engine);
 
-// Stops a run (if any), joins batchThread and finishes the run: the pending
-// count and `busy` released, state 3 turned into 4 (entries left) or 6 (all
-// done), the run's photo closed, failures reported. A Running status reads
-// Aborted until the join (so the photo in progress stops at its next tile)
-// and Running again afterwards; any other status is left as it is.
-void haltListRun(PhotoEngine& engine);
-
 // The window's part of a standalone save: a save asked for while the photo's
 // prediction ran starts once it has ended; a finished save says where it went.
 void runStandaloneSaveFrame(PhotoEngine& engine);

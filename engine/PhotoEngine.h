@@ -249,6 +249,8 @@ public:
     void SetToast(int milliseconds, std::string text, std::string title);
     // An error toast titled "<productTitle> Error".
     void raiseErrorToast(const std::string& text);
+    // A save's failure: a toast titled "Saving failed!" for 30 seconds.
+    void raiseSaveFailureToast(const std::string& text);
     // Toasts raised without a window would wait in the program-wide list for
     // a window that may never come (an embedder's failing calls pile them up
     // by the thousand). A call that runs without one collects the ids of the
@@ -265,6 +267,9 @@ public:
     void LoadTextureFromBytesLocal(float* rgba, void** texture, int width, int height);
     // The window's file drop of one file.
     void LoadImageFromFile(std::string path);
+    // Opens the file in the editor (its textures made, its prediction
+    // started), or raises the error toast "Failed to load image <path>".
+    void openPhotoFile(const std::string& path);
     // Reads a file into an RGBA float image.
     bool LoadFloatTextureDataFromFile(std::string path, image_template<float>& out, bool unused);
 

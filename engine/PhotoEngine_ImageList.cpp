@@ -349,12 +349,8 @@ void PhotoEngine::DrawBatchImage(int index, unsigned panelHeight, bool& loading,
     ImGui::Image(entry.texture, ImVec2(float(entry.thumbWidth), float(entry.thumbHeight)), ImVec2(0.0f, 0.0f),
                  ImVec2(1.0f, 1.0f), ImVec4(1.0f, 1.0f, 1.0f, processedEntry ? 0.3f : 1.0f), ImVec4(0, 0, 0, 0));
     const int32_t state = batchState;
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && (state == 2 || state == 4)) {
-        if (LoadMainTextureFromFile(entry.path))
-            PrepareImage();
-        else
-            raiseErrorToast("Failed to load image " + entry.path);
-    }
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && (state == 2 || state == 4))
+        openPhotoFile(entry.path);
     ImGui::SameLine();
     x = unsigned(ImGui::GetCursorPosX());
     if (processedEntry)
@@ -394,7 +390,7 @@ bool PhotoEngine::DrawBatchImageHeader(int index, BatchImage* entry)
 void PhotoEngine::ClearBatching()
 {
     // Threads first: neither may find its entries gone.
-    haltListRun(*this);
+    stopListProcessing();
     imageList.stopThumbnails = true;
     if (thumbnailThread.joinable())
         thumbnailThread.join();

@@ -170,17 +170,21 @@ void PhotoEngine::LoadImageFromFile(std::string path)
 void PhotoEngine::LoadMainImage(std::vector<std::string> paths)
 {
     if (batchImages.empty() && paths.size() <= 1) {
-        if (paths.empty())
-            return;
-        if (!LoadMainTextureFromFile(paths[0]))
-            raiseErrorToast("Failed to load image " + paths[0]);
-        else
-            PrepareImage();
+        if (!paths.empty())
+            openPhotoFile(paths[0]);
         return;
     }
     for (const std::string& path : paths)
         AddImageToListFiles(path);
     LoadBatching();
+}
+
+void PhotoEngine::openPhotoFile(const std::string& path)
+{
+    if (LoadMainTextureFromFile(path))
+        PrepareImage();
+    else
+        raiseErrorToast("Failed to load image " + path);
 }
 
 bool PhotoEngine::LoadFloatTextureDataFromFile(std::string path, image_template<float>& out, bool /*unused*/)

@@ -31,7 +31,8 @@
 //                                  "Completed", or 3 "Already exists"
 //   a failed file is noted and the run goes on
 // runImageListFrame()              window's thread, every frame
-// haltListRun() / finishRun()      join, release, state 4 or 6, photo closed,
+// stopListProcessing(), finishRun()
+//                                  join, release, state 4 or 6, photo closed,
 //                                  one toast naming the failed files
 #include "engine/PhotoEngine.h"
 
@@ -131,20 +132,15 @@ void PhotoEngine::startListProcessing()
 
 void PhotoEngine::stopListProcessing()
 {
-    haltListRun(*this);
-}
-
-void haltListRun(PhotoEngine& engine)
-{
-    if (!engine.imageList.runActive)
+    if (!imageList.runActive)
         return;
-    AbortedWhileJoining aborted(engine.status);
+    AbortedWhileJoining aborted(status);
     {
-        std::lock_guard<std::mutex> lock(engine.imageList.lock);
-        engine.imageList.stopRun = true;
+        std::lock_guard<std::mutex> lock(imageList.lock);
+        imageList.stopRun = true;
     }
-    engine.imageList.changed.notify_all();
-    finishRun(engine);
+    imageList.changed.notify_all();
+    finishRun(*this);
 }
 
 //-----------------------------------------------------------------------------

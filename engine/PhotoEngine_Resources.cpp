@@ -15,14 +15,15 @@
 #include "engine/PhotoEngine.h"
 
 #include "engine/IconPixels.h"
-#include "engine/ResourceBuffer.h"
 #include "engine/UiTheme.h"
+#include "shell/bundle_resources.h"
 #include "shell/texture_store.h"
 #include "ui/font_density.h"
 
 #include <imgui.h>
 
 #include <climits>
+#include <vector>
 
 //-----------------------------------------------------------------------------
 // [SECTION] UI font
@@ -49,7 +50,7 @@ const ImWchar kGlyphRanges[] = {
 const char* const kLatinFont = "Quicksand-Regular";
 const char* const kMergedFont = "VL-PGothic-Regular";
 
-ImFontConfig editorFontConfig(const ResourceBuffer& font, bool merged)
+ImFontConfig editorFontConfig(std::vector<unsigned char>& font, bool merged)
 {
     ImFontConfig config;
     config.OversampleH = 1;
@@ -57,8 +58,7 @@ ImFontConfig editorFontConfig(const ResourceBuffer& font, bool merged)
     config.PixelSnapH = true;
     config.FontBuilderFlags = 1;
     config.MergeMode = merged;
-    // The atlas takes its own copy of the bytes; ours are freed with the
-    // buffer, once.
+    // The atlas takes its own copy of the bytes; ours go with the vector.
     config.FontDataOwnedByAtlas = false;
     config.FontData = font.data();
     config.FontDataSize = int(font.size());
@@ -67,15 +67,15 @@ ImFontConfig editorFontConfig(const ResourceBuffer& font, bool merged)
     return config;
 }
 
-bool usableFont(const ResourceBuffer& font)
+bool usableFont(const std::vector<unsigned char>& font)
 {
-    return !font.empty() && font.size() <= uint64_t(INT_MAX);
+    return !font.empty() && font.size() <= size_t(INT_MAX);
 }
 
 // Without the font file ImGui's default font serves.
 void loadEditorFont(ImGuiIO& io)
 {
-    const ResourceBuffer latin(kLatinFont, "ttf");
+    std::vector<unsigned char> latin = loadResource(kLatinFont, "ttf");
     if (!usableFont(latin))
         return;
     ImFontAtlas* atlas = io.Fonts;
@@ -91,7 +91,7 @@ void loadEditorFont(ImGuiIO& io)
     // is not finite and above 0 as 1).
     const float density = io.DisplayFramebufferScale.x;
     ImGuiFontDensity::AddFont(atlas, editorFontConfig(latin, false), density);
-    const ResourceBuffer merged(kMergedFont, "ttf");
+    std::vector<unsigned char> merged = loadResource(kMergedFont, "ttf");
     if (usableFont(merged))
         ImGuiFontDensity::AddFont(atlas, editorFontConfig(merged, true), density);
     const bool built = atlas->Build();
@@ -121,7 +121,7 @@ void PhotoEngine::PrepareResources()
     }
 
     auto loadIcon = [this](const char* name, void*& texture) {
-        const ResourceBuffer png(name, "png");
+        std::vector<unsigned char> png = loadResource(name, "png");
         if (!png.empty())
             LoadButtonIcon(png.data(), png.size(), &texture);
     };

@@ -98,20 +98,20 @@ void PhotoEngine::UpdateSave(bool verbose)
         }
         if (!resultImage.data) {
             saveError = "there is no retouched photo to save (not enough memory?)";
-            SetToast(30000, "Can't save the image - image data missing. Please check that you have enough RAM available",
-                     "Saving failed!");
+            raiseSaveFailureToast(
+                "Can't save the image - image data missing. Please check that you have enough RAM available");
             endSave();
         } else if (const std::string problem = saveTargetProblem(savePath); !problem.empty()) {
             // Known before the computation: the photo is not computed for a
             // file that cannot take it.
             saveError = problem;
-            SetToast(30000, "Can't save the image - " + saveError, "Saving failed!");
+            raiseSaveFailureToast("Can't save the image - " + saveError);
             endSave();
         } else if (GetOutputImage(imageHandler.outputData, saveProgressCallback, true)) {
             saveStep = 1;
         } else {
             saveError = "the result could not be computed";
-            SetToast(30000, "Can't save the image - Failed to prepare image for saving.", "Saving failed!");
+            raiseSaveFailureToast("Can't save the image - Failed to prepare image for saving.");
             endSave();
         }
         break;
@@ -157,8 +157,7 @@ void PhotoEngine::writeSavedImage()
                               saveError)) {
         saveWritten = true;
     } else {
-        SetToast(30000, "Image not saved - the file could not be written: " + savePath + ": " + saveError,
-                 "Saving failed!");
+        raiseSaveFailureToast("Image not saved - the file could not be written: " + savePath + ": " + saveError);
     }
     endSave();
 }

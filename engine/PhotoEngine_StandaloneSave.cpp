@@ -55,8 +55,7 @@ void saveBesidePhoto(PhotoEngine& engine)
     if (engine.currentPath.empty() || !engine.imageHandler.image.data)
         return;
     if (ensureFolder(target.folder) == FolderState::Failed) {
-        engine.SetToast(30000, "The photo was not saved: the folder " + target.folder + " could not be made.",
-                        "Saving failed!");
+        engine.raiseSaveFailureToast("The photo was not saved: the folder " + target.folder + " could not be made.");
         return;
     }
     startSaveWhenReady(engine, target.file);
@@ -73,7 +72,7 @@ void saveAsChosenFile(PhotoEngine& engine)
     // Refused before the photo is computed, not after.
     const std::string problem = saveFormatProblem(path);
     if (!problem.empty()) {
-        engine.SetToast(30000, "The photo was not saved: " + problem + ".", "Saving failed!");
+        engine.raiseSaveFailureToast("The photo was not saved: " + problem + ".");
         return;
     }
     startSaveWhenReady(engine, path);

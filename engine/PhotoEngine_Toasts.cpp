@@ -51,3 +51,8 @@ void PhotoEngine::raiseErrorToast(const std::string& text)
 {
     SetToast(kErrorToastMs, text, productTitle + " Error");
 }
+
+void PhotoEngine::raiseSaveFailureToast(const std::string& text)
+{
+    SetToast(30000, text, "Saving failed!");
+}

@@ -3,16 +3,14 @@
 #include "AILayers/AILayers.h"
 #include "filter/layer_data.h"
 #include "filter/pixel_converters.h"
+#include "filter/rgb_copy.h"
 #include "filter/run_layout.h"
 #include "filter/run_planes.h"
 #include "product/PhotoCreator.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <new>
 
 namespace {
 
@@ -34,19 +32,6 @@ void reportHostProgress(const Globals* globals, int32_t done)
 {
     if (globals->filterRecord->progressProc)
         globals->filterRecord->progressProc(done, 100);
-}
-
-// 3 floats per pixel and one spare pixel (what LoadTexture adopts). Null when
-// it cannot be allocated, or when the result of 4 floats per pixel could not
-// even be addressed.
-std::unique_ptr<float[]> allocateFloatImage(uint64_t pixels)
-{
-    if (pixels > (SIZE_MAX / sizeof(float) - 3) / 4)
-        return nullptr;
-    std::unique_ptr<float[]> image(new (std::nothrow) float[size_t(pixels) * 3 + 3]);
-    if (image)
-        std::fill_n(image.get() + pixels * 3, 3, 0.0f);
-    return image;
 }
 
 void bindGlobals(PhotoEngine& engine, Globals* globals)
@@ -171,7 +156,8 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
         setResult(globals, resultOutOfMemory);
         return;
     }
-    std::unique_ptr<float[]> image = allocateFloatImage(layout.pixelCount);
+    // planRun has kept both sides within the engine's int sizes.
+    std::unique_ptr<float[]> image = allocateRgbImage(uint32_t(layout.width), uint32_t(layout.height));
     if (!image) {
         setResult(globals, resultOutOfMemory);
         return;

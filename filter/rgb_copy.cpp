@@ -1,5 +1,6 @@
 #include "filter/rgb_copy.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -31,12 +32,23 @@ size_t rgbCopySampleCount(uint32_t width, uint32_t height)
     return floatCount(width, height, 3, 3);
 }
 
-std::unique_ptr<float[]> makeRgbCopy(const float* rgba, uint32_t width, uint32_t height)
+std::unique_ptr<float[]> allocateRgbImage(uint32_t width, uint32_t height)
 {
-    if (!rgba || !rgbCopyFits(width, height))
+    if (!rgbCopyFits(width, height))
         return nullptr;
     const size_t samples = rgbCopySampleCount(width, height);
-    std::unique_ptr<float[]> copy(new (std::nothrow) float[samples]);
+    std::unique_ptr<float[]> image(new (std::nothrow) float[samples]);
+    // The spare pixel is never read as image data; zero keeps it defined.
+    if (image)
+        std::fill_n(image.get() + samples - 3, 3, 0.0f);
+    return image;
+}
+
+std::unique_ptr<float[]> makeRgbCopy(const float* rgba, uint32_t width, uint32_t height)
+{
+    if (!rgba)
+        return nullptr;
+    std::unique_ptr<float[]> copy = allocateRgbImage(width, height);
     if (!copy)
         return nullptr;
     const size_t pixels = size_t(width) * height;
@@ -46,7 +58,5 @@ std::unique_ptr<float[]> makeRgbCopy(const float* rgba, uint32_t width, uint32_t
         out[1] = rgba[1];
         out[2] = rgba[2];
     }
-    // The spare pixel is never read as image data; zero keeps it defined.
-    out[0] = out[1] = out[2] = 0.0f;
     return copy;
 }

@@ -1,6 +1,7 @@
 #include "shell/frame_renderer.h"
 
 #include "engine/PhotoEngine.h"
+#include "shell/content_scale.h"
 #include "shell/menu_strip.h"
 #include "shell/texture_store.h"
 #include "ui/imgui_keys.h"
@@ -64,10 +65,7 @@ float framebufferScale(GLFWwindow* window, const FrameSizes& sizes)
         if (positiveFinite(scale))
             return scale;
     }
-    float x = 1.0f;
-    float y = 1.0f;
-    glfwGetWindowContentScale(window, &x, &y);
-    return positiveFinite(x) ? x : 1.0f;
+    return windowContentScale(window);
 }
 
 FrameRenderer::FrameRenderer(GLFWwindow* window, PhotoEngine** engineRef, FrameHooks hooks)

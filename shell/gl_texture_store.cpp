@@ -65,6 +65,10 @@ struct Store {
     GLint maxTextureSize = 0;
     uintptr_t nextId = firstStoreId;
     std::unordered_map<uintptr_t, Texture> textures;
+    // Ids made since the last upload, oldest first, so a frame looks at the
+    // new textures only, not at every texture held. An id released before
+    // its upload stays listed and is passed over.
+    std::vector<uintptr_t> toUpload;
     // Released since the last frame start: the current frame may still draw
     // them, so their GL textures go at the next frame start.
     std::unordered_map<uintptr_t, GlTexture> released;
@@ -131,16 +135,15 @@ void upload(Texture& texture)
 
 void uploadPending(Store& s)
 {
-    bool any = false;
-    for (auto& entry : s.textures)
-        any = any || !entry.second.pending.empty();
-    if (!any)
+    if (s.toUpload.empty())
         return;
     UploadState state;
-    for (auto& entry : s.textures) {
-        if (!entry.second.pending.empty())
-            upload(entry.second);
+    for (uintptr_t id : s.toUpload) {
+        auto found = s.textures.find(id);
+        if (found != s.textures.end() && !found->second.pending.empty())
+            upload(found->second);
     }
+    s.toUpload.clear();
 }
 
 GLuint mappedName(const Store& s, uintptr_t id)
@@ -166,6 +169,7 @@ void open(const void* device, int maxTextureSize)
         entry.second.abandon();
     s.textures.clear();
     s.released.clear();
+    s.toUpload.clear();
     s.device = device;
     s.maxTextureSize = maxTextureSize;
 }
@@ -176,6 +180,7 @@ void close()
     std::lock_guard<std::mutex> lock(s.mutex);
     s.textures.clear();
     s.released.clear();
+    s.toUpload.clear();
     s.device = nullptr;
     s.maxTextureSize = 0;
 }
@@ -244,6 +249,8 @@ void* create(const void* device, const float* pixels, int width, int height)
         return nullptr; // the window closed meanwhile
     const uintptr_t id = s.nextId++;
     try {
+        // Listed first: should the texture not fit in, its id is passed over.
+        s.toUpload.push_back(id);
         s.textures.emplace(id, std::move(texture));
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -1,6 +1,7 @@
 #include "shell/window_cursors.h"
 
 #include "shell/bundle_resources.h"
+#include "shell/content_scale.h"
 #include "shell/cursor_images.h"
 
 #include <cmath>
@@ -35,14 +36,6 @@ GlfwCursorHandle loadPanCursor(const char* resource, const char* missingText)
     return makeCursor(*image);
 }
 
-float contentScale(GLFWwindow* window)
-{
-    float x = 1.0f;
-    float y = 1.0f;
-    glfwGetWindowContentScale(window, &x, &y);
-    return std::isfinite(x) && x > 0.0f ? x : 1.0f;
-}
-
 } // namespace
 
 WindowCursors::WindowCursors(GLFWwindow* window)
@@ -59,7 +52,7 @@ long WindowCursors::ringSize(CursorKind kind) const
 
 GLFWcursor* WindowCursors::ringCursor(Ring& ring, float size, const char* missingText)
 {
-    const float scale = contentScale(window_);
+    const float scale = windowContentScale(window_);
     const long rounded = std::isfinite(size) ? std::lround(size) : -1;
     if (ring.cursor && rounded == ring.roundedSize && scale == ring.scale)
         return ring.cursor.get();
@@ -77,7 +70,11 @@ GLFWcursor* WindowCursors::ringCursor(Ring& ring, float size, const char* missin
 
 void WindowCursors::show(CursorKind kind, GLFWcursor* cursor)
 {
-    glfwSetCursor(window_, cursor);
+    // The editor asks every frame; the window keeps its cursor, so only a
+    // change goes to the display server. A ring rebuilt for a new size is a
+    // new cursor: it is made before the old one goes, so never the same.
+    if (cursor != shown_.cursor)
+        glfwSetCursor(window_, cursor);
     shown_.kind = kind;
     shown_.cursor = cursor;
 }

@@ -7,15 +7,14 @@ PluginMain, nothing of the libraries inside it.
 import subprocess
 import sys
 
-REQUIRED = {"createInstance", "processImageFromFile", "processImageFromArray", "showPluginWithImage", "PluginMain",
+EXPECTED = {"createInstance", "processImageFromFile", "processImageFromArray", "showPluginWithImage", "PluginMain",
             "getSettingsInJson", "setSettingsFromJson", "getPluginVersion", "clearInstance"}
-ALLOWED = REQUIRED
 
 listing = subprocess.run(["nm", "-D", "--defined-only", sys.argv[1]], check=True, capture_output=True,
                          text=True).stdout
 exported = {line.split()[-1].split("@")[0] for line in listing.splitlines() if line.strip()}
-missing = REQUIRED - exported
-extra = exported - ALLOWED
+missing = EXPECTED - exported
+extra = exported - EXPECTED
 if missing or extra:
     sys.exit(f"missing: {sorted(missing)}\nnot to be exported: {sorted(extra)}")
 print("exported:", " ".join(sorted(exported)))

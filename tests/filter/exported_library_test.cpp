@@ -481,9 +481,8 @@ TEST_F(ExportedLibrary, TargetsThatCannotTakeThePhotoAreRefusedBeforeItIsCompute
     // A GIF input: with no output path its result would be a GIF too.
     const std::string gif = dir.file("in.gif");
     {
-        using Bitmap = std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)>;
-        const Bitmap rgb(FreeImage_Load(FIF_PNG, input.c_str(), 0), &FreeImage_Unload);
-        const Bitmap palette(rgb ? FreeImage_ColorQuantize(rgb.get(), FIQ_WUQUANT) : nullptr, &FreeImage_Unload);
+        const plugin_test::Bitmap rgb(FreeImage_Load(FIF_PNG, input.c_str(), 0));
+        const plugin_test::Bitmap palette(rgb ? FreeImage_ColorQuantize(rgb.get(), FIQ_WUQUANT) : nullptr);
         ASSERT_TRUE(palette && FreeImage_Save(FIF_GIF, palette.get(), gif.c_str(), 0));
     }
     writeFile(dir.file("plain"), "a file, not a folder");

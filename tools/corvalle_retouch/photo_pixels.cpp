@@ -1,26 +1,16 @@
 #include "tools/corvalle_retouch/photo_pixels.h"
 
-#include <FreeImage.h>
+#include "tools/corvalle_retouch/image_file_format.h"
 
 #include <cstring>
-#include <memory>
 #include <new>
 
-namespace {
-
-struct BitmapRelease {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapRelease>;
-
-} // namespace
+using tool_images::Bitmap;
 
 bool readPhotoPixels(const std::string& path, PhotoPixels& pixels, std::string& error)
 {
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-    if (format == FIF_UNKNOWN)
-        format = FreeImage_GetFIFFromFilename(path.c_str());
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
+    const FREE_IMAGE_FORMAT format = tool_images::readableFormat(path);
+    if (format == FIF_UNKNOWN) {
         error = "not an image format this program reads";
         return false;
     }

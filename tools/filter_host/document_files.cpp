@@ -1,29 +1,21 @@
 #include "tools/filter_host/document_files.h"
 
-#include <FreeImage.h>
+#include "tools/corvalle_retouch/image_file_format.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <memory>
 #include <vector>
 
 namespace filter_host {
 namespace {
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using tool_images::Bitmap;
 
 Bitmap loadBitmap(const std::string& path)
 {
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-    if (format == FIF_UNKNOWN)
-        format = FreeImage_GetFIFFromFilename(path.c_str());
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
-        return nullptr;
-    return Bitmap(FreeImage_Load(format, path.c_str(), 0));
+    const FREE_IMAGE_FORMAT format = tool_images::readableFormat(path);
+    return format == FIF_UNKNOWN ? nullptr : Bitmap(FreeImage_Load(format, path.c_str(), 0));
 }
 
 // A float 0..1 (or more, at 32 bits) as a sample of the depth.

@@ -248,6 +248,32 @@ Plane* FilterHost::advancePlane(int index)
     return nullptr;
 }
 
+// Copies planes lo..hi of the rectangle between the document and `buffer`,
+// where they are interleaved with rows `rowBytes` apart: into the buffer, or
+// back into the document when `toDocument`. False when a plane is missing.
+bool FilterHost::copyPlanes(unsigned char* buffer, const Rect16& rect, int lo, int hi, size_t rowBytes,
+                            bool toDocument)
+{
+    const size_t sample = size_t(document_.depth / 8);
+    const size_t planes = size_t(hi - lo + 1);
+    const size_t width = size_t(rect.right - rect.left);
+    for (int p = lo; p <= hi; ++p) {
+        Plane* plane = advancePlane(p);
+        if (!plane)
+            return false;
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            unsigned char* interleavedRow = buffer + size_t(y - rect.top) * rowBytes + size_t(p - lo) * sample;
+            unsigned char* planeRow = plane->bytes.data() + size_t(y) * plane->rowBytes() + size_t(rect.left) * sample;
+            for (size_t x = 0; x < width; ++x) {
+                unsigned char* interleaved = interleavedRow + x * planes * sample;
+                unsigned char* own = planeRow + x * sample;
+                std::memcpy(toDocument ? own : interleaved, toDocument ? interleaved : own, sample);
+            }
+        }
+    }
+    return true;
+}
+
 // Planes lo..hi of the rectangle, interleaved, rows `rowBytes` apart.
 bool FilterHost::fillPlanes(std::vector<unsigned char>& buffer, const Rect16& rect, int lo, int hi,
                             int32_t& rowBytes)
@@ -259,17 +285,7 @@ bool FilterHost::fillPlanes(std::vector<unsigned char>& buffer, const Rect16& re
     const size_t width = size_t(rect.right - rect.left);
     rowBytes = int32_t(width * planes * sample);
     buffer.assign(size_t(rowBytes) * size_t(rect.bottom - rect.top), 0);
-    for (int p = lo; p <= hi; ++p) {
-        const Plane* plane = advancePlane(p);
-        if (!plane)
-            return false;
-        for (int y = rect.top; y < rect.bottom; ++y)
-            for (size_t x = 0; x < width; ++x)
-                std::memcpy(buffer.data() + size_t(y - rect.top) * size_t(rowBytes) + (x * planes + size_t(p - lo)) * sample,
-                            plane->bytes.data() + size_t(y) * plane->rowBytes() + (size_t(rect.left) + x) * sample,
-                            sample);
-    }
-    return true;
+    return copyPlanes(buffer.data(), rect, lo, hi, size_t(rowBytes), false);
 }
 
 // The selection at the document's depth: an 8-bit level as it is, x 128 at
@@ -297,19 +313,9 @@ void FilterHost::commitOutput()
         return;
     const PendingOutput out = *pending_;
     pending_.reset();
-    const size_t sample = size_t(document_.depth / 8);
-    const size_t planes = size_t(out.hi - out.lo + 1);
-    const size_t width = size_t(out.rect.right - out.rect.left);
-    for (int p = out.lo; p <= out.hi; ++p) {
-        Plane* plane = advancePlane(p);
-        for (int y = out.rect.top; y < out.rect.bottom; ++y)
-            for (size_t x = 0; x < width; ++x)
-                std::memcpy(plane->bytes.data() + size_t(y) * plane->rowBytes() + (size_t(out.rect.left) + x) * sample,
-                            output_.data() + size_t(y - out.rect.top) * size_t(out.rowBytes) +
-                                (x * planes + size_t(p - out.lo)) * sample,
-                            sample);
+    copyPlanes(output_.data(), out.rect, out.lo, out.hi, size_t(out.rowBytes), true);
+    for (int p = out.lo; p <= out.hi; ++p)
         channels_.countWrite(size_t(p) < document_.colour.size() ? std::to_string(p) : "transparency");
-    }
 }
 
 int16_t FilterHost::advanceState()

@@ -105,6 +105,7 @@ private:
     int16_t advanceState();
     void commitOutput();
     void takeDescriptor(int16_t selector);
+    bool copyPlanes(unsigned char* buffer, const Rect16& rect, int lo, int hi, size_t rowBytes, bool toDocument);
     bool fillPlanes(std::vector<unsigned char>& buffer, const Rect16& rect, int lo, int hi, int32_t& rowBytes);
     bool fillMask(const Rect16& rect, int32_t& rowBytes);
     Plane* advancePlane(int index);

@@ -79,19 +79,18 @@ HostMemory::~HostMemory()
 
 HostHandle HostMemory::newHandle(size_t size)
 {
-    if (refuseHandles)
-        return nullptr;
-    auto record = std::make_unique<HostHandleRecord>();
-    record->bytes.assign(size, 0);
-    HostHandle handle = record.get();
-    handles_.insert(std::move(record));
-    return handle;
+    return refuseHandles ? nullptr : keep(std::vector<unsigned char>(size, 0));
 }
 
 HostHandle HostMemory::copyHandle(const std::vector<unsigned char>& bytes)
 {
+    return keep(bytes);
+}
+
+HostHandle HostMemory::keep(std::vector<unsigned char> bytes)
+{
     auto record = std::make_unique<HostHandleRecord>();
-    record->bytes = bytes;
+    record->bytes = std::move(bytes);
     HostHandle handle = record.get();
     handles_.insert(std::move(record));
     return handle;

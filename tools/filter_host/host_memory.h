@@ -48,6 +48,9 @@ public:
     static HostMemory* active;
 
 private:
+    // A new tracked handle holding `bytes`.
+    HostHandle keep(std::vector<unsigned char> bytes);
+
     std::set<std::unique_ptr<HostHandleRecord>> handles_;
     std::set<std::unique_ptr<unsigned char[]>> buffers_;
     int bufferRequests_ = 0;
