@@ -44,3 +44,16 @@ extern "C" const char* __tsan_default_suppressions()
 {
     return "race:swrast_dri.so\n";
 }
+
+// ASan runs each thread's signal handlers on an alternate stack it maps
+// itself, and unmaps whatever alternate stack the thread has when the thread
+// ends. LLVM inside PoCL installs a heap-allocated stack of its own instead
+// when the one it finds is smaller than 64 KiB plus the CPU's signal frame,
+// which on CPUs with large vector state (AVX-512, AMX) is always the case;
+// ASan then fails to unmap LLVM's stack and aborts the thread's exit. Without
+// ASan's own alternate stack, LLVM's is the only one and is left to LLVM.
+// The cost is the stack-overflow report, which becomes a plain SEGV report.
+extern "C" const char* __asan_default_options()
+{
+    return "use_sigaltstack=0";
+}
