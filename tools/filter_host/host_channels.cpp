@@ -16,8 +16,8 @@ bool inside(const HostChannelPortRecord* port, const Rect32* area)
     if (!port || !port->plane || !area)
         return false;
     const Plane& plane = *port->plane;
-    return area->left >= port->left && area->top >= port->top && area->right <= port->left + plane.width &&
-           area->bottom <= port->top + plane.height && area->left < area->right && area->top < area->bottom;
+    return area->left >= port->left && area->top >= port->top && area->right <= int64_t(port->left) + plane.width &&
+           area->bottom <= int64_t(port->top) + plane.height && area->left < area->right && area->top < area->bottom;
 }
 
 // Memory that can hold `width` samples a row at `depth`.
