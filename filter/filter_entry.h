@@ -33,7 +33,7 @@ void DoFinish(Globals* globals);
 void DoEffect(Globals* globals, bool showDialog);
 void ReleaseProxyMemory(Globals* globals);
 
-// The hook the host utility kit's version warnings call (the version the
-// filter needs, the host's): answers 0, go on, and shows nothing: the
-// filter shows nothing outside its editor window.
+// The hook the host utility kit's version warnings call, with the version
+// the filter needs and the host's: answers 0 (carry on) and shows nothing,
+// the editor being the filter's only window.
 int16_t ShowVersionAlert(const char* neededVersion, const char* hostVersion);
