@@ -183,3 +183,8 @@ void runFilterSelector(int16_t selector, void* record, intptr_t* data, int16_t* 
         break;
     }
 }
+
+int16_t ShowVersionAlert(const char* /*neededVersion*/, const char* /*hostVersion*/)
+{
+    return resultNoError;
+}

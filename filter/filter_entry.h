@@ -32,3 +32,8 @@ void DoFinish(Globals* globals);
 // channels when there are none; the selection is the document's.
 void DoEffect(Globals* globals, bool showDialog);
 void ReleaseProxyMemory(Globals* globals);
+
+// The hook the host utility kit's version warnings call, with the version
+// the filter needs and the host's: answers 0 (carry on) and shows nothing,
+// the editor being the filter's only window.
+int16_t ShowVersionAlert(const char* neededVersion, const char* hostVersion);

@@ -4,13 +4,13 @@
 
 namespace {
 
-// The buffer's description for the channel's bounds, when the channel fits
-// in `capacity` bytes and its row fits the description's 32-bit row bits.
-bool describe(const ReadChannelDesc& channel, void* buffer, size_t capacity, PixelMemoryDesc& memory)
+// The buffer's description for `area` at `bitsPerSample`, when the area fits in
+// `capacity` bytes and its row fits the description's 32-bit row bits.
+bool describe(const Rect32& area, int32_t bitsPerSample, void* buffer, size_t capacity, PixelMemoryDesc& memory)
 {
-    const int64_t width = int64_t(channel.bounds.right) - channel.bounds.left;
-    const int64_t height = int64_t(channel.bounds.bottom) - channel.bounds.top;
-    const int64_t depth = channel.depth;
+    const int64_t width = int64_t(area.right) - area.left;
+    const int64_t height = int64_t(area.bottom) - area.top;
+    const int64_t depth = bitsPerSample;
     if (width <= 0 || height <= 0 || depth <= 0 || depth % 8 != 0)
         return false;
     const int64_t rowBits = width * depth;
@@ -20,12 +20,34 @@ bool describe(const ReadChannelDesc& channel, void* buffer, size_t capacity, Pix
     return true;
 }
 
-} // namespace
+bool describe(const ReadChannelDesc& channel, void* buffer, size_t capacity, PixelMemoryDesc& memory)
+{
+    return describe(channel.bounds, channel.depth, buffer, capacity, memory);
+}
 
-bool ReadLayerData(Globals* globals, ReadChannelDesc* channel, void* buffer, size_t capacity)
+// The channel's bounds resampled into the proxy rectangle at 8 bits: the
+// buffer is described for the proxy, which is what the host fills.
+bool readScaled(Globals* globals, ReadChannelDesc* channel, void* buffer, size_t capacity)
 {
     const ChannelPortsSuite3* suite = globals->channelPortsSuite;
-    if (!channel || !channel->readPort || !suite || !suite->canRead || !suite->readPixelsFromLevel)
+    const Rect16& proxy = globals->proxyRect;
+    const Rect32 proxyArea = {proxy.top, proxy.left, proxy.bottom, proxy.right};
+    PixelMemoryDesc memory;
+    if (!describe(proxyArea, 8, buffer, capacity, memory) ||
+        suite->readScaledPixels(channel->readPort, &channel->bounds, &proxyArea, &memory) != 0) {
+        setResult(globals, resultHostInsufficient);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadLayerData(Globals* globals, ReadChannelDesc* channel, void* buffer, size_t capacity, bool scaled)
+{
+    const ChannelPortsSuite3* suite = globals->channelPortsSuite;
+    if (!channel || !channel->readPort || !suite || !suite->canRead ||
+        !(scaled ? suite->readScaledPixels != nullptr : suite->readPixelsFromLevel != nullptr))
         return false;
     bool readable = false;
     if (suite->canRead(channel->readPort, &readable) != 0) {
@@ -34,6 +56,8 @@ bool ReadLayerData(Globals* globals, ReadChannelDesc* channel, void* buffer, siz
     }
     if (!readable || !buffer)
         return false;
+    if (scaled)
+        return readScaled(globals, channel, buffer, capacity);
     PixelMemoryDesc memory;
     if (!describe(*channel, buffer, capacity, memory) ||
         suite->readPixelsFromLevel(channel->readPort, 0, &channel->bounds, &memory) != 0) {

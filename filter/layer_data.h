@@ -11,7 +11,11 @@
 // pixels were read. A missing channel, port, suite or buffer, or a port that
 // cannot be read, reads nothing; a failing suite call, or a channel larger
 // than the buffer, reads nothing and sets -30900.
-bool ReadLayerData(Globals* globals, ReadChannelDesc* channel, void* buffer, size_t capacity);
+//
+// `scaled` reads the channel's bounds resampled to the proxy rectangle of
+// `globals`, at 8 bits per sample, rows of the proxy's width; an empty proxy
+// rectangle, or one larger than the buffer, reads nothing and sets -30900.
+bool ReadLayerData(Globals* globals, ReadChannelDesc* channel, void* buffer, size_t capacity, bool scaled = false);
 
 // Writes `buffer` into `channel`; true when written. Same rules as the read.
 bool WriteLayerData(Globals* globals, ReadChannelDesc* channel, const void* buffer, size_t capacity);

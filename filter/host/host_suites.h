@@ -41,12 +41,28 @@ struct ChannelPortsSuite3 {
     int32_t (*readPixelsFromLevel)(ChannelPort port, int32_t level, const Rect32* area,
                                    const PixelMemoryDesc* destination);
     int32_t (*writeBasePixels)(ChannelPort port, const Rect32* area, const PixelMemoryDesc* source);
-    // Declared for completeness of the suite; the filter calls none of these.
+    // The channel's `readArea` resampled to the size of `writeArea` into
+    // `destination`, whose first sample is writeArea's top left. The filter
+    // run itself never reads scaled.
     int32_t (*readScaledPixels)(ChannelPort port, const Rect32* readArea, const Rect32* writeArea,
                                 const PixelMemoryDesc* destination);
+    // Operations the host applies to ports (gaussianBlurOperation): whether it
+    // offers one, and applying it from `source` to `destination` over `area`
+    // (`scratch` may be null; `parameters` are the operation's own).
     int32_t (*supportsOperation)(const char* operation, bool* supported);
     int32_t (*applyOperation)(const char* operation, ChannelPort source, ChannelPort destination,
                               ChannelPort scratch, const Rect32* area, void* parameters);
+    // A port over new host memory covering `bounds` at `depth` bits per
+    // sample, readable and writable, and its release (*port null afterwards).
+    int32_t (*newPort)(const Rect32* bounds, int32_t depth, ChannelPort* port);
+    int32_t (*disposePort)(ChannelPort* port);
+};
+
+// The host's Gaussian blur; its parameters are a GaussianBlurParameters.
+constexpr const char* gaussianBlurOperation = "Photoshop Gaussian Blur Filter";
+
+struct GaussianBlurParameters {
+    double radius; // in pixels: the standard deviation of the Gaussian
 };
 
 //-----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "tools/filter_host/filter_host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -106,6 +107,11 @@ FilterHost::FilterHost(PluginEntryProc entry, TestDocument& document, HostSetup 
       descriptors_(memory_),
       channels_(document, setup_.failReads, setup_.failWrites)
 {
+    channels_.offersBlur = !setup_.noBlurOperation;
+    channels_.failBlur = setup_.failBlurOperation;
+    layers_.resize(size_t(std::max(setup_.layers, 0)));
+    for (size_t i = 0; i < layers_.size(); ++i)
+        layers_[i].next = i + 1 < layers_.size() ? &layers_[i + 1] : nullptr;
     memory_.refuseHandles = setup_.nullHandles;
     memory_.refuseBuffersFrom = setup_.nullBuffersFrom;
     basicSuite_ = {&FilterHostProcs::acquireSuite, &FilterHostProcs::releaseSuite};
@@ -133,7 +139,7 @@ void FilterHost::refreshDescription()
     description_.depth = document_.depth;
     description_.bounds = document_.bounds();
     channels_.describe(description_, setup_.path == PixelPath::channelPorts);
-    description_.layers = nullptr;
+    description_.layers = layers_.empty() ? nullptr : layers_.data();
     description_.iccProfileData = document_.iccProfile.empty() ? nullptr : document_.iccProfile.data();
     description_.iccProfileSize = uint32_t(document_.iccProfile.size());
 }
@@ -160,6 +166,13 @@ int16_t FilterHost::call(int16_t selector)
     commitOutput();
     takeDescriptor(selector);
     return result;
+}
+
+void FilterHost::insideCall(const std::function<void(FilterRecord&)>& work)
+{
+    ActiveCall active(this, &memory_, &descriptors_, &channels_);
+    refreshDescription();
+    work(record_);
 }
 
 void FilterHost::takeDescriptor(int16_t selector)

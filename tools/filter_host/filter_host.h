@@ -16,6 +16,7 @@
 #include "tools/filter_host/test_document.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,6 +49,11 @@ struct HostSetup {
     bool shortRowBytes = false;        // advance state rows one byte short
     bool failAdvanceState = false;     // advance state answers an error
     int abortAfterProgress = -1;       // abort once this many progress calls were made
+    bool noBlurOperation = false;      // the ChannelPorts suite does not offer the Gaussian blur
+    bool failBlurOperation = false;    // applying the Gaussian blur fails
+
+    // Layer descriptions of the document (its one layer, by default).
+    int layers = 1;
 };
 
 enum class Flow {
@@ -76,6 +82,10 @@ public:
 
     int16_t about();
     int16_t call(int16_t selector);
+    // Runs `work` as the plug-in's code runs during a call: the host's
+    // procedures and suites answer and the record describes the document.
+    // For the plug-in's operations that no selector reaches.
+    void insideCall(const std::function<void(FilterRecord&)>& work);
     // `dialog` asks a play for the dialog.
     FlowRun runFlow(Flow flow, bool dialog = false);
 
@@ -92,6 +102,8 @@ public:
     int channelReads(const std::string& name) const { return channels_.reads(name); }
     int channelWrites(const std::string& name) const { return channels_.writes(name); }
     int advanceStateCalls() const { return advanceCalls_; }
+    int blursApplied() const { return channels_.blursApplied(); }
+    size_t liveMemoryPorts() const { return channels_.liveMemoryPorts(); }
     // What the plug-in holds and has not given back (outside a call).
     size_t liveBuffers() const { return memory_.liveBuffers(); }
     size_t liveHandles() const { return memory_.liveHandles(); }
@@ -123,6 +135,7 @@ private:
     SPBasicSuite basicSuite_;
     DescriptorParameters descriptorParameters_ = {};
     DocumentDescription description_ = {};
+    std::vector<LayerDescription> layers_;
     AboutRecord aboutRecord_ = {};
     FilterRecord record_ = {};
 
