@@ -173,27 +173,30 @@ std::vector<DrawnItem> drawnItems(const char* windowName, float top, float botto
         owner->min = ImMin(owner->min, shape->min);
         owner->max = ImMax(owner->max, shape->max);
     }
-    items = frameItems;
+    std::vector<DrawnItem> texts;
     for (const Shape* shape : loose) {
         if (shape->kind == ShapeKind::Image) {
             items.push_back(DrawnItem{"", shape->min, shape->max, true});
             continue;
         }
+        // Glyphs come from left to right: one continues the text whose end
+        // it follows closely on the same line.
         const float height = shape->max.y - shape->min.y;
-        DrawnItem* text = nullptr;
-        for (DrawnItem& item : items)
-            if (!item.image && item.text.size() && &item - &items[0] >= std::ptrdiff_t(frameItems.size()) &&
-                shape->min.x - item.max.x < std::max(height, 8.0f) && shape->min.x >= item.min.x &&
-                std::abs(centreOf(item.min, item.max).y - centreOf(shape->min, shape->max).y) < height)
-                text = &item;
-        if (!text) {
-            items.push_back(DrawnItem{std::string(1, shape->glyph), shape->min, shape->max, false});
+        const float middle = centreOf(shape->min, shape->max).y;
+        auto text = std::find_if(texts.begin(), texts.end(), [&](const DrawnItem& item) {
+            return shape->min.x - item.max.x < std::max(height, 8.0f) &&
+                   std::abs(centreOf(item.min, item.max).y - middle) < height;
+        });
+        if (text == texts.end()) {
+            texts.push_back(DrawnItem{std::string(1, shape->glyph), shape->min, shape->max, false});
             continue;
         }
         text->text += shape->glyph;
         text->min = ImMin(text->min, shape->min);
         text->max = ImMax(text->max, shape->max);
     }
+    items.insert(items.begin(), frameItems.begin(), frameItems.end());
+    items.insert(items.end(), texts.begin(), texts.end());
     return items;
 }
 
