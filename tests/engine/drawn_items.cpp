@@ -1,5 +1,7 @@
 #include "tests/engine/drawn_items.h"
 
+#include "tests/engine/headless_ui.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -45,10 +47,7 @@ std::vector<Shape> readShapes(const ImDrawList& list)
 {
     const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     const ImVec2 white = atlas->TexUvWhitePixel;
-    std::map<std::pair<float, float>, const ImFontGlyph*> glyphByCorner;
-    for (const ImFontGlyph& glyph : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
-        if (glyph.Visible)
-            glyphByCorner[{glyph.U0, glyph.V0}] = &glyph;
+    const GlyphsByCorner glyphByCorner = fontGlyphsByCorner();
 
     const int vertexCount = list.VtxBuffer.Size;
     std::vector<int> parent(static_cast<size_t>(vertexCount));
