@@ -644,7 +644,8 @@ protected:
     // the preview must be redrawn: a changed value, or the end of a drag.
     bool strengthSlider();
     void drawOriginalButton();
-    void drawZoomRow(float centreX);
+    // The zoom row, centred on centreX unless that would reach rightItemsX.
+    void drawZoomRow(float centreX, float rightItemsX);
     // Hosted mode: the feedback button, "ProgressApply" and " Apply ".
     void drawApplyButton(int width);
     // While Applying: the modal, then Applied once the result is ready, or

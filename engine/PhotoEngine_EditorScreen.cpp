@@ -25,12 +25,14 @@
 #include "engine/PhotoEngine.h"
 
 #include "AILayers/AILayers.h"
+#include "engine/BottomRowLayout.h"
 #include "engine/ImGuiToast.h"
 #include "ui/editor_style.h"
 #include "ui/imgui_keys.h"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -48,6 +50,24 @@ const char* const kNoResult = "Failed to process image: there is no retouched re
 int listSpace(int batchState, int listPanelHeight)
 {
     return batchState != 0 ? listPanelHeight : 0;
+}
+
+// Where the bottom row's items right of the zoom row begin in this frame's
+// mode: the mode's actions, the list's buttons, " Cancel ".
+float rightItemsX(const PhotoEngine& engine, float width)
+{
+    using namespace BottomRowLayout;
+    const int32_t state = engine.batchState;
+    float x = CancelX(width);
+    if (!engine.standaloneMode)
+        x = std::min(x, ApplyButtonsX(width, engine.feedbackButtonEnabled, engine.feedbackLabel.c_str()));
+    else if (state == 0)
+        x = std::min(x, SaveButtonsX(width, engine.feedbackButtonEnabled, engine.feedbackLabel.c_str()));
+    else if (state == 2 || state == 4)
+        x = std::min(x, ListActionX(width, state));
+    if (ListRowShown(state))
+        x = std::min(x, ListButtonsX(width, true, state));
+    return x;
 }
 
 } // namespace
@@ -140,7 +160,7 @@ void PhotoEngine::ShowMainImageEditor(int width, int height, int listPanelHeight
         LoadModel(ModelSystem::OpenCL, true);
         StartNetProcessingInThread();
     }
-    drawZoomRow(centre.x);
+    drawZoomRow(centre.x, rightItemsX(*this, float(width)));
     if (!standaloneMode)
         drawApplyButton(width);
     else
@@ -149,8 +169,7 @@ void PhotoEngine::ShowMainImageEditor(int width, int height, int listPanelHeight
         updateApplying();
 
     ImGui::SameLine();
-    ImGui::SetCursorPosX(float(width) - EditorStyle::ButtonWidth(" Cancel") - style.DisplayWindowPadding.x -
-                         style.ItemSpacing.x);
+    ImGui::SetCursorPosX(BottomRowLayout::CancelX(float(width)));
     if (ImGui::Button(" Cancel "))
         cancelEditing();
 }
@@ -207,12 +226,22 @@ bool PhotoEngine::strengthSlider()
 //-----------------------------------------------------------------------------
 
 // The zoom asked for, in percent, between "-" and "+"; the view clamps the
-// target to 1..3 in its next frame.
-void PhotoEngine::drawZoomRow(float centreX)
+// target to 1..3 in its next frame. Centred in the window, unless that would
+// put it under the items on either side: in a narrow window with a list, the
+// list's buttons reach past the centre.
+void PhotoEngine::drawZoomRow(float centreX, float rightItemsX)
 {
     const std::string percent = std::to_string(int(zoomTarget / 0.01f)) + "%";
-    ImGui::SameLine(centreX - EditorStyle::ButtonWidth("  -  ") - ImGui::CalcTextSize(percent.c_str()).x / 2.0f +
-                    24.0f);
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float percentWidth = ImGui::CalcTextSize(percent.c_str()).x;
+    const float rowWidth =
+        EditorStyle::ButtonWidth("  -  ") + percentWidth + EditorStyle::ButtonWidth("  +  ") + 2.0f * spacing;
+    // The face-size selector ends with SameLine: the cursor is where the
+    // next item of the row may begin. Pushed off the centre, the row keeps a
+    // double spacing from its neighbours, so it still reads as a group.
+    ImGui::SameLine(BottomRowLayout::ZoomRowX(centreX - EditorStyle::ButtonWidth("  -  ") - percentWidth / 2.0f + 24.0f,
+                                              rowWidth, ImGui::GetCursorPosX() + spacing,
+                                              rightItemsX - 2.0f * spacing));
     if (ImGui::Button("  -  "))
         zoomTarget -= 0.5f;
     ImGui::SameLine();
@@ -228,12 +257,7 @@ void PhotoEngine::drawZoomRow(float centreX)
 
 void PhotoEngine::drawApplyButton(int width)
 {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float feedbackRoom = feedbackButtonEnabled
-                                   ? EditorStyle::ButtonWidth(feedbackLabel.c_str()) + 4.0f * style.ItemSpacing.x
-                                   : 3.0f * style.ItemSpacing.x;
-    ImGui::SameLine(float(width) - feedbackRoom - EditorStyle::ButtonWidth(" Apply ") -
-                    EditorStyle::ButtonWidth(" Cancel ") - style.DisplayWindowPadding.x);
+    ImGui::SameLine(BottomRowLayout::ApplyButtonsX(float(width), feedbackButtonEnabled, feedbackLabel.c_str()));
     if (feedbackButtonEnabled)
         ShowNotHappyButton();
 

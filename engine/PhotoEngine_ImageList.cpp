@@ -300,9 +300,16 @@ void PhotoEngine::ShowBatchImages(int width, int height, int panelHeight)
     ImGui::PopStyleColor(3);
     ImGui::SetWindowFontScale(1.0f);
     if (loading) {
+        // In a child of its own, like a thumbnail: moved down to the strip's
+        // middle on the thumbnails' line, the text would make the line reach
+        // that far below the strip and bring up a vertical scroll bar.
+        const char* const text = "     Loading...     ";
         ImGui::SameLine();
+        ImGui::BeginChild("##loading", ImVec2(ImGui::CalcTextSize(text).x, 0.0f), false,
+                          ImGuiWindowFlags_NoScrollbar);
         ImGui::SetCursorPosY(float(panelHeight / 2));
-        ImGui::TextUnformatted("     Loading...     ");
+        ImGui::TextUnformatted(text);
+        ImGui::EndChild();
     }
     ImGui::EndChild();
 }

@@ -25,6 +25,7 @@
 // open one, and two modals asked for in every frame would take turns).
 #include "engine/PhotoEngine.h"
 
+#include "engine/BottomRowLayout.h"
 #include "engine/ImGuiToast.h"
 #include "shell/cursors.h"
 #include "shell/file_chooser.h"
@@ -53,12 +54,6 @@ constexpr ImGuiWindowFlags kProgressFlags = ImGuiWindowFlags_NoResize | ImGuiWin
 const char* const kQuestionTitle = "Resolution Was Changed";
 const char* const kImageFilterName = "All images";
 const char* const kImageExtensions = "bmp,png,tif,jpg,jpeg,tiff";
-
-// The list states that show the list's bottom row and strip.
-bool listRowShown(int batchState)
-{
-    return batchState == 2 || batchState == 4 || batchState == 6;
-}
 
 // Room for a 200-pixel thumbnail, its name line and a horizontal scroll bar.
 int listPanelHeight()
@@ -97,7 +92,7 @@ void PhotoEngine::LoadMainWindow(int width, int height)
     else
         ShowMainImageEditor(width, height, panelHeight);
 
-    if (listRowShown(batchState))
+    if (BottomRowLayout::ListRowShown(batchState))
         drawListBottomRow(width, height, panelHeight);
     ShowBatchImages(width, height, panelHeight);
 
@@ -216,14 +211,7 @@ void PhotoEngine::drawListBottomRow(int width, int height, int panelHeight)
         ShowResolutionSelector();
     }
 
-    float x = float(width) - EditorStyle::ButtonWidth("  Add Images  ") - EditorStyle::ButtonWidth(" Clear List ") -
-              2.0f * style.ItemSpacing.x - 2.0f * style.DisplayWindowPadding.x;
-    if (photoLoaded && batchState != 3) {
-        // Room for the editor's own buttons on the same line.
-        x -= EditorStyle::ButtonWidth(batchState == 2 ? " Start processing " : " Resume ") +
-             EditorStyle::ButtonWidth(" Cancel ") + 2.0f * style.ItemSpacing.x;
-    }
-    ImGui::SameLine(x);
+    ImGui::SameLine(BottomRowLayout::ListButtonsX(float(width), photoLoaded, batchState));
     if (ImGui::Button("  Add Images  "))
         chooseImages();
     ImGui::SameLine();

@@ -15,6 +15,7 @@
 // a written save is announced with the path.
 #include "engine/PhotoEngine.h"
 
+#include "engine/BottomRowLayout.h"
 #include "engine/ImageListSteps.h"
 #include "engine/OutputTarget.h"
 #include "engine/SaveFormats.h"
@@ -31,8 +32,6 @@
 //-----------------------------------------------------------------------------
 
 namespace {
-
-using EditorStyle::ButtonWidth;
 
 // `path` is a copy: it may be the deferred path, which this clears.
 void startSaveWhenReady(PhotoEngine& engine, std::string path)
@@ -86,15 +85,10 @@ void saveAsChosenFile(PhotoEngine& engine)
 
 void PhotoEngine::ShowBatchInterface()
 {
-    const ImGuiStyle& style = ImGui::GetStyle();
     const float width = ImGui::GetWindowWidth();
     const int32_t state = batchState;
     if (state == 0) {
-        const float feedback = feedbackButtonEnabled
-                                   ? ButtonWidth(feedbackLabel.c_str()) + 6.0f * style.ItemSpacing.x
-                                   : 4.0f * style.ItemSpacing.x;
-        ImGui::SameLine(width - feedback - ButtonWidth(" Save ") - ButtonWidth(" Save As ") -
-                        ButtonWidth(" Cancel ") - style.DisplayWindowPadding.x);
+        ImGui::SameLine(BottomRowLayout::SaveButtonsX(width, feedbackButtonEnabled, feedbackLabel.c_str()));
         if (feedbackButtonEnabled)
             ShowNotHappyButton();
         if (ImGui::Button(" Save "))
@@ -103,8 +97,7 @@ void PhotoEngine::ShowBatchInterface()
         if (ImGui::Button(" Save As "))
             saveAsChosenFile(*this);
     } else if (state == 2 || state == 4) {
-        const char* label = state == 2 ? " Start Processing " : " Resume ";
-        ImGui::SameLine(width - ButtonWidth(" Cancel ") - 2.0f * style.DisplayWindowPadding.x - ButtonWidth(label));
+        ImGui::SameLine(BottomRowLayout::ListActionX(width, state));
         bool clicked = false;
         {
             const EditorStyle::AccentColours accent;

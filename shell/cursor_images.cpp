@@ -53,3 +53,67 @@ std::optional<CursorImage> decodeCentredCursorImage(const std::vector<unsigned c
     image.hotY = int(height) / 2;
     return image;
 }
+
+namespace {
+
+// How much of source pixel k, [k, k + 1), lies in [from, to).
+double overlap(double from, double to, int k)
+{
+    return std::max(0.0, std::min(to, double(k + 1)) - std::max(from, double(k)));
+}
+
+} // namespace
+
+std::optional<CursorImage> makePanCursorImage(const CursorImage& image, double scale)
+{
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != size_t(image.width) * size_t(image.height) * 4 || !std::isfinite(scale) || scale <= 0.0)
+        return std::nullopt;
+    const double longer = std::max(image.width, image.height);
+    const double side = std::clamp(std::round(panCursorSide * scale), 1.0, double(maxRingCursorSide));
+    const double ratio = longer / side; // source pixels per cursor pixel
+    CursorImage cursor;
+    cursor.width = std::max(1, int(std::lround(image.width / ratio)));
+    cursor.height = std::max(1, int(std::lround(image.height / ratio)));
+    cursor.rgba.assign(size_t(cursor.width) * size_t(cursor.height) * 4, 0);
+    const double ratioX = double(image.width) / cursor.width;
+    const double ratioY = double(image.height) / cursor.height;
+
+    for (int y = 0; y < cursor.height; ++y) {
+        const double top = y * ratioY;
+        const double bottom = top + ratioY;
+        const int firstRow = int(top);
+        const int lastRow = std::min(image.height - 1, int(std::ceil(bottom)) - 1);
+        for (int x = 0; x < cursor.width; ++x) {
+            const double left = x * ratioX;
+            const double right = left + ratioX;
+            const int firstColumn = int(left);
+            const int lastColumn = std::min(image.width - 1, int(std::ceil(right)) - 1);
+            double sum[4] = {0.0, 0.0, 0.0, 0.0};
+            double area = 0.0;
+            for (int row = firstRow; row <= lastRow; ++row) {
+                const double weightY = overlap(top, bottom, row);
+                for (int column = firstColumn; column <= lastColumn; ++column) {
+                    const double weight = weightY * overlap(left, right, column);
+                    const uint8_t* source = &image.rgba[(size_t(row) * size_t(image.width) + size_t(column)) * 4];
+                    const double alpha = source[3] / 255.0;
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += weight * alpha * source[c];
+                    sum[3] += weight * source[3];
+                    area += weight;
+                }
+            }
+            uint8_t* target = &cursor.rgba[(size_t(y) * size_t(cursor.width) + size_t(x)) * 4];
+            if (area <= 0.0 || sum[3] <= 0.0)
+                continue;
+            // Back from premultiplied: the colour of what covers the pixel.
+            const double coverage = sum[3] / 255.0;
+            for (int c = 0; c < 3; ++c)
+                target[c] = uint8_t(std::clamp(std::lround(sum[c] / coverage), 0L, 255L));
+            target[3] = uint8_t(std::clamp(std::lround(sum[3] / area), 0L, 255L));
+        }
+    }
+    cursor.hotX = cursor.width / 2;
+    cursor.hotY = cursor.height / 2;
+    return cursor;
+}

@@ -27,3 +27,16 @@ constexpr int maxRingCursorSide = 2048;
 // A PNG decoded to RGBA with the hot spot at the centre (the halves taken
 // in integers); nothing when the bytes do not decode.
 std::optional<CursorImage> decodeCentredCursorImage(const std::vector<unsigned char>& png);
+
+// The pan cursors' longer side at content scale 1, in pixels: the size of an
+// ordinary cursor. Their images are drawn at a high density (144 pixels) and
+// would otherwise come up several times too large.
+constexpr int panCursorSide = 32;
+
+// `image` resampled by area averaging (on premultiplied colour, so clear
+// pixels lend no colour to the edges) so that its longer side is
+// round(panCursorSide * scale) pixels, the aspect kept, with the hot spot at
+// the new centre (the halves taken in integers). Nothing for an empty image
+// or a scale that is not finite and above 0; the side is kept within 1 and
+// maxRingCursorSide.
+std::optional<CursorImage> makePanCursorImage(const CursorImage& image, double scale);

@@ -94,6 +94,17 @@ void chooseSize(const EditorWindowOptions& options, int& width, int& height)
         width = std::min(width, areaWidth * 9 / 10);
         height = std::min(height, areaHeight * 9 / 10);
     }
+    // Never below the editor's minimum, also on a small screen.
+    width = std::max(width, editorMinimumWidth);
+    height = std::max(height, editorMinimumHeight);
+}
+
+// The user cannot make the window smaller than the editor's minimum; a size
+// asked for below it (a test's window) is its own floor.
+void limitSize(GLFWwindow* window, int width, int height)
+{
+    glfwSetWindowSizeLimits(window, std::min(width, editorMinimumWidth), std::min(height, editorMinimumHeight),
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
 
 GlfwWindowHandle createWindow(const std::string& title, int width, int height)
@@ -163,6 +174,7 @@ void runEditorWindow(PhotoEngine** engineRef, const EditorWindowOptions& options
         std::fprintf(stderr, "Metal is not supported\n");
         return;
     }
+    limitSize(window.get(), width, height);
     placeWindow(window.get(), width, height);
     glfwMakeContextCurrent(window.get());
     glfwSwapInterval(1);

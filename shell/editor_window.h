@@ -19,10 +19,17 @@
 class FrameClock;
 class PhotoEngine;
 
+// The smallest window the user can make of the editor, in screen units: the
+// bottom row holds all of its items side by side in its widest mode (a list
+// with a photo open), and the image view keeps room above a list's strip.
+constexpr int editorMinimumWidth = 960;
+constexpr int editorMinimumHeight = 600;
+
 struct EditorWindowOptions {
     // The pacing clock; a steady clock when null.
     FrameClock* clock = nullptr;
-    // The window's size in screen units; 0 chooses one that fits the screen.
+    // The window's size in screen units; 0 chooses one that fits the screen
+    // (9/10 of it at most, the editor's minimum at least).
     int width = 0;
     int height = 0;
     FrameHooks hooks;

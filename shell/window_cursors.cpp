@@ -26,23 +26,23 @@ GlfwCursorHandle makeCursor(const CursorImage& image)
     return GlfwCursorHandle(glfwCreateCursor(&glfwImage, image.hotX, image.hotY));
 }
 
-GlfwCursorHandle loadPanCursor(const char* resource, const char* missingText)
+std::optional<CursorImage> loadPanImage(const char* resource, const char* missingText)
 {
     std::optional<CursorImage> image = decodeCentredCursorImage(loadResource(resource, "png"));
-    if (!image) {
+    if (!image)
         logLine(missingText);
-        return nullptr;
-    }
-    return makeCursor(*image);
+    return image;
 }
 
 } // namespace
 
 WindowCursors::WindowCursors(GLFWwindow* window)
     : window_(window), arrow_(glfwCreateStandardCursor(GLFW_ARROW_CURSOR)),
-      handOpen_(loadPanCursor("HandOpen144", "image1 nil")),
-      handClosed_(loadPanCursor("HandClosed144", "image2 nil"))
+      handOpen_{loadPanImage("HandOpen144", "image1 nil"), nullptr, 0.0f},
+      handClosed_{loadPanImage("HandClosed144", "image2 nil"), nullptr, 0.0f}
 {
+    handCursor(handOpen_);
+    handCursor(handClosed_);
 }
 
 long WindowCursors::ringSize(CursorKind kind) const
@@ -66,6 +66,21 @@ GLFWcursor* WindowCursors::ringCursor(Ring& ring, float size, const char* missin
     ring.scale = scale;
     ++ringsBuilt_;
     return ring.cursor.get();
+}
+
+GLFWcursor* WindowCursors::handCursor(Hand& hand)
+{
+    if (!hand.image)
+        return nullptr;
+    const float scale = windowContentScale(window_);
+    if (hand.cursor && scale == hand.scale)
+        return hand.cursor.get();
+    std::optional<CursorImage> image = makePanCursorImage(*hand.image, scale);
+    if (!image)
+        return hand.cursor.get();
+    hand.cursor = makeCursor(*image);
+    hand.scale = scale;
+    return hand.cursor.get();
 }
 
 void WindowCursors::show(CursorKind kind, GLFWcursor* cursor)
@@ -96,10 +111,10 @@ void WindowCursors::request(CursorKind kind, float size)
         show(kind, arrow_.get());
         break;
     case CursorKind::HandOpen:
-        show(kind, handOpen_.get());
+        show(kind, handCursor(handOpen_));
         break;
     case CursorKind::HandClosed:
-        show(kind, handClosed_.get());
+        show(kind, handCursor(handClosed_));
         break;
     case CursorKind::Brush:
         show(kind, ringCursor(brush_, size, "image3 nil"));

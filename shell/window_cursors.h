@@ -1,6 +1,7 @@
 // The editor window's cursors: the standard arrow, the open and closed hands
-// of the pan tool (from the bundle's "HandOpen144" and "HandClosed144"), and
-// one ring cursor each for the brush and the eraser.
+// of the pan tool (from the bundle's "HandOpen144" and "HandClosed144",
+// high-density drawings shown at an ordinary cursor size), and one ring
+// cursor each for the brush and the eraser.
 //
 // Caveats:
 // - A request changes the cursor only while the pointer is inside the window
@@ -9,11 +10,16 @@
 // - The ring follows the brush size, which changes every frame while the
 //   zoom glides: each ring cursor is rebuilt only when the rounded size
 //   changes, and there is one of each, destroyed with the window.
+// - Rings and hands follow the window's content scale: a cursor made for
+//   another scale is made again at the next request.
 // - Main thread only, like every GLFW call.
 #pragma once
 
+#include "shell/cursor_images.h"
 #include "shell/cursors.h"
 #include "shell/glfw_handles.h"
+
+#include <optional>
 
 class WindowCursors {
 public:
@@ -48,14 +54,22 @@ private:
         long roundedSize = -1;
         float scale = 0.0f;
     };
+    // A pan cursor's image as the bundle holds it, and the cursor made from
+    // it for `scale`.
+    struct Hand {
+        std::optional<CursorImage> image;
+        GlfwCursorHandle cursor;
+        float scale = 0.0f;
+    };
     GLFWcursor* ringCursor(Ring& ring, float size, const char* missingText);
+    GLFWcursor* handCursor(Hand& hand);
     void show(CursorKind kind, GLFWcursor* cursor);
 
     GLFWwindow* window_;
     bool pointerInside_ = false;
     GlfwCursorHandle arrow_;
-    GlfwCursorHandle handOpen_;
-    GlfwCursorHandle handClosed_;
+    Hand handOpen_;
+    Hand handClosed_;
     Ring brush_;
     Ring eraser_;
     int ringsBuilt_ = 0;

@@ -22,6 +22,15 @@ std::string withoutBlanks(const std::string& text)
 
 } // namespace
 
+GlyphsByCorner fontGlyphsByCorner()
+{
+    GlyphsByCorner byCorner;
+    for (const ImFontGlyph& glyph : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
+        if (glyph.Visible)
+            byCorner[{glyph.U0, glyph.V0}] = &glyph;
+    return byCorner;
+}
+
 HeadlessUi::HeadlessUi()
 {
     IMGUI_CHECKVERSION();
@@ -128,11 +137,7 @@ void HeadlessUi::useKeyboardNavigation()
 std::vector<HeadlessUi::Line> HeadlessUi::readLines() const
 {
     ImGui::SetCurrentContext(context_);
-    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    std::map<std::pair<float, float>, const ImFontGlyph*> byCorner;
-    for (const ImFontGlyph& glyph : font->Glyphs)
-        if (glyph.Visible)
-            byCorner[{glyph.U0, glyph.V0}] = &glyph;
+    const GlyphsByCorner byCorner = fontGlyphsByCorner();
 
     std::vector<Line> lines;
     const ImDrawData* data = ImGui::GetDrawData();

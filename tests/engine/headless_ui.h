@@ -6,11 +6,17 @@
 #include <imgui.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace engine_test {
+
+// The current font's visible glyphs by the texture coordinates of their
+// first corner, which name the glyph a quad of draw data shows.
+using GlyphsByCorner = std::map<std::pair<float, float>, const ImFontGlyph*>;
+GlyphsByCorner fontGlyphsByCorner();
 
 class HeadlessUi {
 public:

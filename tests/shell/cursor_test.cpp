@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -84,6 +85,72 @@ TEST(PanCursorImage, HasItsHotSpotAtTheCentreInWholePixels)
     EXPECT_EQ(image->hotY, 72);
     EXPECT_FALSE(decodeCentredCursorImage({1, 2, 3}));
     EXPECT_FALSE(decodeCentredCursorImage({}));
+}
+
+// A clear image holding an opaque white disc as wide as its shorter side.
+CursorImage whiteDisc(int width, int height)
+{
+    CursorImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    const double radius = std::min(width, height) / 2.0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (std::hypot(x + 0.5 - width / 2.0, y + 0.5 - height / 2.0) <= radius) {
+                uint8_t* pixel = &image.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                pixel[0] = pixel[1] = pixel[2] = pixel[3] = 255;
+            }
+    return image;
+}
+
+TEST(PanCursorImage, IsAnOrdinaryCursorSizeScaledWithTheContentScaleAndCentred)
+{
+    struct Case {
+        int width, height;
+        double scale;
+        int cursorWidth, cursorHeight, hotX, hotY;
+    };
+    const Case cases[] = {
+        {144, 144, 1.0, 32, 32, 16, 16}, {144, 144, 2.0, 64, 64, 32, 32}, {144, 144, 1.5, 48, 48, 24, 24},
+        {144, 144, 1.25, 40, 40, 20, 20}, {145, 144, 1.0, 32, 32, 16, 16}, {144, 72, 1.0, 32, 16, 16, 8},
+        {16, 16, 2.0, 64, 64, 32, 32}, // a small drawing is enlarged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at scale " +
+                     std::to_string(c.scale));
+        const std::optional<CursorImage> cursor = makePanCursorImage(whiteDisc(c.width, c.height), c.scale);
+        ASSERT_TRUE(cursor);
+        EXPECT_EQ(cursor->width, c.cursorWidth);
+        EXPECT_EQ(cursor->height, c.cursorHeight);
+        EXPECT_EQ(cursor->hotX, c.hotX);
+        EXPECT_EQ(cursor->hotY, c.hotY);
+        EXPECT_EQ(cursor->rgba.size(), size_t(c.cursorWidth) * size_t(c.cursorHeight) * 4);
+    }
+    for (double scale : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(makePanCursorImage(whiteDisc(144, 144), scale)) << scale;
+    EXPECT_FALSE(makePanCursorImage(CursorImage(), 1.0));
+}
+
+TEST(PanCursorImage, KeepsTheDrawingsColoursAndCoverage)
+{
+    const std::optional<CursorImage> cursor = makePanCursorImage(whiteDisc(144, 144), 1.0);
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(alphaAt(*cursor, 16, 16), 255) << "inside the disc";
+    EXPECT_EQ(alphaAt(*cursor, 0, 0), 0) << "outside it, in the corner";
+    // On the edge the disc covers part of the pixel: partly clear, and still
+    // white (the clear black around it lends no colour).
+    int partial = 0;
+    for (size_t i = 0; i < cursor->rgba.size(); i += 4) {
+        const uint8_t* pixel = &cursor->rgba[i];
+        if (pixel[3] > 0 && pixel[3] < 255) {
+            ++partial;
+            EXPECT_EQ(pixel[0], 255) << i / 4;
+            EXPECT_EQ(pixel[1], 255) << i / 4;
+            EXPECT_EQ(pixel[2], 255) << i / 4;
+        }
+    }
+    EXPECT_GT(partial, 0) << "the edge is smoothed";
 }
 
 // The cursors of a hidden GLFW window. This test program lies in no bundle,

@@ -4,6 +4,7 @@
 // hand-offs, refusal of a second window, and a clean return without a
 // display.
 #include "engine/ImGuiToast.h"
+#include "shell/editor_window.h"
 #include "shell/gl_texture_store.h"
 #include "shell/texture_store.h"
 #include "shell/window_shell.h"
@@ -17,6 +18,7 @@
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -143,6 +145,47 @@ TEST_F(EditorWindow, TheCloseButtonCallsCloseOnceAndEndsTheWindowWithoutAnotherF
     EXPECT_TRUE(getFromPlist(engine.settingsSection + "_resolution", stored));
     EXPECT_EQ(stored, "2");
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+// The window manager is told the smallest size the user may give the window:
+// the editor's minimum, or a smaller size asked for explicitly. A size chosen
+// from the screen is never below the minimum.
+TEST(EditorWindowSize, TheUserCannotMakeTheWindowSmallerThanTheEditorsMinimum)
+{
+    CORVALLE_REQUIRE_PRIVATE_DISPLAY();
+    struct Case {
+        int width, height;         // asked for; 0 chooses from the screen
+        int minWidth, minHeight;   // the hints' minimum
+        int shownWidth, shownHeight;
+    };
+    const Case cases[] = {
+        {0, 0, editorMinimumWidth, editorMinimumHeight, 1280, 860},
+        {1100, 700, editorMinimumWidth, editorMinimumHeight, 1100, 700},
+        {700, 500, 700, 500, 700, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        RecordingEngine engine;
+        engine.endAtFrame = 1;
+        XSizeHints hints{};
+        long supplied = 0;
+        Status read = 0;
+        WindowTestOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        options.afterFrame = [&](GLFWwindow* window, const FrameReport& report) {
+            if (report.frameIndex == 0)
+                read = XGetWMNormalHints(glfwGetX11Display(), glfwGetX11Window(window), &hints, &supplied);
+        };
+        testing_support::runTestWindow(engine, options);
+        ASSERT_NE(read, 0);
+        ASSERT_TRUE(hints.flags & PMinSize);
+        EXPECT_EQ(hints.min_width, c.minWidth);
+        EXPECT_EQ(hints.min_height, c.minHeight);
+        ASSERT_FALSE(engine.editorSizes.empty());
+        EXPECT_EQ(engine.editorSizes.front().first, c.shownWidth);
+        EXPECT_GE(engine.editorSizes.front().second, c.shownHeight - 40) << "less the menu strip";
+    }
 }
 
 TEST_F(EditorWindow, AMinimisedOrZeroSizeWindowSkipsTheEnginesFrame)
