@@ -30,7 +30,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -228,10 +227,8 @@ public:
         run({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert", certificate, "-key", key,
              "-www", "-quiet"},
             false);
-        // openssl starts in its own time: up to a minute on a loaded machine.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!listening() && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // openssl starts in its own time.
+        testing_support::waitUntil([this] { return listening(); });
     }
     ~SelfSignedTlsServer()
     {

@@ -4,6 +4,7 @@
 #include "shell/window_cursors.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/private_display.h"
+#include "tests/support/test_support.h"
 #include "tests/support/x11_windows.h"
 #include "tests/support/xdotool.h"
 
@@ -11,9 +12,6 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -41,12 +39,10 @@ TEST(PanCursors, AreTheBundlesHandImagesWithTheHotSpotAtTheirCentre)
         ASSERT_NE(cursors.shown().cursor, nullptr);
         x11::syncDisplay(glfwGetX11Display());
         std::optional<x11::CursorImage> shown;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        testing_support::waitUntil([&] {
             shown = x11::currentCursor();
-            if (shown && shown->width == 144 && shown->serial != previous)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return shown && shown->width == 144 && shown->serial != previous;
+        });
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->width, 144);
         EXPECT_EQ(shown->height, 144);
