@@ -72,6 +72,13 @@ protected:
         return host->runFlow(Flow::play).result;
     }
 
+    // The planes a run with the layer option writes: the colours and the
+    // transparency.
+    static std::vector<const filter_host::Plane*> writtenPlanes(const TestDocument& document)
+    {
+        return {&document.colour[0], &document.colour[1], &document.colour[2], &*document.transparency};
+    }
+
     // A selection at 8 bits, and at the document's depth, as editors hand it.
     static std::vector<int> selectionDepthsFor(int depth)
     {
@@ -150,8 +157,7 @@ TEST_F(FilterRun, UnderASelectionEveryPlaneKeepsItsOwnUnselectedSamples)
     // unselected one keeps its own plane's value.
     for (int depth : {8, 16, 32}) {
         for (PixelPath path : bothPaths) {
-            const std::string name = std::to_string(depth) + "-bit document, " + pathName(path);
-            SCOPED_TRACE(name);
+            SCOPED_TRACE(std::to_string(depth) + "-bit document, " + pathName(path));
             TestDocument layer = filter_host::patternedDocument(filter_test::documentWidth,
                                                                 filter_test::documentHeight, depth, ColourMode::rgb);
             // A fourth plane of values of its own, and a layer mask that no
@@ -163,11 +169,10 @@ TEST_F(FilterRun, UnderASelectionEveryPlaneKeepsItsOwnUnselectedSamples)
             setup.path = path;
             TestDocument whole = layer;
             ASSERT_EQ(play(whole, setup, "IsMB=1,SenF=200"), resultNoError);
-            std::vector<const filter_host::Plane*> wholePlanes = {&whole.colour[0], &whole.colour[1],
-                                                                  &whole.colour[2], &*whole.transparency};
+            const std::vector<const filter_host::Plane*> kept = writtenPlanes(layer);
+            const std::vector<const filter_host::Plane*> wholePlanes = writtenPlanes(whole);
             for (size_t p = 0; p < wholePlanes.size(); ++p)
-                ASSERT_GT(changedSamples(*wholePlanes[p], p < 3 ? layer.colour[p] : *layer.transparency), 0)
-                    << "the run changes plane " << p;
+                ASSERT_GT(changedSamples(*wholePlanes[p], *kept[p]), 0) << "the run changes plane " << p;
 
             for (int selectionDepth : selectionDepthsFor(depth)) {
                 SCOPED_TRACE(std::to_string(selectionDepth) + "-bit selection");
@@ -176,10 +181,7 @@ TEST_F(FilterRun, UnderASelectionEveryPlaneKeepsItsOwnUnselectedSamples)
                     *filter_host::selectionPattern("checks", document.width, document.height);
                 document.selection = filter_host::selectionAtDepth(checks, selectionDepth);
                 ASSERT_EQ(play(document, setup, "IsMB=1,SenF=200"), resultNoError);
-                const std::vector<const filter_host::Plane*> planes = {&document.colour[0], &document.colour[1],
-                                                                       &document.colour[2], &*document.transparency};
-                const std::vector<const filter_host::Plane*> kept = {&layer.colour[0], &layer.colour[1],
-                                                                     &layer.colour[2], &*layer.transparency};
+                const std::vector<const filter_host::Plane*> planes = writtenPlanes(document);
                 for (size_t p = 0; p < planes.size(); ++p) {
                     int wrong = 0;
                     std::string first;
