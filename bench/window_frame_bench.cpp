@@ -50,7 +50,6 @@ int main()
     testing_support::WindowTestOptions options;
     options.width = 1280;
     options.height = 860;
-    options.safetyFrames = kFrames + 10;
     options.afterFrame = [&](GLFWwindow*, const FrameReport& report) {
         const auto now = std::chrono::steady_clock::now();
         if (report.frameIndex >= 5) // after the uploads and first-use costs

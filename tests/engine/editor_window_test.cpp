@@ -170,7 +170,6 @@ TEST_F(EditorWindowOnAPhoto, ShowsTheRetouchTheOriginalAndTheOverlayAndARightDra
     testing_support::WindowTestOptions options;
     options.width = 900;
     options.height = 700;
-    options.safetyFrames = 3000;
     SteadyFrameClock clock;
     options.clock = &clock;
     options.afterFrame = [&](GLFWwindow* glfwWindow, const FrameReport&) {

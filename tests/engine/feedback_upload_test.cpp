@@ -30,7 +30,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -71,8 +70,9 @@ protected:
         engine.settingsSection = kSection;
         engine.productTitle = kSection;
         ASSERT_TRUE(engine.LoadTexture(engine_test::newHostPhoto(kSamples), 4, 2, 3));
-        setToReg(kSection, "feedbackTimeoutMs", "3000");
-        setToReg(kSection, "feedbackConnectTimeoutMs", "3000");
+        // Bounds for a broken test only, generous for a loaded machine.
+        setToReg(kSection, "feedbackTimeoutMs", "30000");
+        setToReg(kSection, "feedbackConnectTimeoutMs", "30000");
     }
     void TearDown() override { ImGui::RemoveAllNotifications(); }
 
@@ -125,6 +125,31 @@ TEST_F(FeedbackUpload, PostsThePhotoAsPngWithTheAddressAndTheProduct)
     EXPECT_EQ(toast.dismissTime, 5000);
 }
 
+TEST_F(FeedbackUpload, ALargePhotoIsSentWithoutWaitingForAContinue)
+{
+    // libcurl asks for "100-continue" on its own only before a large body
+    // (above 1 MiB in the libcurl of Debian 12): a photo of noise, which PNG
+    // cannot shrink, makes the body larger than that.
+    const int width = 800;
+    const int height = 600;
+    std::vector<float> noise(size_t(width) * size_t(height) * 3);
+    uint32_t state = 12345;
+    for (float& sample : noise) {
+        state = state * 1664525u + 1013904223u;
+        sample = float(state >> 24) / 255.0f;
+    }
+    ASSERT_TRUE(engine.LoadTexture(engine_test::newHostPhoto(noise), width, height, 3));
+    LocalHttpServer server("ok");
+    useAddress(server.url());
+    engine.SendFeedbackPhoto();
+
+    const auto request = server.lastRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_GT(request->body.size(), size_t(1) << 20) << "the body is not above libcurl's threshold";
+    EXPECT_EQ(request->headers.count("expect"), 0u) << "no 100-continue round trip";
+    EXPECT_EQ(onlyToast().content, "Thank you!");
+}
+
 TEST_F(FeedbackUpload, AnyAnswerButOkIsShownAsAnErrorCutToASaneLength)
 {
     const std::string longAnswer = std::string(3000, 'x');
@@ -174,7 +199,9 @@ TEST_F(FeedbackUpload, AFailedRequestSaysFailed)
         useAddress(url);
         const auto start = std::chrono::steady_clock::now();
         engine.SendFeedbackPhoto();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << url;
+        // Well below the two minutes the setting gives by default, however
+        // loaded the machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << url;
         const ShownToast toast = onlyToast();
         EXPECT_EQ(toast.content, "Failed") << url;
         EXPECT_EQ(toast.title, "Corvalle Mirevo Error");
@@ -200,8 +227,8 @@ public:
         run({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert", certificate, "-key", key,
              "-www", "-quiet"},
             false);
-        for (int attempt = 0; attempt < 500 && !listening(); ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // openssl starts in its own time.
+        testing_support::waitUntil([this] { return listening(); });
     }
     ~SelfSignedTlsServer()
     {

@@ -66,10 +66,17 @@ TEST(ImageView, TheWheelZoomsOverTheViewOnlyAndCtrlKeysZoomAnywhere)
     editor.ui.setKey(GLFW_KEY_KP_MULTIPLY, false);
     EXPECT_FLOAT_EQ(editor.engine.zoomTarget, 1.0f + 2 * 0.5f / 30.0f);
 
-    // Ctrl + C back to 1, and the view glides back to the fitted size.
+    // C alone leaves the zoom; Ctrl + C sets it back to 1, and the view
+    // glides back to the fitted size.
     editor.engine.zoomTarget = 2.5f;
     editor.frames(70);
     ASSERT_EQ(editor.engine.zoomShown, 2.5f);
+    editor.ui.setKey(GLFW_KEY_C, true);
+    editor.frames(3);
+    editor.ui.setKey(GLFW_KEY_C, false);
+    editor.frame();
+    EXPECT_EQ(editor.engine.zoomTarget, 2.5f) << "C without Ctrl";
+    EXPECT_EQ(editor.engine.zoomShown, 2.5f) << "C without Ctrl";
     editor.ui.setCtrl(true);
     editor.ui.setKey(GLFW_KEY_C, true);
     editor.frame();

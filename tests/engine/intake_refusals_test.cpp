@@ -73,32 +73,33 @@ TEST_F(IntakeRefusals, OnlyRegularFilesAreReadAndNothingWaitsForAWriter)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(mkdir(folder.file("folder.png").c_str(), 0700), 0);
 
-    // Should the load wait for a writer after all, one comes after 20 s so
-    // the test fails instead of hanging.
+    // Should the load wait for a writer after all, one comes after a minute
+    // so the test fails instead of hanging.
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    bool writerCame = false;
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!finished.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
-            const int fd = open(fifo.c_str(), O_WRONLY);
+        if (!finished.wait_for(lock, std::chrono::minutes(1), [&] { return done; })) {
+            writerCame = true;
+            // Without blocking: no reader waiting means no writer is needed.
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0)
                 close(fd);
         }
     });
-    const auto start = std::chrono::steady_clock::now();
     expectRefused(fifo, "not a regular file");
     expectRefused(folder.file("folder.png"), "folder");
     expectRefused("/dev/zero", "not a regular file");
     expectRefused(folder.file("missing.png"), "No such file or directory");
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     {
         std::lock_guard<std::mutex> lock(mutex);
         done = true;
     }
     finished.notify_all();
     watchdog.join();
-    EXPECT_LT(elapsed, std::chrono::seconds(10));
+    EXPECT_FALSE(writerCame) << "a load waited for a writer";
 }
 
 TEST_F(IntakeRefusals, ADamagedJpegIsRefusedAndTakesItsProfileWithIt)

@@ -3,7 +3,8 @@
 // frames of the main window: its Cancel stops the run within a tile and
 // leaves the list resumable, a waiting error shows only afterwards, and a
 // face-size change stops the run before the question is asked, whose
-// " Cancel the change " brings the earlier choice back.
+// " Cancel the change " brings the earlier choice back. Cancel during one
+// photo's prediction aborts it before waiting for its thread.
 #include "engine/ImGuiToast.h"
 #include "tests/engine/bundle_models.h"
 #include "tests/engine/headless_ui.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -45,6 +47,7 @@ protected:
                 return;
             held = true;
             engine_test::waitWhileRunning(engine.status);
+            releasedByStatus = engine.status.load() != EngineStatus::Running;
         };
     }
     void TearDown() override
@@ -100,6 +103,9 @@ protected:
     HookedCreator engine;
     std::atomic<bool> holding{false};
     std::atomic<bool> held{false};
+    // The held run let go because the status left Running (not after the
+    // hold's minute).
+    std::atomic<bool> releasedByStatus{false};
 };
 
 } // namespace
@@ -153,4 +159,32 @@ TEST_F(ListDialogs, AFaceSizeChangeStopsTheRunBeforeTheQuestionAndCancelTheChang
     EXPECT_EQ(engine.resolutionRef, &engine.previousResolution);
     *engine.resolutionRef = 3;
     EXPECT_EQ(hostChoice, 0) << "later changes no longer reach the caller's variable";
+}
+
+TEST_F(ListDialogs, CancelOfOnePhotoAbortsItsPredictionBeforeWaitingForIt)
+{
+    // One photo open in the standalone editor, its prediction held at its
+    // first tile, the progress window shown over the editor.
+    const std::string photo = folder.file("portrait.png");
+    ASSERT_TRUE(engine_test::writeSolidImage(photo, 64, 48, 180, 120, 30));
+    holding = true;
+    engine.LoadImageFromFile(photo);
+    ASSERT_TRUE(framesUntil([&] { return held.load(); }));
+    frames(3);
+    ASSERT_EQ(engine.batchState, 0);
+    ASSERT_EQ(ui.count(" Cancel "), 2) << "the progress window's Cancel over the editor's";
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(click(" Cancel "));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cancel\n");
+    // Aborted came before the join: the held run saw it and stopped there,
+    // rather than being waited for to its end.
+    EXPECT_TRUE(releasedByStatus.load()) << "Cancel waited for the prediction before aborting it";
+    EXPECT_EQ(engine.completedRuns.load(), 0) << "the prediction ran to its end";
+    const std::vector<float> percents = engine.percents();
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), 100.0f), 0);
+    EXPECT_FALSE(engine.netThread.joinable());
+    EXPECT_EQ(engine.status.load(), EngineStatus::Running);
+    EXPECT_EQ(engine.imageHandler.image.data, nullptr) << "the start screen again";
+    EXPECT_FALSE(engine.busy.load());
 }

@@ -44,9 +44,11 @@ public:
 
     // Estimates of the photos opened, in order (window's thread).
     std::vector<float> estimates;
-    // The forced run (the list's computation) with this number waits at its
-    // first tile until the status leaves Running; 0 holds none.
+    // The forced run (the list's computation) with this number waits until
+    // the status leaves Running, at its first tile or, with
+    // `holdWithResult`, once its result is complete; 0 holds none.
     std::atomic<int> holdRun{0};
+    std::atomic<bool> holdWithResult{false};
     std::atomic<bool> held{false};
     std::atomic<int> forcedRuns{0};
 
@@ -64,16 +66,22 @@ public:
         }
         currentRun = ++forcedRuns;
         PhotoCreator::UpdateImage(display, &ListCreator::tile, force);
+        if (holdWithResult && currentRun == holdRun)
+            hold();
     }
 
 private:
     static void tile(void* context, float percent)
     {
         ListCreator& self = *static_cast<ListCreator*>(context);
-        if (percent != 0.0f || self.currentRun != self.holdRun)
-            return;
-        self.held = true;
-        engine_test::waitWhileRunning(self.status);
+        if (percent == 0.0f && !self.holdWithResult && self.currentRun == self.holdRun)
+            self.hold();
+    }
+
+    void hold()
+    {
+        held = true;
+        engine_test::waitWhileRunning(status);
     }
 
     std::atomic<int> currentRun{0};
@@ -129,9 +137,10 @@ protected:
     }
 
     // Starts the run and frames until its computation number `run` waits at
-    // its first tile.
-    void startAndHold(int run)
+    // its first tile, or with its result complete.
+    void startAndHold(int run, bool withResult = false)
     {
+        engine->holdWithResult = withResult;
         engine->holdRun = run;
         engine->startListProcessing();
         ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] { return engine->held.load(); }));
@@ -140,6 +149,37 @@ protected:
     std::vector<int> entryStates() { return engine_test::entryStates(*engine); }
 
     std::string output(const std::string& stem) { return folder.file("Retouched/" + stem + "_retouched.png"); }
+
+    // Three photos; the progress window's Cancel while the second one's
+    // computation is held, then " Resume ". The stopped photo is not written,
+    // whether its computation was stopped or had its result already.
+    void cancelTheSecondPhotoAndResume(bool withResult)
+    {
+        listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}, {"c.png", 64, 64, 13}});
+        ASSERT_NO_FATAL_FAILURE(startAndHold(2, withResult));
+
+        // The progress window's Cancel in state 3.
+        engine->status = EngineStatus::Aborted;
+        engine->stopListProcessing();
+        engine->status = EngineStatus::Running;
+
+        EXPECT_EQ(engine->batchState, 4);
+        EXPECT_EQ(entryStates(), (std::vector<int>{4, 0, 0}));
+        EXPECT_TRUE(testing_support::fileExists(output("a")));
+        EXPECT_FALSE(testing_support::fileExists(output("b"))) << "the stopped photo was written";
+        EXPECT_FALSE(testing_support::fileExists(output("c")));
+        expectIdle();
+
+        engine->holdRun = 0;
+        engine->startListProcessing();
+        runToTheEnd();
+        EXPECT_EQ(entryStates(), (std::vector<int>{4, 4, 4}));
+        EXPECT_EQ(engine->batchState, 6);
+        EXPECT_TRUE(testing_support::fileExists(output("b")));
+        EXPECT_TRUE(testing_support::fileExists(output("c")));
+        EXPECT_EQ(engine->forcedRuns.load(), 4) << "a, the stopped b, b and c";
+        expectIdle();
+    }
 
     void expectIdle()
     {
@@ -214,30 +254,12 @@ TEST_F(ListProcessing, UsesTheBoundStrength)
 
 TEST_F(ListProcessing, CancelStopsThePhotoInProgressAndResumeFinishesTheRest)
 {
-    listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}, {"c.png", 64, 64, 13}});
-    ASSERT_NO_FATAL_FAILURE(startAndHold(2));
+    cancelTheSecondPhotoAndResume(false);
+}
 
-    // The progress window's Cancel in state 3.
-    engine->status = EngineStatus::Aborted;
-    engine->stopListProcessing();
-    engine->status = EngineStatus::Running;
-
-    EXPECT_EQ(engine->batchState, 4);
-    EXPECT_EQ(entryStates(), (std::vector<int>{4, 0, 0}));
-    EXPECT_TRUE(testing_support::fileExists(output("a")));
-    EXPECT_FALSE(testing_support::fileExists(output("b"))) << "the stopped photo was written";
-    EXPECT_FALSE(testing_support::fileExists(output("c")));
-    expectIdle();
-
-    engine->holdRun = 0;
-    engine->startListProcessing();
-    runToTheEnd();
-    EXPECT_EQ(entryStates(), (std::vector<int>{4, 4, 4}));
-    EXPECT_EQ(engine->batchState, 6);
-    EXPECT_TRUE(testing_support::fileExists(output("b")));
-    EXPECT_TRUE(testing_support::fileExists(output("c")));
-    EXPECT_EQ(engine->forcedRuns.load(), 4) << "a, the stopped b, b and c";
-    expectIdle();
+TEST_F(ListProcessing, ACancelOnceThePhotoInProgressHasItsResultWritesNothingEither)
+{
+    cancelTheSecondPhotoAndResume(true);
 }
 
 TEST_F(ListProcessing, AStopWithTheStatusRunningHoldsAbortedUntilTheJoin)

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
 #include <vector>
 
 using engine_test::BundleModel;
@@ -38,6 +37,21 @@ void expectOwnPrediction(const PhotoCreator& engine)
             << "pixel " << i;
 }
 
+// An embedder's engine that tells when its prediction is about to ask for
+// the turn: it works out the network's factor just before.
+class AskingCreator : public PhotoCreator {
+public:
+    AskingCreator() : PhotoCreator(false) {}
+    Gate* nearTheTurn = nullptr;
+    int CalcNetDownscaleK(int base) override
+    {
+        const int k = PhotoCreator::CalcNetDownscaleK(base);
+        if (nearTheTurn)
+            nearTheTurn->open();
+        return k;
+    }
+};
+
 class PredictionTurn : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,7 +66,7 @@ protected:
     BundleModel retouch{"retouch", engine_test::linearRetouchModel(kR, kG, kB, kBias)};
     BundleModel faceSize{"facesize", engine_test::constantFaceSizeModel(0.3f)};
     HookedCreator window;
-    PhotoCreator other{false};
+    AskingCreator other;
 };
 
 } // namespace
@@ -66,10 +80,10 @@ TEST_F(PredictionTurn, AnEngineAskingWhileAWindowPredictsWaitsAndGetsItsOwnResul
     window.StartNetProcessingInThread();
     ASSERT_TRUE(reached.wait());
 
+    Gate nearTheTurn;
+    other.nearTheTurn = &nearTheTurn;
     std::future<void> asked = std::async(std::launch::async, [&] { other.UpdateImage(false, nullptr, false); });
-    // Time for the other engine to reach the turn; what it finds there does
-    // not depend on how long it took.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(nearTheTurn.wait()) << "the other engine never came to the turn";
     release.open();
     window.StopNetProcessing();
     asked.get();

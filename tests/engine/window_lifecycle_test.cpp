@@ -168,8 +168,8 @@ TEST(WindowFrame, EndsOnceTheStatusLeavesRunningAndApplying)
 }
 
 // A prediction that goes on until the status tells it to stop, as a tiled
-// prediction does between tiles; it gives up by itself only after a long
-// while, and says whether it was stopped.
+// prediction does between tiles; it gives up by itself only after a minute
+// (a bound for a broken test), and says whether it was stopped.
 class LongPredictionEngine : public RecordingEngine {
 public:
     std::atomic<bool> started{false};
@@ -177,7 +177,7 @@ public:
     void UpdateImage(bool, ProgressCallback, bool) override
     {
         started = true;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (std::chrono::steady_clock::now() < giveUp) {
             const EngineStatus now = status.load();
             if (now != EngineStatus::Running && now != EngineStatus::Applying) {
@@ -240,7 +240,7 @@ TEST_F(WindowShow, TheCloseButtonEndsTheWindowClosedAndEverythingOfItGoes)
         }
         if (frame == 2) {
             // The close button, as a window manager reports it.
-            std::optional<x11::WindowId> window = x11::waitForWindow(e.GetTitle(), 5.0);
+            std::optional<x11::WindowId> window = x11::waitForWindow(e.GetTitle(), 60.0);
             ASSERT_TRUE(window);
             ASSERT_TRUE(x11::sendCloseRequest(*window));
         }

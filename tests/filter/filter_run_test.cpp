@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,30 @@ protected:
             EXPECT_EQ(host->channelWrites(channel), 0) << channel;
     }
 
+    // The play flow with the descriptor `recorded` handed in; its result.
+    int16_t play(TestDocument& document, HostSetup setup, const std::string& recorded)
+    {
+        PluginEntryProc entry = entryFor("lightening");
+        if (!entry)
+            return resultUnexpected;
+        host = std::make_unique<FilterHost>(entry, document, setup);
+        host->recordedDescriptor = filter_test::descriptor(recorded);
+        return host->runFlow(Flow::play).result;
+    }
+
+    // The planes a run with the layer option writes: the colours and the
+    // transparency.
+    static std::vector<const filter_host::Plane*> writtenPlanes(const TestDocument& document)
+    {
+        return {&document.colour[0], &document.colour[1], &document.colour[2], &*document.transparency};
+    }
+
+    // A selection at 8 bits, and at the document's depth, as editors hand it.
+    static std::vector<int> selectionDepthsFor(int depth)
+    {
+        return depth == 8 ? std::vector<int>{8} : std::vector<int>{8, depth};
+    }
+
     static int changedSamples(const filter_host::Plane& a, const filter_host::Plane& b, int column = -1)
     {
         int changed = 0;
@@ -100,19 +125,82 @@ TEST_F(FilterRun, EveryDepthRoundTripsExactlyThroughBothPixelPaths)
 
 TEST_F(FilterRun, SelectionLevel128IsWrittenAnd127IsNot)
 {
-    for (PixelPath path : bothPaths) {
-        SCOPED_TRACE(pathName(path));
-        TestDocument document = filter_test::flatDocument(8, 100);
-        document.selection = filter_host::selectionPattern("127-128", document.width, document.height);
-        HostSetup setup;
-        setup.path = path;
-        ASSERT_EQ(run(document, setup, "lightening").result, resultNoError);
-        const int half = document.width / 2 * document.height;
-        for (size_t p = 0; p < 3; ++p) {
-            EXPECT_EQ(changedSamples(document.colour[p], before.colour[p], 0), 0) << "127 written, plane " << p;
-            EXPECT_EQ(changedSamples(document.colour[p], before.colour[p], 1), half) << "128 kept, plane " << p;
+    for (int depth : {8, 16, 32}) {
+        for (int selectionDepth : selectionDepthsFor(depth)) {
+            for (PixelPath path : bothPaths) {
+                SCOPED_TRACE(std::to_string(depth) + "-bit document, " + std::to_string(selectionDepth) +
+                             "-bit selection, " + pathName(path));
+                TestDocument document = filter_test::flatDocument(depth, filter_host::fullSample(depth) * 0.4);
+                document.selection = filter_host::selectionAtDepth(
+                    *filter_host::selectionPattern("127-128", document.width, document.height), selectionDepth);
+                HostSetup setup;
+                setup.path = path;
+                ASSERT_EQ(run(document, setup, "lightening").result, resultNoError);
+                const int half = document.width / 2 * document.height;
+                for (size_t p = 0; p < 3; ++p) {
+                    EXPECT_EQ(changedSamples(document.colour[p], before.colour[p], 0), 0)
+                        << "127 written, plane " << p;
+                    EXPECT_EQ(changedSamples(document.colour[p], before.colour[p], 1), half)
+                        << "128 kept, plane " << p;
+                }
+                filter_test::expectNothingHeld(*host);
+            }
         }
-        filter_test::expectNothingHeld(*host);
+    }
+}
+
+TEST_F(FilterRun, UnderASelectionEveryPlaneKeepsItsOwnUnselectedSamples)
+{
+    // Planes of unlike values (the transparency too, which the layer option
+    // writes), squares selected at 8 bits and at the document's depth: each
+    // selected sample is what the run without a selection writes there, each
+    // unselected one keeps its own plane's value.
+    for (int depth : {8, 16, 32}) {
+        for (PixelPath path : bothPaths) {
+            SCOPED_TRACE(std::to_string(depth) + "-bit document, " + pathName(path));
+            TestDocument layer = filter_host::patternedDocument(filter_test::documentWidth,
+                                                                filter_test::documentHeight, depth, ColourMode::rgb);
+            // A fourth plane of values of its own, and a layer mask that no
+            // run writes.
+            layer.transparency = filter_host::patternedDocument(layer.width, layer.height, depth, ColourMode::cmyk)
+                                     .colour[3];
+            layer.layerMask = layer.transparency;
+            HostSetup setup;
+            setup.path = path;
+            TestDocument whole = layer;
+            ASSERT_EQ(play(whole, setup, "IsMB=1,SenF=200"), resultNoError);
+            const std::vector<const filter_host::Plane*> kept = writtenPlanes(layer);
+            const std::vector<const filter_host::Plane*> wholePlanes = writtenPlanes(whole);
+            for (size_t p = 0; p < wholePlanes.size(); ++p)
+                ASSERT_GT(changedSamples(*wholePlanes[p], *kept[p]), 0) << "the run changes plane " << p;
+
+            for (int selectionDepth : selectionDepthsFor(depth)) {
+                SCOPED_TRACE(std::to_string(selectionDepth) + "-bit selection");
+                TestDocument document = layer;
+                const filter_host::Plane checks =
+                    *filter_host::selectionPattern("checks", document.width, document.height);
+                document.selection = filter_host::selectionAtDepth(checks, selectionDepth);
+                ASSERT_EQ(play(document, setup, "IsMB=1,SenF=200"), resultNoError);
+                const std::vector<const filter_host::Plane*> planes = writtenPlanes(document);
+                for (size_t p = 0; p < planes.size(); ++p) {
+                    int wrong = 0;
+                    std::string first;
+                    for (int y = 0; y < document.height; ++y)
+                        for (int x = 0; x < document.width; ++x) {
+                            const bool selected = checks.sample(x, y) >= 128;
+                            const double expected = (selected ? wholePlanes[p] : kept[p])->sample(x, y);
+                            if (planes[p]->sample(x, y) != expected && wrong++ == 0)
+                                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") " +
+                                        (selected ? "selected" : "unselected") + ": " +
+                                        std::to_string(planes[p]->sample(x, y)) + " for " +
+                                        std::to_string(expected);
+                        }
+                    EXPECT_EQ(wrong, 0) << "plane " << p << ", first at " << first;
+                }
+                EXPECT_EQ(document.layerMask->bytes, layer.layerMask->bytes);
+                filter_test::expectNothingHeld(*host);
+            }
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -288,13 +289,14 @@ TEST(EditorWindowCursor, TheServerShowsTheRingInsideTheWindowAndNothingChangesOu
     };
     size_t step = 0;
     int framesInStep = 0;
+    // A step gets a minute of the wall clock, however fast the frames come.
+    auto stepEnd = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     bool entered = false;
     engine.drawFrame = [&](testing_support::RecordingEngine&, int, int, int) {
         if (step < steps.size() && steps[step].request)
             steps[step].request();
     };
     testing_support::WindowTestOptions options;
-    options.safetyFrames = 1000;
     options.afterFrame = [&](GLFWwindow* window, const FrameReport&) {
         if (step >= steps.size())
             return;
@@ -310,8 +312,9 @@ TEST(EditorWindowCursor, TheServerShowsTheRingInsideTheWindowAndNothingChangesOu
         if (done && framesInStep >= 3) {
             ++step;
             framesInStep = 0;
+            stepEnd = std::chrono::steady_clock::now() + std::chrono::minutes(1);
             entered = false;
-        } else if (framesInStep > 120) {
+        } else if (std::chrono::steady_clock::now() > stepEnd) {
             ADD_FAILURE() << "step " << step << " not reached: cursor " << shown->width << " x " << shown->height
                           << " hot spot " << shown->hotX << "," << shown->hotY;
             step = steps.size();

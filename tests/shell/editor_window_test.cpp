@@ -73,7 +73,7 @@ TEST_F(EditorWindow, PreparesOnceBeforeTheFirstFrameWithTheDeviceAndTheFramebuff
         strip = report.menuStripHeight;
         if (report.frameIndex == 0) {
             // The window shows the engine's title.
-            std::optional<x11::WindowId> found = x11::waitForWindow(engine.GetTitle(), 2.0);
+            std::optional<x11::WindowId> found = x11::waitForWindow(engine.GetTitle(), 60.0);
             EXPECT_TRUE(found && *found == glfwGetX11Window(window));
         }
     };

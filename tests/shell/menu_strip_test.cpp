@@ -15,6 +15,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -64,13 +65,16 @@ TEST(MenuStrip, ItsItemsRecordTheDeviceChoicesForTheNextEngine)
     const std::vector<Choice> choices = {{2, "ailayersFlags", "2"}, {3, "DISABLE_GPU", "1"}, {0, "ailayersFlags", "0"}};
     size_t choice = 0;
     enum class Phase { OpenMenu, PickItem, WaitForSetting } phase = Phase::OpenMenu;
-    int framesInPhase = 0;
+    // A phase gets a minute of the wall clock, however fast the frames come.
+    auto phaseEnd = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto nextPhase = [&](Phase next) {
+        phase = next;
+        phaseEnd = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    };
     WindowTestOptions options;
-    options.safetyFrames = 600;
     options.afterFrame = [&](GLFWwindow* window, const FrameReport& report) {
         const x11::WindowId id = glfwGetX11Window(window);
-        ++framesInPhase;
-        if (choice == choices.size() || framesInPhase > 150) {
+        if (choice == choices.size() || std::chrono::steady_clock::now() > phaseEnd) {
             testing_support::requestClose(window);
             return;
         }
@@ -80,21 +84,18 @@ TEST(MenuStrip, ItsItemsRecordTheDeviceChoicesForTheNextEngine)
         case Phase::OpenMenu:
             // "GPU" is the strip's first item.
             ASSERT_TRUE(xdotool::click(id, 18, report.sizes.windowHeight - int(report.menuStripHeight / 2.0f)));
-            phase = Phase::PickItem;
-            framesInPhase = 0;
+            nextPhase(Phase::PickItem);
             break;
         case Phase::PickItem:
             if (menuItemCentre(choices[choice].item, x, y)) {
                 ASSERT_TRUE(xdotool::click(id, x, y));
-                phase = Phase::WaitForSetting;
-                framesInPhase = 0;
+                nextPhase(Phase::WaitForSetting);
             }
             break;
         case Phase::WaitForSetting:
             if (storedSetting(engine, choices[choice].setting) == choices[choice].value) {
                 ++choice;
-                phase = Phase::OpenMenu;
-                framesInPhase = 0;
+                nextPhase(Phase::OpenMenu);
             }
             break;
         }

@@ -14,10 +14,8 @@
 #include <GLFW/glfw3native.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -86,12 +84,10 @@ std::string handsShownAt(int dpi, float scale, int side)
             return name + "no cursor (image missing)";
         x11::syncDisplay(glfwGetX11Display());
         std::optional<x11::CursorImage> shown;
-        for (int attempt = 0; attempt < 500; ++attempt) {
+        testing_support::waitUntil([&] {
             shown = x11::currentCursor();
-            if (shown && shown->width == side && shown->serial != previous)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return shown && shown->width == side && shown->serial != previous;
+        });
         if (!shown)
             return name + "the server shows no cursor";
         if (shown->width != side || shown->height != side || shown->hotX != side / 2 || shown->hotY != side / 2)

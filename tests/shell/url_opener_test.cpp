@@ -7,23 +7,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
 namespace {
 
+// The stub runs in its own time.
 bool waitForFile(const std::string& path)
 {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (testing_support::fileExists(path))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return testing_support::waitUntil([&] { return testing_support::fileExists(path); });
 }
 
 TEST(UrlOpener, StartsXdgOpenWithTheAddressAsOneArgument)

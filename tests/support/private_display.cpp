@@ -93,7 +93,7 @@ private:
         pollfd waitFor{pipeFds[0], POLLIN, 0};
         // The server writes its display number once it listens.
         while (number.find('\n') == std::string::npos) {
-            const int ready = poll(&waitFor, 1, 20000);
+            const int ready = poll(&waitFor, 1, 60000);
             if (ready <= 0)
                 break;
             char buffer[32];
@@ -104,7 +104,7 @@ private:
         }
         close(pipeFds[0]);
         if (number.find('\n') == std::string::npos) {
-            failure_ = "Xvfb did not report a display within 20 s";
+            failure_ = "Xvfb did not report a display within a minute";
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;

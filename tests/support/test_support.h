@@ -43,6 +43,12 @@ bool fileExists(const std::string& path);
 // The names in a folder (without "." and ".."); empty when it cannot be read.
 std::set<std::string> folderEntries(const std::string& folder);
 
+// Looks at `condition` every few milliseconds until it holds; false when it
+// did not within `limitSeconds`. Tests wait for what they need this way,
+// never for a fixed time: the limit is generous, a bound for a broken test
+// on a loaded machine, and a fast machine never reaches it.
+bool waitUntil(const std::function<bool()>& condition, double limitSeconds = 60.0);
+
 // The public-domain sample portrait, samples/astronaut.png of the source
 // tree, fetched by scripts/fetch-sample when missing; empty when it cannot be
 // fetched (no network, no apt).

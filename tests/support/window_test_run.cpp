@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 // After gtest: the X11 headers define macros (None, ...) that clash with it.
 #define GLFW_INCLUDE_NONE
 #define GLFW_EXPOSE_NATIVE_X11
@@ -14,6 +16,8 @@ long runTestWindow(PhotoEngine& engine, const WindowTestOptions& options)
 {
     InstantClock instant;
     long frames = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.safetySeconds);
+    bool closedBySafetyNet = false;
     EditorWindowOptions window;
     window.width = options.width;
     window.height = options.height;
@@ -23,8 +27,10 @@ long runTestWindow(PhotoEngine& engine, const WindowTestOptions& options)
         ++frames;
         if (options.afterFrame)
             options.afterFrame(glfwWindow, report);
-        if (frames == options.safetyFrames && !report.lastFrame) {
-            ADD_FAILURE() << "the window was still open after " << frames << " frames";
+        if (!closedBySafetyNet && !report.lastFrame && std::chrono::steady_clock::now() > giveUp) {
+            ADD_FAILURE() << "the window was still open after " << options.safetySeconds << " s (" << frames
+                          << " frames)";
+            closedBySafetyNet = true;
             requestClose(glfwWindow);
         }
     };

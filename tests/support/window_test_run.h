@@ -1,8 +1,10 @@
 // Runs an editor window in a test: on the calling thread, on the private
 // display, with a clock that never sleeps (frames follow one another at
 // once; pacing has tests of its own), and a safety net: a window still open
-// after `safetyFrames` drawn frames is closed and the test fails, so a
-// broken window never hangs the test run.
+// after `safetySeconds` of the wall clock is closed and the test fails, so a
+// broken window never hangs the test run. The net counts time, not frames:
+// frames that follow one another at once say nothing of how long the
+// machine takes for what a test waits for.
 #pragma once
 
 #include "shell/editor_window.h"
@@ -35,7 +37,7 @@ public:
 struct WindowTestOptions {
     int width = 800;
     int height = 600;
-    int safetyFrames = 300;
+    double safetySeconds = 120.0;
     FrameClock* clock = nullptr; // an InstantClock of the run when null
     std::function<void(FrameSizes&)> adjustSizes;
     std::function<void(GLFWwindow*, const FrameReport&)> afterFrame;

@@ -15,8 +15,8 @@ namespace testing_support::x11 {
 using WindowId = unsigned long;
 
 // A top-level window whose name starts with `titlePrefix`, waited for up
-// to `timeoutSeconds`.
-std::optional<WindowId> waitForWindow(const std::string& titlePrefix, double timeoutSeconds = 20.0);
+// to `timeoutSeconds` (generous: a loaded machine maps windows late).
+std::optional<WindowId> waitForWindow(const std::string& titlePrefix, double timeoutSeconds = 60.0);
 
 // WM_DELETE_WINDOW, as a window manager sends it when the user clicks the
 // window's close button.

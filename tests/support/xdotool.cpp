@@ -2,6 +2,7 @@
 
 #include "tests/support/test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -75,13 +76,17 @@ bool pressUntil(x11::WindowId window, const std::string& keys, const std::functi
                 double timeoutSeconds)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    // A loaded machine draws frames further apart: each press that was lost
+    // is held longer, up to a little below the server's key repeat delay.
+    std::chrono::milliseconds held(150);
     while (!done() && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (done())
             break;
         keyDown(window, keys);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(held);
         run({"keyup", keys});
+        held = std::min(held * 2, std::chrono::milliseconds(600));
     }
     return done();
 }

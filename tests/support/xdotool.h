@@ -30,8 +30,9 @@ bool wheel(x11::WindowId window, int x, int y, int clicks);
 
 // Presses `keys` as a person does, held for a few frames (ImGui 1.86 reads
 // keys as held in a frame, so a press and release between two frames would
-// be lost), and again every half second until `done` holds (a press that
-// reaches the window before it takes the keyboard is lost too). Each press
+// be lost), and again, held longer, every half second or so until `done`
+// holds (a press that reaches the window before it takes the keyboard is
+// lost too, and a loaded machine draws frames further apart). Each press
 // is released on the server, as the window may have ended meanwhile. False
 // when `done` did not come within `timeoutSeconds`.
 bool pressUntil(x11::WindowId window, const std::string& keys, const std::function<bool()>& done,

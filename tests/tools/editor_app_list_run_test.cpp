@@ -168,9 +168,10 @@ protected:
         ASSERT_TRUE(progress) << "the list was not processed";
         EXPECT_TRUE(background.dimmed(*progress)) << "the progress window never showed";
         if (background.dimmed(*progress)) {
-            // A moment later the bar has moved, unless the run is over.
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            const std::optional<x11::RgbaImage> later = x11::captureWindow(window);
+            // Once the bar has moved, unless the run is over first.
+            const std::optional<x11::RgbaImage> later = x11::captureUntil(window, [&](const x11::RgbaImage& image) {
+                return !background.dimmed(image) || image.rgba != progress->rgba;
+            });
             keepScreenshot(later && background.dimmed(*later) ? *later : *progress, "editor_app_list_progress");
         }
 

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <optional>
-#include <thread>
 
 namespace editor_app_test {
 
@@ -36,10 +34,12 @@ void keepScreenshot(const x11::RgbaImage& image, const std::string& name)
     }
 }
 
-x11::RgbaImage shown(x11::WindowId window, const std::string& name)
+x11::RgbaImage shown(x11::WindowId window, const std::string& name,
+                     const std::function<bool(const x11::RgbaImage&)>& wanted)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::optional<x11::RgbaImage> image = x11::captureWindow(window);
+    std::optional<x11::RgbaImage> image = x11::captureUntil(window, wanted);
+    if (!image)
+        image = x11::captureWindow(window);
     EXPECT_TRUE(image);
     if (!image)
         return {};

@@ -22,8 +22,10 @@ testing_support::ProgramRun runEditor(const std::vector<std::string>& arguments,
 // Keeps `image` as `name`.png in $CORVALLE_SCREENSHOT_DIR when that is set.
 void keepScreenshot(const testing_support::x11::RgbaImage& image, const std::string& name);
 
-// What the window shows, after it had time for a few frames; kept as a
-// screenshot `name`.
-testing_support::x11::RgbaImage shown(testing_support::x11::WindowId window, const std::string& name);
+// What the window shows once `wanted` holds (the program draws in its own
+// time, however loaded the machine), or its last capture when that never
+// comes within a minute; kept as a screenshot `name`.
+testing_support::x11::RgbaImage shown(testing_support::x11::WindowId window, const std::string& name,
+                                      const std::function<bool(const testing_support::x11::RgbaImage&)>& wanted);
 
 } // namespace editor_app_test

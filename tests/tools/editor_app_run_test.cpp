@@ -29,10 +29,14 @@ protected:
 
 TEST_F(EditorApp, OpensOnTheStartScreenOrOnThePhotoAndTheCloseButtonEndsIt)
 {
+    // A window mapped may not have drawn yet: each capture waits for what it
+    // is to show.
     size_t startColours = 0;
     const testing_support::ProgramRun start =
         runEditor({}, testing_support::editorWindowTitle, [&](x11::WindowId window) {
-            startColours = x11::distinctColours(shown(window, "editor_app_start_screen"));
+            startColours = x11::distinctColours(shown(window, "editor_app_start_screen", [](const x11::RgbaImage& image) {
+                return x11::distinctColours(image) > 2;
+            }));
         });
     EXPECT_EQ(start.status, 0) << start.output;
     EXPECT_GT(startColours, 2u) << "the start screen shows its button";
@@ -42,7 +46,9 @@ TEST_F(EditorApp, OpensOnTheStartScreenOrOnThePhotoAndTheCloseButtonEndsIt)
     size_t photoColours = 0;
     const testing_support::ProgramRun open =
         runEditor({photo}, std::string(testing_support::editorWindowTitle) + " " + photo, [&](x11::WindowId window) {
-            photoColours = x11::distinctColours(shown(window, "editor_app_photo"));
+            photoColours = x11::distinctColours(shown(window, "editor_app_photo", [&](const x11::RgbaImage& image) {
+                return x11::distinctColours(image) > startColours;
+            }));
         });
     EXPECT_EQ(open.status, 0) << open.output;
     EXPECT_GT(photoColours, startColours) << "the editor shows the photo";

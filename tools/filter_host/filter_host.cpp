@@ -301,20 +301,22 @@ bool FilterHost::fillPlanes(std::vector<unsigned char>& buffer, const Rect16& re
     return copyPlanes(buffer.data(), rect, lo, hi, size_t(rowBytes), false);
 }
 
-// The selection at the document's depth: an 8-bit level as it is, x 128 at
-// 16 bits, and at 32 bits centred in its level so trunc(v x 255) finds it.
+// The selection at the document's depth: as it is when held at that depth,
+// else converted from its 8-bit levels.
 bool FilterHost::fillMask(const Rect16& rect, int32_t& rowBytes)
 {
     if (!document_.selection || rect.top < 0 || rect.left < 0 || rect.bottom > document_.height ||
         rect.right > document_.width)
         return false;
     const int depth = document_.depth;
+    const Plane& held = *document_.selection;
+    const Plane atDepth = held.depth == depth ? held : selectionAtDepth(held, depth);
     Plane mask(rect.right - rect.left, rect.bottom - rect.top, depth);
     for (int y = 0; y < mask.height; ++y)
-        for (int x = 0; x < mask.width; ++x) {
-            const double level = document_.selection->sample(rect.left + x, rect.top + y);
-            mask.setSample(x, y, depth == 8 ? level : depth == 16 ? level * 128 : (level + 0.5) / 255.0);
-        }
+        std::memcpy(mask.bytes.data() + size_t(y) * mask.rowBytes(),
+                    atDepth.bytes.data() + size_t(rect.top + y) * atDepth.rowBytes() +
+                        size_t(rect.left) * atDepth.sampleBytes(),
+                    mask.rowBytes());
     rowBytes = int32_t(mask.rowBytes());
     mask_ = std::move(mask.bytes);
     return true;

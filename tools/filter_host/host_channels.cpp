@@ -191,7 +191,7 @@ HostChannels::HostChannels(TestDocument& document, const std::set<std::string>& 
     if (document.layerMask)
         layerMask_ = add("layer-mask", &*document.layerMask, document.depth, failReads, failWrites);
     if (document.selection)
-        selection_ = add("selection", &*document.selection, 8, failReads, failWrites);
+        selection_ = add("selection", &*document.selection, document.selection->depth, failReads, failWrites);
 }
 
 HostChannels::~HostChannels()

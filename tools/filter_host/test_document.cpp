@@ -112,6 +112,17 @@ TestDocument patternedDocument(int width, int height, int depth, ColourMode mode
     return document;
 }
 
+Plane selectionAtDepth(const Plane& eightBit, int depth)
+{
+    Plane plane(eightBit.width, eightBit.height, depth);
+    for (int y = 0; y < plane.height; ++y)
+        for (int x = 0; x < plane.width; ++x) {
+            const double level = eightBit.sample(x, y);
+            plane.setSample(x, y, depth == 8 ? level : depth == 16 ? level * 128 : (level + 0.5) / 255.0);
+        }
+    return plane;
+}
+
 std::optional<Plane> selectionPattern(const std::string& name, int width, int height)
 {
     Plane plane(width, height, 8);

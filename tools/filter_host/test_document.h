@@ -38,7 +38,8 @@ struct TestDocument {
     std::vector<Plane> colour; // 1 grey, 3 RGB, 4 CMYK
     std::optional<Plane> transparency;
     std::optional<Plane> layerMask;
-    // 8 bits per sample whatever the document's depth; 0 unselected.
+    // 8 bits per sample, or at the document's depth (selectionAtDepth), as
+    // editors hand it out; 0 unselected.
     std::optional<Plane> selection;
     std::vector<unsigned char> iccProfile;
     // A host that reports these bounds for the document and its channels in
@@ -60,6 +61,11 @@ TestDocument patternedDocument(int width, int height, int depth, ColourMode mode
 
 // The largest sample of a depth: 255, 32768 or 1.0.
 double fullSample(int depth);
+
+// An 8-bit selection (levels 0..255) at `depth`: the level as it is at 8
+// bits, x 128 at 16, and at 32 centred in its level so trunc(v x 255) finds
+// it.
+Plane selectionAtDepth(const Plane& eightBit, int depth);
 
 // Generated selections: "left-half", "checks" (8 x 8 squares), "127-128"
 // (columns alternately 127 and 128). Empty when the name is unknown.
