@@ -110,7 +110,11 @@ void writeBack(Globals* globals, const RunLayout& layout, ReadChannelDesc* selec
 
     imagePremultiplyAlphaToWhite(rgba, layout.pixelCount);
     AlphaTarget alpha;
-    alpha.wanted = globals->mask;
+    // Through advance state a layer without transparency has no plane 3 to
+    // hand out, and asking for it would fail the run after its colour planes
+    // were written. So, as through the ports, the alpha goes only where the
+    // layer has it.
+    alpha.wanted = globals->mask && (layout.writesThroughPorts || globals->documentInfo->targetTransparency);
     if (alpha.wanted && layout.writesThroughPorts)
         alpha.channel = alphaChannelOf(*globals->documentInfo, needsLayerMask);
     writePlanes(globals, layout, rgba, pixels, selectionData, alpha);

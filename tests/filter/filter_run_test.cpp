@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -142,6 +143,33 @@ TEST_F(FilterRun, TheLayerOptionAloneWritesTheAlphaIntoTheTransparency)
             filter_test::expectNothingHeld(*host);
         }
     }
+}
+
+TEST_F(FilterRun, TheLayerOptionOnALayerWithoutTransparencyWritesTheColourAndSucceedsOnBothPaths)
+{
+    std::vector<TestDocument> results;
+    for (PixelPath path : bothPaths) {
+        SCOPED_TRACE(pathName(path));
+        TestDocument document = filter_test::flatDocument(8, 100);
+        ASSERT_FALSE(document.transparency.has_value());
+        before = document;
+        HostSetup setup;
+        setup.path = path;
+        PluginEntryProc entry = entryFor("lightening");
+        ASSERT_NE(entry, nullptr);
+        host = std::make_unique<FilterHost>(entry, document, setup);
+        host->recordedDescriptor = filter_test::descriptor("IsMB=1,IsHB=0,SenF=100,SSdF=0");
+        EXPECT_EQ(host->runFlow(Flow::play).result, resultNoError);
+        for (const char* channel : {"0", "1", "2"})
+            EXPECT_EQ(host->channelWrites(channel), 1) << channel;
+        EXPECT_EQ(host->channelWrites("transparency"), 0);
+        EXPECT_GT(changedSamples(document.colour[0], before.colour[0]), 0) << "the result was written";
+        filter_test::expectNothingHeld(*host);
+        results.push_back(document);
+    }
+    ASSERT_EQ(results.size(), 2u);
+    std::string where;
+    EXPECT_TRUE(filter_test::samePixels(results[0], results[1], where)) << "the two paths differ: " << where;
 }
 
 TEST_F(FilterRun, GreyAndCmykDocumentsAreRefusedUntouched)
