@@ -1,6 +1,7 @@
 #include "filter/CorvalleInstance.h"
 
 #include "engine/ImGuiToast.h"
+#include "engine/RetouchableSize.h"
 #include "filter/exported_api.h"
 #include "filter/setting_ranges.h"
 
@@ -14,6 +15,12 @@ void CorvalleInstance::startNewPhoto()
 
 bool CorvalleInstance::loadCallerPhoto(std::unique_ptr<float[]> rgb, uint32_t width, uint32_t height)
 {
+    // Refused before the engine is touched: it would compute nothing.
+    const std::string tooSmall = photoTooSmallReason(width, height);
+    if (!tooSmall.empty()) {
+        printConsoleLine("Error loading the image from buffer: " + tooSmall);
+        return false;
+    }
     startNewPhoto();
     if (engine->LoadTexture(rgb.release(), int(width), int(height), 3))
         return true;

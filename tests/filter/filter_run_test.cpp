@@ -294,6 +294,41 @@ TEST_F(FilterRun, FailedReadsAndRefusedAreasLeaveTheLayerUntouched)
     }
 }
 
+TEST_F(FilterRun, ALayerOfAtMost4By4PixelsIsRefusedBeforeTheEngineWithItsReason)
+{
+    struct Case {
+        int width;
+        int height;
+        bool refused;
+    };
+    for (const Case& c : {Case{4, 4, true}, Case{1, 1, true}, Case{4, 1, true}, Case{5, 4, false},
+                          Case{4, 5, false}}) {
+        for (PixelPath path : bothPaths) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " through " + pathName(path));
+            TestDocument document = filter_host::patternedDocument(c.width, c.height, 8, ColourMode::rgb);
+            HostSetup setup;
+            setup.path = path;
+            ::testing::internal::CaptureStderr();
+            const int16_t result = run(document, setup).result;
+            const std::string printed = ::testing::internal::GetCapturedStderr();
+            if (c.refused) {
+                EXPECT_EQ(result, resultBadArea);
+                EXPECT_EQ(printed, "Error loading the image from the layer: the photo is too small: " +
+                                       std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                       " pixels; it needs more than 4 pixels on at least one side\n");
+                expectUntouched(document);
+                EXPECT_TRUE(host->progressReports().empty()) << "no engine was made";
+            } else {
+                EXPECT_EQ(result, resultNoError);
+                EXPECT_EQ(printed.find("too small"), std::string::npos) << printed;
+                for (const char* channel : {"0", "1", "2"})
+                    EXPECT_EQ(host->channelWrites(channel), 1) << channel;
+            }
+            filter_test::expectNothingHeld(*host);
+        }
+    }
+}
+
 TEST_F(FilterRun, AHostWithoutTheBufferSuiteIsServedFromOurOwnMemory)
 {
     // 'AffP' gets through the entry without suites; its target channels are
