@@ -162,9 +162,7 @@ void finishSaveBeforeWindowEnds(PhotoEngine& engine)
     if (!engine.saving)
         return;
     const std::string path = engine.savePath;
-    // Each call advances the step or ends the save.
-    while (engine.saving && engine.saveStep >= 0 && engine.saveStep <= 3)
-        engine.UpdateSave(false);
+    engine.finishSave(false);
     list.announcedSavePath.clear();
     if (engine.saveWritten) {
         std::printf("The retouched photo was saved to %s\n", path.c_str());

@@ -13,12 +13,21 @@ void CorvalleInstance::startNewPhoto()
     engine->status = EngineStatus::Running;
 }
 
+namespace {
+
+void reportRefusedBuffer(const std::string& reason)
+{
+    printConsoleLine("Error loading the image from buffer" + (reason.empty() ? "" : ": " + reason));
+}
+
+} // namespace
+
 bool CorvalleInstance::loadCallerPhoto(std::unique_ptr<float[]> rgb, uint32_t width, uint32_t height)
 {
     // Refused before the engine is touched: it would compute nothing.
     const std::string tooSmall = photoTooSmallReason(width, height);
     if (!tooSmall.empty()) {
-        printConsoleLine("Error loading the image from buffer: " + tooSmall);
+        reportRefusedBuffer(tooSmall);
         return false;
     }
     startNewPhoto();
@@ -26,7 +35,7 @@ bool CorvalleInstance::loadCallerPhoto(std::unique_ptr<float[]> rgb, uint32_t wi
         return true;
     const std::string reason = engine->intakeFailure;
     engine->ClearImageData();
-    printConsoleLine("Error loading the image from buffer" + (reason.empty() ? "" : ": " + reason));
+    reportRefusedBuffer(reason);
     return false;
 }
 
