@@ -27,3 +27,7 @@ void runImageListFrame(PhotoEngine& engine);
 // The window's part of a standalone save: a save asked for while the photo's
 // prediction ran starts once it has ended; a finished save says where it went.
 void runStandaloneSaveFrame(PhotoEngine& engine);
+
+// A save asked for (running, or waiting for the photo's prediction) is
+// finished before the window ends; its outcome is written to the console.
+void finishSaveBeforeWindowEnds(PhotoEngine& engine);

@@ -310,6 +310,9 @@ public:
     // output data and bitmap released. A cancel of the save belongs here too,
     // so the full-size buffers go at once.
     void endSave();
+    // Runs the save in progress to its end at once (a window's close, or a
+    // synchronous SaveImage); nothing without one.
+    void finishSave(bool verbose);
 
     // [Image list] On the window's thread.
     // Stops the list processing and the loader (joined before any entry goes),

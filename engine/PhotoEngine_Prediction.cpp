@@ -11,7 +11,8 @@
 //   netThread: runPrediction        UpdateImage(true, none, true), then the
 //                                   counter lowered and busy cleared
 // ReUpdateImage(resetProcessed)     Reloading stops the run at its next tile,
-//                                   LoadModel, Running, a new run
+//                                   LoadModel, Running (Applying kept), a
+//                                   new run
 // pluginProgressCallback            progress, the host's callback, and stop
 //                                   once the status leaves Running/Applying
 #include "engine/PhotoEngine.h"
@@ -78,10 +79,12 @@ void PhotoEngine::failFromPredictionThread(const std::string& what)
 
 void PhotoEngine::ReUpdateImage(bool resetProcessed)
 {
-    status = EngineStatus::Reloading;
+    // An Apply the user gave while the old run went on still stands: the
+    // window applies the new run's result.
+    const EngineStatus before = status.exchange(EngineStatus::Reloading);
     StopNetProcessing();
     LoadModel(ModelSystem::OpenCL, true);
-    status = EngineStatus::Running;
+    status = before == EngineStatus::Applying ? EngineStatus::Applying : EngineStatus::Running;
     if (!imageHandler.image.data)
         return;
     if (resetProcessed)

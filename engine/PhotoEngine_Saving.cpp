@@ -7,7 +7,8 @@
 //
 // SaveImage(path, verbose, synchronous, callback)
 //   startSave                     drops a save in progress, step 0
-//   synchronous: UpdateSave until idle (no window: the file exists on return)
+//   synchronous: finishSave, UpdateSave until idle (no window: the file
+//                exists on return; a closing window finishes its save so too)
 //   otherwise:   the window's frames call UpdateSave while `saving`
 // UpdateSave(verbose)             one step per call
 //   0  saveFormatProblem, imageTargetProblem   a target that cannot be
@@ -59,8 +60,12 @@ void PhotoEngine::SaveImage(std::string path, bool verbose, bool synchronous, Pr
 {
     saveProgressCallback = callback ? callback : ConsoleCallback;
     startSave(path);
-    if (!synchronous)
-        return;
+    if (synchronous)
+        finishSave(verbose);
+}
+
+void PhotoEngine::finishSave(bool verbose)
+{
     // Each call advances the step or ends the save, so this ends after at
     // most four calls.
     while (saving && saveStep >= 0 && saveStep <= 3)

@@ -4,6 +4,7 @@
 // [SECTION] Save and Save As
 // [SECTION] Action row
 // [SECTION] The window's part (every frame)
+// [SECTION] The window's end
 //
 // " Save "      Retouched/<stem>_retouched<ext> beside the photo, as the
 //               exported file processing writes it (an earlier save of the
@@ -12,7 +13,8 @@
 //               refused with a toast when it cannot hold the photo
 // Both start the save state machine, which the window's frames step, once
 // the photo's prediction has ended (it is the result being saved); the end of
-// a written save is announced with the path.
+// a written save is announced with the path. A window that ends first (its
+// close button) finishes the save before it goes.
 #include "engine/PhotoEngine.h"
 
 #include "engine/BottomRowLayout.h"
@@ -24,6 +26,7 @@
 
 #include <imgui.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -127,5 +130,38 @@ void runStandaloneSaveFrame(PhotoEngine& engine)
         if (engine.saveWritten)
             engine.SetToast(10000, "The retouched photo was saved to " + list.announcedSavePath, "Photo saved");
         list.announcedSavePath.clear();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The window's end
+//-----------------------------------------------------------------------------
+
+// The user asked for this save and sees the progress window: closing the
+// window must not drop it. It runs to its end here, the prediction it waits
+// for first; no toast outlives the window, so the outcome goes to the console.
+void finishSaveBeforeWindowEnds(PhotoEngine& engine)
+{
+    ImageListState& list = engine.imageList;
+    if (!list.deferredSavePath.empty()) {
+        if (engine.imageHandler.image.data && engine.currentPath == list.deferredSavePhoto) {
+            // The run goes on to its end: the status has not left Running.
+            engine.StopNetProcessing();
+            startSaveWhenReady(engine, list.deferredSavePath);
+        } else {
+            list.deferredSavePath.clear();
+        }
+    }
+    if (!engine.saving)
+        return;
+    const std::string path = engine.savePath;
+    engine.finishSave(false);
+    list.announcedSavePath.clear();
+    if (engine.saveWritten) {
+        std::printf("The retouched photo was saved to %s\n", path.c_str());
+        std::fflush(stdout);
+    } else {
+        const std::string reason = engine.saveError.empty() ? "" : ": " + engine.saveError;
+        std::fprintf(stderr, "The photo was not saved to %s%s\n", path.c_str(), reason.c_str());
     }
 }

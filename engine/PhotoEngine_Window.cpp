@@ -6,6 +6,7 @@
 #include "engine/PhotoEngine.h"
 
 #include "engine/ImGuiToast.h"
+#include "engine/ImageListSteps.h"
 #include "engine/WindowFrameCounter.h"
 #include "shell/window_shell.h"
 #include "utils/settings_store.h"
@@ -24,8 +25,10 @@
 //                                  textures (the prediction starts)
 //     LoadWindow                   each frame: a save step when due, the main window,
 //                                  false once the status left Running and Applying
+//                                  (a save in progress finished first)
 //     PostWindowRender             after each frame
-//     Close                        the close button: Closed first, then the threads stop
+//     Close                        the close button: a save in progress finished,
+//                                  Closed, then the threads stop
 //   Running -> Closed; prediction stopped, image list and toasts cleared; texture
 //   ids forgotten (the store released them with the window)
 
@@ -125,16 +128,20 @@ bool PhotoEngine::LoadWindow(int width, int height)
     const EngineStatus now = status.load();
     if (now == EngineStatus::Running || now == EngineStatus::Applying)
         return true;
+    finishSaveBeforeWindowEnds(*this);
     busy = false;
     StopNetProcessing();
     return false;
 }
 
-// The status changes first: a running prediction sees it at its next tile
-// and stops, so the join below never holds the window until a full-size
-// prediction ends. A close during Apply ends the window unapplied as well.
+// A save the user asked for is finished first, while the status still lets
+// the prediction it may wait for run. Then the status changes: a running
+// prediction sees it at its next tile and stops, so the join below never
+// holds the window until a full-size prediction ends. A close during Apply
+// ends the window unapplied as well.
 void PhotoEngine::Close()
 {
+    finishSaveBeforeWindowEnds(*this);
     EngineStatus open = EngineStatus::Running;
     if (!status.compare_exchange_strong(open, EngineStatus::Closed) && open == EngineStatus::Applying)
         status.compare_exchange_strong(open, EngineStatus::Closed);

@@ -51,7 +51,8 @@ enum CorvalleResult {
      * address, or there is no memory for the engine's copy. */
     CORVALLE_BAD_ARRAY_SIZE = 1,
     /* The engine did not accept the image ("Error loading the image from
-     * buffer"): it needs more memory than this process may use. */
+     * buffer", then why): it is too small to retouch (at most 4 pixels on
+     * each side), or it needs more memory than this process may use. */
     CORVALLE_IMAGE_NOT_ACCEPTED = 2,
     /* processImageFromFile: the output path names a folder (it has no "."),
      * which now exists; no file was written. */
@@ -71,9 +72,10 @@ enum CorvalleResult {
     CORVALLE_INVALID_ARGUMENT = 30,
     /* processImageFromFile: the input could not be loaded (missing,
      * unreadable, not a regular file, not an image FreeImage reads, damaged
-     * (a JPEG whose data ends early or is corrupt), or too large for the
-     * memory this process may use), or a path holds a character that is not
-     * Unicode (a surrogate, a value above 0x10FFFF). The line printed says
+     * (a JPEG whose data ends early or is corrupt), too small to retouch (at
+     * most 4 pixels on each side), or too large for the memory this process
+     * may use), or a path holds a character that is not Unicode (a
+     * surrogate, a value above 0x10FFFF). The line printed says
      * which. Nothing was written. */
     CORVALLE_LOAD_FAILED = 31,
     /* processImageFromFile: the output folder did not exist and could not be

@@ -1,6 +1,7 @@
 #include "filter/CorvalleInstance.h"
 
 #include "engine/ImGuiToast.h"
+#include "engine/RetouchableSize.h"
 #include "filter/exported_api.h"
 #include "filter/setting_ranges.h"
 
@@ -12,14 +13,29 @@ void CorvalleInstance::startNewPhoto()
     engine->status = EngineStatus::Running;
 }
 
+namespace {
+
+void reportRefusedBuffer(const std::string& reason)
+{
+    printConsoleLine("Error loading the image from buffer" + (reason.empty() ? "" : ": " + reason));
+}
+
+} // namespace
+
 bool CorvalleInstance::loadCallerPhoto(std::unique_ptr<float[]> rgb, uint32_t width, uint32_t height)
 {
+    // Refused before the engine is touched: it would compute nothing.
+    const std::string tooSmall = photoTooSmallReason(width, height);
+    if (!tooSmall.empty()) {
+        reportRefusedBuffer(tooSmall);
+        return false;
+    }
     startNewPhoto();
     if (engine->LoadTexture(rgb.release(), int(width), int(height), 3))
         return true;
     const std::string reason = engine->intakeFailure;
     engine->ClearImageData();
-    printConsoleLine("Error loading the image from buffer" + (reason.empty() ? "" : ": " + reason));
+    reportRefusedBuffer(reason);
     return false;
 }
 

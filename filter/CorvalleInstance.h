@@ -31,7 +31,8 @@ struct CorvalleInstance {
     void startNewPhoto();
     // startNewPhoto, then hands the engine `rgb` (width x height x 3 floats),
     // which it adopts whether it takes it or not. A refused image is cleared
-    // and reported on the console; the result says whether it was taken.
+    // and reported on the console; the result says whether it was taken. A
+    // photo too small to retouch is refused first, the engine left as it was.
     bool loadCallerPhoto(std::unique_ptr<float[]> rgb, uint32_t width, uint32_t height);
 
     // Stores the values, strength and warmth clamped to their ranges, and

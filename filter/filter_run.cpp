@@ -1,6 +1,7 @@
 #include "filter/filter_run.h"
 
 #include "AILayers/AILayers.h"
+#include "engine/RetouchableSize.h"
 #include "filter/layer_data.h"
 #include "filter/pixel_converters.h"
 #include "filter/rgb_copy.h"
@@ -10,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -110,7 +113,11 @@ void writeBack(Globals* globals, const RunLayout& layout, ReadChannelDesc* selec
 
     imagePremultiplyAlphaToWhite(rgba, layout.pixelCount);
     AlphaTarget alpha;
-    alpha.wanted = globals->mask;
+    // Through advance state a layer without transparency has no plane 3 to
+    // hand out, and asking for it would fail the run after its colour planes
+    // were written. So, as through the ports, the alpha goes only where the
+    // layer has it.
+    alpha.wanted = globals->mask && (layout.writesThroughPorts || globals->documentInfo->targetTransparency);
     if (alpha.wanted && layout.writesThroughPorts)
         alpha.channel = alphaChannelOf(*globals->documentInfo, needsLayerMask);
     writePlanes(globals, layout, rgba, pixels, selectionData, alpha);
@@ -139,6 +146,15 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     const int16_t refusal = planRun(globals, targets, selection, layout);
     if (refusal != resultNoError) {
         setResult(globals, refusal);
+        return;
+    }
+    // Refused before the engine is made and the dialog shown: nothing would
+    // be computed. The host shows only the code; the reason goes to its
+    // console.
+    const std::string tooSmall = photoTooSmallReason(layout.width, layout.height);
+    if (!tooSmall.empty()) {
+        std::fprintf(stderr, "Error loading the image from the layer: %s\n", tooSmall.c_str());
+        setResult(globals, resultBadArea);
         return;
     }
     const DocumentDescription& document = *globals->documentInfo;

@@ -6,6 +6,8 @@
 //   loadPhotoFile        the engine's own file intake (regular files only,
 //                        damaged and too large photos refused, metadata and
 //                        profile kept)
+//   photoTooSmallReason  a photo too small to retouch: refused before any
+//                        folder is made or anything computed
 //   outputTargetFor      target file and the folder to make (engine/OutputTarget.h)
 //   saveFormatProblem    a format that cannot hold the photo: refused before
 //                        any folder is made or anything computed
@@ -18,6 +20,7 @@
 #include "filter/exported_api.h"
 
 #include "engine/OutputTarget.h"
+#include "engine/RetouchableSize.h"
 #include "engine/SaveFormats.h"
 #include "filter/CorvalleInstance.h"
 #include "filter/wide_path.h"
@@ -89,6 +92,11 @@ int process(CorvalleInstance& instance, const NarrowedPath& input, const Narrowe
     instance.startNewPhoto();
     if (!loadPhotoFile(engine, input.text)) {
         printConsoleLine(withReason("Error loading the image " + input.text, engine.intakeFailure));
+        return CORVALLE_LOAD_FAILED;
+    }
+    const std::string tooSmall = photoTooSmallReason(engine.imageHandler.image.width, engine.imageHandler.image.height);
+    if (!tooSmall.empty()) {
+        printConsoleLine(withReason("Error loading the image " + input.text, tooSmall));
         return CORVALLE_LOAD_FAILED;
     }
 

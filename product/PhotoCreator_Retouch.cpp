@@ -31,6 +31,7 @@
 #include "product/PhotoCreator.h"
 
 #include "AILayers/AILayers.h"
+#include "engine/RetouchableSize.h"
 #include "engine/TiledPredictionTurn.h"
 #include "product/element_thread_brush_float.h"
 #include "product/soft_light.h"
@@ -95,7 +96,10 @@ bool PhotoCreator::predictRetouch(ProgressCallback callback)
 
     AILayers* retouch = aiLayers.empty() ? nullptr : aiLayers[0];
     std::string refusal;
-    if (retouch && (photo.width > 4 || photo.height > 4)) {
+    // The entries refuse such a photo first; one that still gets here
+    // (the editor's own files) keeps the reason.
+    const std::string tooSmall = photoTooSmallReason(photo.width, photo.height);
+    if (retouch && tooSmall.empty()) {
         {
             // Other engines of the process may be predicting: wait for the
             // turn, unless this run is stopped meanwhile (then the stop is
@@ -120,7 +124,7 @@ bool PhotoCreator::predictRetouch(ProgressCallback callback)
     const EngineStatus verdict = status.load();
     if (!predictionGoesOn(verdict) || !prediction) {
         if (!processed.load()) {
-            std::string text = "Failed to process image: " + retouchErrorText();
+            std::string text = "Failed to process image: " + (tooSmall.empty() ? retouchErrorText() : tooSmall);
             if (!refusal.empty())
                 text += "\n" + refusal;
             // A run stopped on purpose (Cancel, a reload) keeps quiet.

@@ -34,9 +34,10 @@ constexpr int16_t resultUserCancelled = -128;
 // The host lacks a suite or procedure the filter needs, or a channel write
 // through it failed.
 constexpr int16_t resultHostInsufficient = -30900;
-// The area to filter cannot be worked on: empty or inverted, wider or taller
-// than the plug-in can address, or, for the advance-state protocol, beyond
-// its 16-bit rectangles. Refused whole: never cut to fit.
+// The area to filter cannot be worked on: empty or inverted, too small to
+// retouch (at most 4 pixels on each side), wider or taller than the plug-in
+// can address, or, for the advance-state protocol, beyond its 16-bit
+// rectangles. Refused whole: never cut to fit.
 constexpr int16_t resultBadArea = -30100;
 // The filter's processing failed (models not loaded, planes not read, no
 // result).

@@ -14,7 +14,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using engine_test::BundleModel;
@@ -126,6 +128,49 @@ TEST_F(EditorApply, APredictionThatEndsWithoutAResultAfterApplyReturnsToRunningW
     EXPECT_TRUE(toastSays("Failed to process image: ")) << engine.errorText;
     EXPECT_FALSE(ui.drew("Processing in progress...")) << "the apply modal closed";
     EXPECT_TRUE(ui.drew(" Apply ")) << "the editor is back";
+}
+
+TEST_F(EditorApply, AnApplyGivenBeforeAnotherFaceSizeInTheProgressWindowAppliesTheNewPrediction)
+{
+    // 3000 x 1000: half-length portraits predict at full size, close-ups
+    // (the estimate, so " Auto ") at half size, so the change predicts anew.
+    int choice = 2;
+    engine.SetResolution(choice);
+    load(3000, 1000);
+    Gate held;
+    // The first run waits at its first tile until the reload stops it.
+    engine.onTile = [&](float percent) {
+        if (engine.runs.load() != 1 || percent != 0.0f)
+            return;
+        held.open();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (EngineStatus s = engine.status.load();
+             (s == EngineStatus::Running || s == EngineStatus::Applying) && std::chrono::steady_clock::now() < giveUp;
+             s = engine.status.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    engine.PrepareImage();
+    ASSERT_TRUE(held.wait());
+    const int firstK = engine.netDownscaleK;
+    frames(3);
+    ASSERT_EQ(ui.count(" Cancel "), 2) << "the progress window reports the running prediction";
+
+    pressEnter();
+    ASSERT_EQ(engine.status.load(), EngineStatus::Applying);
+    // The progress window's " Auto " lies over the editor's.
+    ASSERT_TRUE(ui.bareClickOn(" Auto ", [&] { engine.LoadMainWindow(1280, 800); }));
+    EXPECT_EQ(choice, 0);
+    EXPECT_NE(engine.netDownscaleK, firstK) << "the new face size predicts at another scale";
+    EXPECT_EQ(engine.status.load(), EngineStatus::Applying) << "the reload kept the user's Apply";
+
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (engine.status.load() == EngineStatus::Applying && std::chrono::steady_clock::now() < giveUp)
+        frames(1);
+    EXPECT_EQ(engine.status.load(), EngineStatus::Applied) << engine.errorText;
+    EXPECT_EQ(engine.runs.load(), 2);
+    EXPECT_EQ(engine.completedRuns.load(), 1) << "only the new prediction was made and drawn";
+    EXPECT_TRUE(engine.resultReady.load());
+    EXPECT_FALSE(toastSays("Failed"));
 }
 
 TEST_F(EditorApply, AnEarlierPhotosOrModelsResultNeverPassesForTheCurrentOne)

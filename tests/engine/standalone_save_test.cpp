@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -167,6 +169,74 @@ TEST_F(StandaloneSave, SaveAsRefusesAFormatThatCannotHoldThePhoto)
     clickRowButton(true);
     EXPECT_FALSE(engine.saving);
     EXPECT_TRUE(toastTexts().empty());
+}
+
+TEST_F(StandaloneSave, ClosingTheWindowFinishesTheSaveAskedForOrSaysItWasNotDone)
+{
+    struct Case {
+        std::string name;
+        bool saveAs;
+        // Asked for while the photo's prediction ran: the save waits for it.
+        bool predictionRunning;
+        bool computeSucceeds;
+    };
+    const Case cases[] = {
+        {"save", false, false, true},
+        {"save as", true, false, true},
+        {"save while predicting", false, true, true},
+        {"save as while predicting", true, true, true},
+        {"save that cannot compute", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.status = EngineStatus::Running;
+        engine.computeSucceeds = c.computeSucceeds;
+        const std::string target =
+            c.saveAs ? folder.file(c.name + ".tif") : folder.file("Retouched/portrait_retouched.png");
+        std::remove(target.c_str());
+        chosen = c.saveAs ? target : "";
+
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        if (c.predictionRunning) {
+            engine.editResult = [released](image_template<float>&) { released.wait(); };
+            engine.StartNetProcessingInThread();
+        }
+        clickRowButton(c.saveAs);
+        ASSERT_EQ(engine.saving, !c.predictionRunning);
+        release.set_value();
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        engine.Close();
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        engine.editResult = nullptr;
+
+        EXPECT_EQ(engine.status.load(), EngineStatus::Closed);
+        EXPECT_FALSE(engine.saving);
+        EXPECT_FALSE(engine.netThread.joinable());
+        EXPECT_TRUE(toastTexts().empty());
+        if (c.computeSucceeds) {
+            EXPECT_EQ(FreeImage_GetFileType(target.c_str(), 0), c.saveAs ? FIF_TIFF : FIF_PNG);
+            EXPECT_NE(out.find("The retouched photo was saved to " + target + "\n"), std::string::npos) << out;
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_FALSE(testing_support::fileExists(target));
+            EXPECT_EQ(err, "The photo was not saved to " + target + ": the result could not be computed\n");
+        }
+    }
+}
+
+TEST_F(StandaloneSave, AWindowWithoutASaveClosesQuietly)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    engine.Close();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(engine.status.load(), EngineStatus::Closed);
+    EXPECT_FALSE(testing_support::fileExists(folder.file("Retouched")));
 }
 
 TEST(NewImageFile, IsWrittenOnlyWhereNothingIs)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -146,6 +147,67 @@ TEST_F(ExportedInProcess, EveryFailureHasItsCodeAndItsLine)
     // The instance still serves: the window ends unapplied without a display.
     EXPECT_EQ(showPluginWithImage(&instance, rgba.data(), plugin_test::photoWidth, plugin_test::photoHeight),
               CORVALLE_NOT_APPLIED);
+}
+
+TEST_F(ExportedInProcess, APhotoOfAtMost4By4PixelsIsRefusedByEveryEntryBeforeItIsComputed)
+{
+    // Without networks a photo that gets past the size check fails later,
+    // in the computation, with another code and line.
+    const testing_support::ScopedEnv noDisplay("DISPLAY", std::nullopt);
+    const testing_support::ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    struct Size {
+        int width;
+        int height;
+        bool refused;
+    };
+    struct Entry {
+        std::string name;
+        int refusedCode;
+        std::string refusedLineStart;
+        int computedCode;
+        std::function<Outcome(int width, int height, std::vector<float>& rgba)> call;
+    };
+    const std::string photo = dir.file("small.png");
+    const std::vector<Entry> entries = {
+        {"file", CORVALLE_LOAD_FAILED, "Error loading the image " + photo + ": ", CORVALLE_SAVE_FAILED,
+         [&](int width, int height, std::vector<float>&) {
+             EXPECT_TRUE(plugin_test::writeTestPhoto(photo, width, height));
+             return processFile(photo, dir.file("out.png"));
+         }},
+        {"array", CORVALLE_IMAGE_NOT_ACCEPTED, "Error loading the image from buffer: ", CORVALLE_NO_OUTPUT,
+         [&](int width, int height, std::vector<float>& rgba) {
+             return capture([&] {
+                 return processImageFromArray(&instance, rgba.data(), uint32_t(width), uint32_t(height), 0, false,
+                                              quiet, 1.0f, 0.0f);
+             });
+         }},
+        {"window", CORVALLE_IMAGE_NOT_ACCEPTED, "Error loading the image from buffer: ", CORVALLE_NOT_APPLIED,
+         [&](int width, int height, std::vector<float>& rgba) {
+             return capture(
+                 [&] { return showPluginWithImage(&instance, rgba.data(), uint32_t(width), uint32_t(height)); });
+         }},
+    };
+    const Size sizes[] = {{4, 4, true}, {1, 1, true}, {4, 1, true}, {1, 4, true}, {5, 4, false}, {4, 5, false},
+                          {5, 1, false}};
+    for (const Entry& entry : entries) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(entry.name + " " + std::to_string(size.width) + " x " + std::to_string(size.height));
+            const std::vector<float> original = plugin_test::testPhotoRgba(size.width, size.height);
+            std::vector<float> rgba = original;
+            const Outcome outcome = entry.call(size.width, size.height, rgba);
+            EXPECT_EQ(rgba, original);
+            EXPECT_FALSE(testing_support::fileExists(dir.file("out.png")));
+            if (size.refused) {
+                EXPECT_EQ(outcome.code, entry.refusedCode);
+                EXPECT_EQ(outcome.printed, entry.refusedLineStart + "the photo is too small: " +
+                                               std::to_string(size.width) + " x " + std::to_string(size.height) +
+                                               " pixels; it needs more than 4 pixels on at least one side\n");
+            } else {
+                EXPECT_EQ(outcome.code, entry.computedCode) << outcome.printed;
+                EXPECT_EQ(outcome.printed.find("too small"), std::string::npos) << outcome.printed;
+            }
+        }
+    }
 }
 
 TEST_F(ExportedInProcess, NonFiniteSettingsAreRefusedBeforeAnythingIsDone)

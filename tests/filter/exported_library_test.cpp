@@ -224,11 +224,16 @@ TEST_F(ExportedLibrary, ArrayIsRetouchedWithTheSettingsGivenWhichStayInTheInstan
     }
     EXPECT_EQ(settingsJson(), R"({"Alpha1":2.0,"Alpha2":0.5,"Layer":0,"Scale":0})");
 
-    // A photo of at most 4 x 4 pixels is never predicted: no result, and the
-    // caller's pixels stay as they were rather than passing for retouched.
+    // A photo of at most 4 x 4 pixels is never predicted: refused with its
+    // reason, and the caller's pixels stay as they were rather than passing
+    // for retouched.
     std::vector<float> tiny(4 * 4 * 4, 0.25f);
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(plugin->processImageFromArray(instance, tiny.data(), 4, 4, 0, false, nullptr, 2.0f, 0.0f),
-              CORVALLE_NO_OUTPUT);
+              CORVALLE_IMAGE_NOT_ACCEPTED);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Error loading the image from buffer: the photo is too small: 4 x 4 pixels; it needs more than 4 "
+              "pixels on at least one side\n");
     EXPECT_EQ(tiny, std::vector<float>(4 * 4 * 4, 0.25f));
 }
 

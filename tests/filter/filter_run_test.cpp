@@ -232,6 +232,33 @@ TEST_F(FilterRun, TheLayerOptionAloneWritesTheAlphaIntoTheTransparency)
     }
 }
 
+TEST_F(FilterRun, TheLayerOptionOnALayerWithoutTransparencyWritesTheColourAndSucceedsOnBothPaths)
+{
+    std::vector<TestDocument> results;
+    for (PixelPath path : bothPaths) {
+        SCOPED_TRACE(pathName(path));
+        TestDocument document = filter_test::flatDocument(8, 100);
+        ASSERT_FALSE(document.transparency.has_value());
+        before = document;
+        HostSetup setup;
+        setup.path = path;
+        PluginEntryProc entry = entryFor("lightening");
+        ASSERT_NE(entry, nullptr);
+        host = std::make_unique<FilterHost>(entry, document, setup);
+        host->recordedDescriptor = filter_test::descriptor("IsMB=1,IsHB=0,SenF=100,SSdF=0");
+        EXPECT_EQ(host->runFlow(Flow::play).result, resultNoError);
+        for (const char* channel : {"0", "1", "2"})
+            EXPECT_EQ(host->channelWrites(channel), 1) << channel;
+        EXPECT_EQ(host->channelWrites("transparency"), 0);
+        EXPECT_GT(changedSamples(document.colour[0], before.colour[0]), 0) << "the result was written";
+        filter_test::expectNothingHeld(*host);
+        results.push_back(document);
+    }
+    ASSERT_EQ(results.size(), 2u);
+    std::string where;
+    EXPECT_TRUE(filter_test::samePixels(results[0], results[1], where)) << "the two paths differ: " << where;
+}
+
 TEST_F(FilterRun, GreyAndCmykDocumentsAreRefusedUntouched)
 {
     struct Case {
@@ -351,6 +378,41 @@ TEST_F(FilterRun, FailedReadsAndRefusedAreasLeaveTheLayerUntouched)
         EXPECT_EQ(run(document, setup, "lightening").result, c.expected);
         expectUntouched(document);
         filter_test::expectNothingHeld(*host);
+    }
+}
+
+TEST_F(FilterRun, ALayerOfAtMost4By4PixelsIsRefusedBeforeTheEngineWithItsReason)
+{
+    struct Case {
+        int width;
+        int height;
+        bool refused;
+    };
+    for (const Case& c : {Case{4, 4, true}, Case{1, 1, true}, Case{4, 1, true}, Case{5, 4, false},
+                          Case{4, 5, false}}) {
+        for (PixelPath path : bothPaths) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " through " + pathName(path));
+            TestDocument document = filter_host::patternedDocument(c.width, c.height, 8, ColourMode::rgb);
+            HostSetup setup;
+            setup.path = path;
+            ::testing::internal::CaptureStderr();
+            const int16_t result = run(document, setup).result;
+            const std::string printed = ::testing::internal::GetCapturedStderr();
+            if (c.refused) {
+                EXPECT_EQ(result, resultBadArea);
+                EXPECT_EQ(printed, "Error loading the image from the layer: the photo is too small: " +
+                                       std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                       " pixels; it needs more than 4 pixels on at least one side\n");
+                expectUntouched(document);
+                EXPECT_TRUE(host->progressReports().empty()) << "no engine was made";
+            } else {
+                EXPECT_EQ(result, resultNoError);
+                EXPECT_EQ(printed.find("too small"), std::string::npos) << printed;
+                for (const char* channel : {"0", "1", "2"})
+                    EXPECT_EQ(host->channelWrites(channel), 1) << channel;
+            }
+            filter_test::expectNothingHeld(*host);
+        }
     }
 }
 

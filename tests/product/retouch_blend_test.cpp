@@ -235,5 +235,6 @@ TEST(RetouchWithoutNetwork, ATinyPhotoIsNeverPredicted)
     engine.UpdateImage(true, nullptr, false);
     EXPECT_FALSE(engine.processed.load());
     EXPECT_TRUE(engine.errorFlag);
-    EXPECT_EQ(engine.errorText, "Failed to process image: ");
+    EXPECT_EQ(engine.errorText, "Failed to process image: the photo is too small: 4 x 4 pixels; it needs more than "
+                                "4 pixels on at least one side");
 }

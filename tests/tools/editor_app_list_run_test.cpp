@@ -34,7 +34,9 @@ namespace {
 
 namespace x11 = testing_support::x11;
 namespace xdotool = testing_support::xdotool;
+using editor_app_test::Background;
 using editor_app_test::keepScreenshot;
+using editor_app_test::near;
 using plugin_test::Bitmap;
 using plugin_test::loadRgb;
 using testing_support::fileExists;
@@ -50,15 +52,6 @@ struct ListedPhoto {
 // d's output is there before the run.
 const std::vector<ListedPhoto> kPhotos = {{"a", 1200, 900}, {"b", 200, 150}, {"c", 160, 120}, {"d", 120, 90}};
 const std::vector<std::string> kProcessed = {"a", "b", "c"};
-
-bool near(const uint8_t* rgba, const uint8_t* other, int tolerance)
-{
-    for (int c = 0; c < 3; ++c) {
-        if (std::abs(int(rgba[c]) - int(other[c])) > tolerance)
-            return false;
-    }
-    return true;
-}
 
 // The test photo's bright oval as a thumbnail shows it (JPEG moves it a
 // little).
@@ -90,20 +83,6 @@ size_t thumbnailOvalPixels(int width, int height)
         count += rgba[i] == 0.85f ? 1 : 0;
     return count;
 }
-
-// The window's own background, taken from its top-right corner, where
-// nothing is drawn. A modal window (the progress window here) dims
-// everything behind it, that corner too.
-class Background {
-public:
-    explicit Background(const x11::RgbaImage& image) : colour_(corner(image), corner(image) + 3) {}
-    bool dimmed(const x11::RgbaImage& image) const { return corner(image)[0] > colour_[0] + 30; }
-    bool drawnOn(const uint8_t* rgba) const { return !near(rgba, colour_.data(), 8); }
-
-private:
-    static const uint8_t* corner(const x11::RgbaImage& image) { return image.pixel(image.width - 2, 2); }
-    std::vector<uint8_t> colour_;
-};
 
 // The largest difference of a colour channel between two image files, in
 // 8-bit levels; -1 when either cannot be read or their sizes differ.

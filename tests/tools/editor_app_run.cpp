@@ -26,6 +26,15 @@ testing_support::ProgramRun runEditor(const std::vector<std::string>& arguments,
     return result;
 }
 
+bool near(const uint8_t* rgba, const uint8_t* other, int tolerance)
+{
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(int(rgba[c]) - int(other[c])) > tolerance)
+            return false;
+    }
+    return true;
+}
+
 void keepScreenshot(const x11::RgbaImage& image, const std::string& name)
 {
     const char* folder = std::getenv("CORVALLE_SCREENSHOT_DIR");

@@ -6,6 +6,7 @@
 #include "tests/support/window_user.h"
 #include "tests/support/x11_windows.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,27 @@ namespace editor_app_test {
 testing_support::ProgramRun runEditor(const std::vector<std::string>& arguments,
                                       const std::string& title = testing_support::editorWindowTitle,
                                       const std::function<void(testing_support::x11::WindowId)>& whileOpen = nullptr);
+
+// Whether two colours differ by at most `tolerance` in each of red, green
+// and blue.
+bool near(const uint8_t* rgba, const uint8_t* other, int tolerance);
+
+// The window's own background, taken from its top-right corner, where
+// nothing is drawn. A modal window (the progress window) dims everything
+// behind it, that corner too.
+class Background {
+public:
+    explicit Background(const testing_support::x11::RgbaImage& image) : colour_(corner(image), corner(image) + 3) {}
+    bool dimmed(const testing_support::x11::RgbaImage& image) const { return corner(image)[0] > colour_[0] + 30; }
+    bool drawnOn(const uint8_t* rgba) const { return !near(rgba, colour_.data(), 8); }
+
+private:
+    static const uint8_t* corner(const testing_support::x11::RgbaImage& image)
+    {
+        return image.pixel(image.width - 2, 2);
+    }
+    std::vector<uint8_t> colour_;
+};
 
 // Keeps `image` as `name`.png in $CORVALLE_SCREENSHOT_DIR when that is set.
 void keepScreenshot(const testing_support::x11::RgbaImage& image, const std::string& name);

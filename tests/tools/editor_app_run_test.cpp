@@ -1,20 +1,29 @@
 // corvalle-editor as a user runs it, on the private display: the start
 // screen without a photo, one photo opened in the editor (its path in the
 // title), an unreadable photo reported and the start screen shown, the close
-// button ending it; without a display it says so.
+// button ending it, also while " Save " runs, which it finishes first;
+// without a display it says so.
 #include "tests/filter/plugin_test_images.h"
 #include "tests/support/private_display.h"
 #include "tests/support/test_support.h"
 #include "tests/support/x11_windows.h"
+#include "tests/support/xdotool.h"
 #include "tests/tools/editor_app_run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace x11 = testing_support::x11;
+namespace xdotool = testing_support::xdotool;
+using editor_app_test::Background;
 using editor_app_test::runEditor;
 using editor_app_test::shown;
 using testing_support::TempDir;
@@ -24,6 +33,43 @@ protected:
     void SetUp() override { CORVALLE_REQUIRE_PRIVATE_DISPLAY(); }
     TempDir folder;
 };
+
+// The editor's own dark grey background at the window's top-right corner,
+// neither the black of a window not drawn yet nor the much lighter grey with
+// which the progress window dims it.
+bool showsItsOwnBackground(const x11::RgbaImage& image)
+{
+    const uint8_t red = image.pixel(image.width - 2, 2)[0];
+    return red >= 10 && red < 60;
+}
+
+// " Save " where the window drew it: the bottom row's buttons end with
+// " Save ", " Save As " and " Cancel ".
+std::optional<x11::PixelArea> saveButton(const x11::RgbaImage& image, const Background& background)
+{
+    std::vector<x11::PixelArea> buttons;
+    for (const x11::PixelArea& area :
+         x11::pixelAreas(image, [&](const uint8_t* rgba) { return background.drawnOn(rgba); })) {
+        const int height = area.bottom - area.top;
+        if (area.right - area.left >= 40 && height >= 15 && height <= 60)
+            buttons.push_back(area);
+    }
+    if (buttons.empty())
+        return std::nullopt;
+    const int bottomRow =
+        std::max_element(buttons.begin(), buttons.end(), [](const x11::PixelArea& a, const x11::PixelArea& b) {
+            return a.centreY() < b.centreY();
+        })->centreY();
+    std::vector<x11::PixelArea> row;
+    for (const x11::PixelArea& area : buttons)
+        if (std::abs(area.centreY() - bottomRow) <= 4)
+            row.push_back(area);
+    if (row.size() < 3)
+        return std::nullopt;
+    std::sort(row.begin(), row.end(),
+              [](const x11::PixelArea& a, const x11::PixelArea& b) { return a.centreX() > b.centreX(); });
+    return row[2];
+}
 
 } // namespace
 
@@ -52,6 +98,47 @@ TEST_F(EditorApp, OpensOnTheStartScreenOrOnThePhotoAndTheCloseButtonEndsIt)
         });
     EXPECT_EQ(open.status, 0) << open.output;
     EXPECT_GT(photoColours, startColours) << "the editor shows the photo";
+}
+
+TEST_F(EditorApp, TheCloseButtonDuringASaveFinishesTheSave)
+{
+    const std::string photo = folder.file("portrait.png");
+    const std::string saved = folder.file("Retouched/portrait_retouched.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
+    const testing_support::ProgramRun run =
+        runEditor({photo}, std::string(testing_support::editorWindowTitle) + " " + photo, [&](x11::WindowId window) {
+            // The preview is ready once the progress window has gone and
+            // nothing moves.
+            std::optional<x11::RgbaImage> ready;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            do
+                ready = x11::captureWhenSteady(window);
+            while ((!ready || !showsItsOwnBackground(*ready)) && std::chrono::steady_clock::now() < giveUp);
+            ASSERT_TRUE(ready && showsItsOwnBackground(*ready)) << "the progress window never went";
+            editor_app_test::keepScreenshot(*ready, "editor_app_before_save");
+            const Background background(*ready);
+            const std::optional<x11::PixelArea> save = saveButton(*ready, background);
+            ASSERT_TRUE(save) << "no \" Save \" drawn";
+            // Lit up under the pointer, it takes the click: no modal is open
+            // and the window reads the mouse.
+            ASSERT_TRUE(xdotool::moveMouse(window, save->centreX(), save->centreY()));
+            ASSERT_TRUE(x11::captureUntil(window, [&](const x11::RgbaImage& image) {
+                return x11::changedPixels(image, *ready, save->left, save->top, save->right, save->bottom, 0) >
+                       (save->right - save->left) * (save->bottom - save->top) / 4;
+            })) << "\" Save \" did not light up under the pointer";
+            ASSERT_TRUE(xdotool::click(window, save->centreX(), save->centreY()));
+            // The progress window shows the save; its first step waits up to
+            // a second for its frame, so the close mostly comes while it runs
+            // (the file is there at the end either way).
+            const std::optional<x11::RgbaImage> saving = x11::captureUntil(window, [&](const x11::RgbaImage& image) {
+                return background.dimmed(image) || testing_support::fileExists(saved);
+            });
+            ASSERT_TRUE(saving) << "the save never showed";
+            editor_app_test::keepScreenshot(*saving, "editor_app_saving");
+        });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(testing_support::fileExists(saved)) << run.output;
+    EXPECT_EQ(run.output.find("not saved"), std::string::npos) << run.output;
 }
 
 TEST_F(EditorApp, AnUnreadablePhotoIsReportedAndTheStartScreenShown)
