@@ -8,7 +8,8 @@
 //    ImGui's NewFrame and Render around it are printed apart.
 // 2. Strength slider dragged on a 6000 x 4000 photo: the mouse moves one
 //    pixel a frame along the slider, so every frame stores a new strength,
-//    re-blends once at full resolution (CPU path: the GPU preview is off) and
+//    re-blends once (CPU path: the GPU preview is off; the photo blended
+//    straight into the display image, no full-resolution result) and
 //    replaces the display texture. The figure is the wall time of the whole
 //    frame (NewFrame, LoadMainWindow, Render), median and 95th percentile;
 //    target under 33 ms. The count of re-blends per frame is checked.
@@ -205,7 +206,7 @@ int sliderDrag(int frames)
     const Figures reblendFigures = figuresOf(reblendTimes);
     std::printf("  frame with a new strength: median %.1f ms, p95 %.1f ms (target < 33 ms)\n", figures.median,
                 figures.p95);
-    std::printf("  of which the re-blend (full-resolution CPU blend, display image, texture): median %.1f ms\n",
+    std::printf("  of which the re-blend (CPU blend into the display image, texture): median %.1f ms\n",
                 reblendFigures.median);
     std::printf("  frames with a new value: %d, of which with exactly one re-blend: %d; display textures made: %zu\n",
                 changedFrames, framesWithOneReblend, testing_support::MemoryTextureStore::createdCount());

@@ -83,15 +83,18 @@ void blendPixels(const float* source, float* destination, const unsigned char* m
                  std::uint64_t count, const BlendParameters& p, float* display)
 {
     alignas(64) float effects[3 * kBlockPixels];
+    // Without a destination the block is blended here, for the display only.
+    alignas(64) float block[3 * kBlockPixels];
     for (std::uint64_t first = 0; first < count; first += kBlockPixels) {
         const std::uint64_t n = std::min(kBlockPixels, count - first);
         channelEffects(mask + first, prediction + first, n, p, effects);
+        float* blended = destination ? destination + 3 * first : block;
         if (source == destination)
-            blendValuesInPlace<Clamp>(destination + 3 * first, effects, 3 * n);
+            blendValuesInPlace<Clamp>(blended, effects, 3 * n);
         else
-            blendValuesApart<Clamp>(source + 3 * first, destination + 3 * first, effects, 3 * n);
+            blendValuesApart<Clamp>(source + 3 * first, blended, effects, 3 * n);
         if (display)
-            copyToDisplay(destination + 3 * first, display + 4 * first, n);
+            copyToDisplay(blended, display + 4 * first, n);
     }
 }
 

@@ -1,5 +1,5 @@
 // The CPU soft-light blend: the formula, the ten workers over pixel ranges,
-// and the fused redraw the engine calls.
+// and the full-resolution blend the output calls.
 #include "product/display_resize.h"
 #include "product/element_thread_soft_light.h"
 #include "product/soft_light.h"
@@ -181,8 +181,8 @@ TEST(SoftLightWorkers, AThreadThatCannotStartIsReported)
     EXPECT_TRUE(ElementThreadSoftLightRun(prediction.data(), rgb.data(), out.data(), mask.data(), pixels, 1.0f, 1.0f));
 }
 
-// The engine's one-call redraw gives exactly what the step-by-step path
-// gives: copy the photo, blend in place, clamp every value, resize.
+// The one-call blend gives exactly what the step-by-step path gives: copy
+// the photo, blend in place, clamp every value, resize.
 TEST(SoftLightBlendCpu, EqualsCopyBlendClampResize)
 {
     struct Size {
