@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -104,21 +105,34 @@ bool SoftLightDisplayCpu(const float* image, const float* prediction, const unsi
         scratch.resize(perWorker * kWorkerCount);
     }
 
-    std::array<std::unique_ptr<std::thread>, kWorkerCount> threads;
-    bool allStarted = true;
-    for (int i = 0; i < kWorkerCount && allStarted; ++i) {
-        const WorkerRange rows = WorkerRangeOf(i, std::uint64_t(dh));
-        float* blendedRow = sameSize ? nullptr : scratch.data() + perWorker * std::size_t(i);
-        allStarted = StartWorkerThread(threads[i], [&in, &columns, blendedRow, w, sameSize, rows] {
-            const auto begin = std::int64_t(rows.begin);
-            const auto end = std::int64_t(rows.end);
+    // The rows go out in small batches to whichever worker is free: on a
+    // machine with fewer cores than workers, or busy with other work, no
+    // worker is left with a share it cannot finish in time. Which worker
+    // draws a row does not change its pixels.
+    const std::int64_t batch = std::max<std::int64_t>(1, dh / (8 * kWorkerCount));
+    std::atomic<std::int64_t> nextRow{0};
+    auto drawBatches = [&in, &columns, &nextRow, batch, sameSize, w](float* blendedRow) {
+        for (;;) {
+            const std::int64_t begin = nextRow.fetch_add(batch);
+            if (begin >= in.dh)
+                return;
+            const std::int64_t end = std::min<std::int64_t>(begin + batch, in.dh);
             if (sameSize)
                 copyRows(in, begin, end);
             else
                 averageRows(in, columns.data(), blendedRow, blendedRow + 3 * std::size_t(w), begin, end);
-        });
+        }
+    };
+
+    std::array<std::unique_ptr<std::thread>, kWorkerCount> threads;
+    bool allStarted = true;
+    for (int i = 0; i < kWorkerCount && allStarted; ++i) {
+        float* blendedRow = sameSize ? nullptr : scratch.data() + perWorker * std::size_t(i);
+        allStarted = StartWorkerThread(threads[i], [&drawBatches, blendedRow] { drawBatches(blendedRow); });
     }
     for (auto& thread : threads)
         JoinWorkerThread(thread);
+    // The started workers drew every row, but a pool that could not start
+    // in full is reported as the other pools report it.
     return allStarted;
 }

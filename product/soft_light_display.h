@@ -8,7 +8,7 @@
 
 // image: w x h RGB floats; prediction: w x h floats; mask: w x h bytes;
 // display: dw x dh RGBA floats (alpha 1). `warmth` is the factor W. Ten
-// workers over display row stripes. False when a worker could not be
-// started: the display is then incomplete and must not be shown.
+// workers take batches of display rows. False when a worker could not be
+// started: the display is then not to be shown.
 bool SoftLightDisplayCpu(const float* image, const float* prediction, const unsigned char* mask, int w, int h,
                          float strength, float warmth, float* display, int dw, int dh);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,6 +86,39 @@ TEST(SoftLightFormula, WorkersMatchThePlainFormulaBitForBit)
                 EXPECT_EQ(apart[3 * i + k], expected[k]) << "pixel " << i << " channel " << k;
                 EXPECT_EQ(inPlace[3 * i + k], expected[k]) << "pixel " << i << " channel " << k;
                 EXPECT_EQ(clamped[3 * i + k], reference::clampToUnit(expected[k])) << "pixel " << i;
+            }
+        }
+    }
+}
+
+// Many different values through every width of the vector loops and their
+// tails (block sizes, odd counts): each pixel as the plain formula gives it.
+TEST(SoftLightFormula, ManyValuesMatchThePlainFormulaBitForBit)
+{
+    for (const int pixels : {1, 3, 7, 8, 9, 511, 512, 513, 1543, 20011}) {
+        SCOPED_TRACE(std::to_string(pixels) + " pixels");
+        std::vector<float> rgb(3 * pixels), prediction(pixels);
+        std::vector<unsigned char> mask(pixels);
+        for (int i = 0; i < pixels; ++i) {
+            for (int k = 0; k < 3; ++k)
+                rgb[3 * i + k] = -0.2f + 1.5f * float((i * 31 + k * 17) % 101) / 100.0f;
+            prediction[i] = 1.2f * std::sin(0.731f * float(i));
+            mask[i] = static_cast<unsigned char>((i * 53 + 11) % 256);
+        }
+        for (const float warmth : {1.0f, 1.37f, 1.5f}) {
+            for (const bool clamp : {false, true}) {
+                std::vector<float> out(rgb.size(), -7.0f);
+                ASSERT_TRUE(ElementThreadSoftLightRun(prediction.data(), rgb.data(), out.data(), mask.data(),
+                                                      std::uint64_t(pixels), 1.45f, warmth, clamp));
+                for (int i = 0; i < pixels; ++i) {
+                    float expected[3];
+                    reference::blendPixel(&rgb[3 * i], reference::effect(mask[i], 1.45f, prediction[i]), warmth,
+                                          expected);
+                    for (int k = 0; k < 3; ++k) {
+                        const float want = clamp ? reference::clampToUnit(expected[k]) : expected[k];
+                        ASSERT_EQ(out[3 * i + k], want) << "pixel " << i << " channel " << k << " W " << warmth;
+                    }
+                }
             }
         }
     }
