@@ -142,6 +142,28 @@ TEST(SoftLightFormula, KnownValues)
     }
 }
 
+// Every float lands in [0, 1]; NaN and both zeros give +0, so that the
+// display and the output's bytes never see a sign or a NaN.
+TEST(SoftLightFormula, ClampToUnitTable)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float in, out;
+    } rows[] = {
+        {nan, 0.0f},      {-nan, 0.0f},  {-inf, 0.0f},       {-1.0f, 0.0f}, {-0.0f, 0.0f},
+        {0.0f, 0.0f},     {1e-40f, 1e-40f}, {0.5f, 0.5f},    {1.0f, 1.0f},  {1.0000001f, 1.0f},
+        {inf, 1.0f},
+    };
+    for (const auto& row : rows) {
+        const float clamped = ClampToUnit(row.in);
+        EXPECT_EQ(std::memcmp(&clamped, &row.out, sizeof(float)), 0) << row.in << " gave " << clamped;
+        float range = row.in;
+        ClampToUnitRange(&range, 1);
+        EXPECT_EQ(std::memcmp(&range, &row.out, sizeof(float)), 0) << row.in << " gave " << range;
+    }
+}
+
 TEST(SoftLightFormula, WarmthOneGivesEveryChannelTheSameEffect)
 {
     const float grey[3] = {0.4f, 0.4f, 0.4f};
