@@ -132,6 +132,25 @@ PIXEL_LOOP void copyToDisplay(const float* __restrict rgb, float* __restrict rgb
     }
 }
 
+// Asks for the inputs of the next block while this one is blended. Three
+// input streams read at this pace outrun the processor's own prefetching
+// (measured: a row-by-row blend ran at half speed without this). A prefetch
+// changes no value and never faults.
+PIXEL_LOOP void prefetchBlock(const float* source, const unsigned char* mask, const float* prediction,
+                              std::uint64_t count)
+{
+    constexpr std::uint64_t kLine = 64;
+    const char* values = reinterpret_cast<const char*>(source);
+    for (std::uint64_t byte = 0; byte < 3 * sizeof(float) * count; byte += kLine)
+        __builtin_prefetch(values + byte);
+    const char* predicted = reinterpret_cast<const char*>(prediction);
+    for (std::uint64_t byte = 0; byte < sizeof(float) * count; byte += kLine)
+        __builtin_prefetch(predicted + byte);
+    const char* painted = reinterpret_cast<const char*>(mask);
+    for (std::uint64_t byte = 0; byte < count; byte += kLine)
+        __builtin_prefetch(painted + byte);
+}
+
 template <bool Clamp>
 PIXEL_LOOP void blendPixels(const float* source, float* destination, const unsigned char* mask, const float* prediction,
                  std::uint64_t count, const BlendParameters& p, float* display)
@@ -141,6 +160,9 @@ PIXEL_LOOP void blendPixels(const float* source, float* destination, const unsig
     alignas(64) float block[3 * kBlockPixels];
     for (std::uint64_t first = 0; first < count; first += kBlockPixels) {
         const std::uint64_t n = std::min(kBlockPixels, count - first);
+        const std::uint64_t next = first + n;
+        if (next < count)
+            prefetchBlock(source + 3 * next, mask + next, prediction + next, std::min(kBlockPixels, count - next));
         channelEffects(mask + first, prediction + first, n, p, effects);
         float* blended = destination ? destination + 3 * first : block;
         if (source == destination)
