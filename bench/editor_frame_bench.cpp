@@ -69,13 +69,6 @@ public:
         reblendCpuMilliseconds += processCpuMilliseconds() - cpuStart;
     }
 
-private:
-    static double processCpuMilliseconds()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-        return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
-    }
 };
 
 double threadCpuMilliseconds()
