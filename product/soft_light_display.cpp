@@ -37,7 +37,7 @@ void copyRows(const PreviewInputs& in, std::int64_t rowBegin, std::int64_t rowEn
 }
 
 // The sums of a display column are four floats: red, green, blue and one
-// lane that takes whatever lies after a pixel and is never read, so that a
+// lane that takes whatever lies after a pixel and is never used, so that a
 // pixel is added with one vector addition. Lanes are added apart, each in
 // the order of the scalar sums.
 constexpr std::size_t kSumLanes = 4;

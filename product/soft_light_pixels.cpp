@@ -97,8 +97,8 @@ PIXEL_LOOP float blendValue(float c, float e)
 
 // Separate arrays.
 template <bool Clamp>
-PIXEL_LOOP void blendValuesApart(const float* __restrict source, float* __restrict destination, const float* __restrict effects,
-                      std::uint64_t count)
+PIXEL_LOOP void blendValuesApart(const float* __restrict source, float* __restrict destination,
+                                 const float* __restrict effects, std::uint64_t count)
 {
     for (std::uint64_t j = 0; j < count; ++j)
         destination[j] = blendValue<Clamp>(source[j], effects[j]);
@@ -152,8 +152,8 @@ PIXEL_LOOP void prefetchBlock(const float* source, const unsigned char* mask, co
 }
 
 template <bool Clamp>
-PIXEL_LOOP void blendPixels(const float* source, float* destination, const unsigned char* mask, const float* prediction,
-                 std::uint64_t count, const BlendParameters& p, float* display)
+PIXEL_LOOP void blendPixels(const float* source, float* destination, const unsigned char* mask,
+                            const float* prediction, std::uint64_t count, const BlendParameters& p, float* display)
 {
     alignas(64) float effects[3 * kBlockPixels];
     // Without a destination the block is blended here, for the display only.
