@@ -1,11 +1,12 @@
 // Timing of a benchmark's body: one untimed call first (page faults,
 // first-use costs), then timed calls; `between` runs untimed after each. And
-// the steady clock's time since a start, for benchmarks that time their own
-// steps.
+// the steady clock's time since a start and the process's CPU time, for
+// benchmarks that time their own steps.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -45,6 +46,15 @@ inline double secondsSince(std::chrono::steady_clock::time_point start)
 inline double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU time of every thread of the process so far, in milliseconds: on a
+// shared machine the work a step asks for, whatever else runs.
+inline double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
 }
 
 inline double medianMilliseconds(int runs, const std::function<void()>& body,

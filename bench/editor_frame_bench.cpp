@@ -8,10 +8,13 @@
 //    ImGui's NewFrame and Render around it are printed apart.
 // 2. Strength slider dragged on a 6000 x 4000 photo: the mouse moves one
 //    pixel a frame along the slider, so every frame stores a new strength,
-//    re-blends once at full resolution (CPU path: the GPU preview is off) and
+//    re-blends once (CPU path: the GPU preview is off; the photo blended
+//    straight into the display image, no full-resolution result) and
 //    replaces the display texture. The figure is the wall time of the whole
 //    frame (NewFrame, LoadMainWindow, Render), median and 95th percentile;
-//    target under 33 ms. The count of re-blends per frame is checked.
+//    target under 33 ms. The count of re-blends per frame is checked, and the
+//    CPU time of the re-blend (all threads) is printed beside its wall time:
+//    on a shared machine only the CPU time is comparable between runs.
 //
 //   bench_editor_frame [--frames N]
 //
@@ -48,8 +51,10 @@ class CountingCreator : public PhotoCreator {
 public:
     CountingCreator() : PhotoCreator(false) {}
     std::atomic<int> reblends{0};
-    // Wall time of the re-blends, in milliseconds.
+    // Wall time of the re-blends, and the CPU time of every thread of the
+    // process meanwhile, in milliseconds.
     double reblendMilliseconds = 0.0;
+    double reblendCpuMilliseconds = 0.0;
     void UpdateImage(bool display, ProgressCallback callback, bool force) override
     {
         if (force) {
@@ -57,10 +62,13 @@ public:
             return;
         }
         ++reblends;
+        const double cpuStart = processCpuMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         PhotoCreator::UpdateImage(display, callback, force);
         reblendMilliseconds += millisecondsSince(start);
+        reblendCpuMilliseconds += processCpuMilliseconds() - cpuStart;
     }
+
 };
 
 double threadCpuMilliseconds()
@@ -179,7 +187,7 @@ int sliderDrag(int frames)
     ui.setMouse(ImVec2(startX, label->y));
     bench.frame();
 
-    std::vector<double> times, reblendTimes;
+    std::vector<double> times, reblendTimes, reblendCpuTimes;
     int framesWithOneReblend = 0;
     float previous = engine.blendSliderValue;
     int changedFrames = 0;
@@ -187,16 +195,19 @@ int sliderDrag(int frames)
         ui.setMouse(ImVec2(startX + float(i), label->y));
         const int before = engine.reblends.load();
         const double reblendBefore = engine.reblendMilliseconds;
+        const double reblendCpuBefore = engine.reblendCpuMilliseconds;
         const auto start = Clock::now();
         bench.frame();
         const double elapsed = millisecondsSince(start);
         const double reblend = engine.reblendMilliseconds - reblendBefore;
+        const double reblendCpu = engine.reblendCpuMilliseconds - reblendCpuBefore;
         if (engine.blendSliderValue == previous)
             continue; // the slider rounds to whole numbers: no change this pixel
         previous = engine.blendSliderValue;
         ++changedFrames;
         times.push_back(elapsed);
         reblendTimes.push_back(reblend);
+        reblendCpuTimes.push_back(reblendCpu);
         framesWithOneReblend += engine.reblends.load() - before == 1;
     }
     ui.setMouseDown(false);
@@ -205,8 +216,10 @@ int sliderDrag(int frames)
     const Figures reblendFigures = figuresOf(reblendTimes);
     std::printf("  frame with a new strength: median %.1f ms, p95 %.1f ms (target < 33 ms)\n", figures.median,
                 figures.p95);
-    std::printf("  of which the re-blend (full-resolution CPU blend, display image, texture): median %.1f ms\n",
+    std::printf("  of which the re-blend (CPU blend into the display image, texture): median %.1f ms\n",
                 reblendFigures.median);
+    // Independent of how busy the machine is: the work a frame asks of it.
+    std::printf("  CPU time of the re-blend, all threads: median %.1f ms\n", figuresOf(reblendCpuTimes).median);
     std::printf("  frames with a new value: %d, of which with exactly one re-blend: %d; display textures made: %zu\n",
                 changedFrames, framesWithOneReblend, testing_support::MemoryTextureStore::createdCount());
     return 0;

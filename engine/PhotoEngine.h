@@ -451,10 +451,12 @@ public:
     int32_t displayHeight = 0;
     // Display image size divided by photo size.
     float displayScale = 1.0f;
-    // Blended photo at full resolution, 3 channels.
+    // Blended photo at full resolution, 3 channels. Only the output's
+    // computation (UpdateImage with display false) fills it; a preview
+    // leaves it as it was.
     image_template<float> resultImage;
     // Full-resolution results written into resultImage so far. Whatever fills
-    // resultImage in full (the blend step of UpdateImage) raises it after the
+    // resultImage in full (the output's blend in UpdateImage) raises it after the
     // write: GetOutputImage hands out only a result whose count rose during
     // its own call, so a failed or skipped computation never passes for a
     // retouched image.

@@ -36,7 +36,8 @@ public:
     // Binds the warmth and puts the slider at 200 x value.
     void SetSecondAlpha(float& value) override;
     // Predicts once per photo and model, then blends: the mask overlay, the
-    // GPU preview, or the CPU blend at full resolution (the only path that
+    // GPU preview, the CPU preview (display true: the display alone), or
+    // the CPU blend at full resolution (display false: the only path that
     // fills resultImage). Never throws; failures become error texts.
     void UpdateImage(bool display, ProgressCallback callback, bool force) override;
     // "Preview" (shows the mask overlay while held, or while P is held) and
@@ -57,8 +58,8 @@ private:
     // The tiled prediction and the GPU upload of its result. False when no
     // prediction is to be blended (its failure is recorded). May throw.
     bool predictRetouch(ProgressCallback callback);
-    // The blend of the cached prediction into the preview (and, on the CPU
-    // path, into resultImage), then the preview texture.
+    // The blend of the cached prediction into the preview (display true) or
+    // into resultImage (display false, the output), then the preview texture.
     void blendRetouch(bool display);
     // Status Failed and the facade's text after an exception.
     void failWithException();

@@ -20,7 +20,9 @@
 //     GPU preview                           display and kernels enabled; a
 //                                           failure disables them and falls
 //                                           through to the CPU blend
-//     CPU blend                             resultImage (counted), display
+//     CPU preview                           display true: the display straight
+//                                           from the photo, resultImage untouched
+//     CPU blend                             display false: resultImage (counted)
 //   the preview texture, processed set
 //
 // Threads: the prediction thread calls UpdateImage(true, none, true); the
@@ -36,6 +38,7 @@
 #include "product/element_thread_brush_float.h"
 #include "product/soft_light.h"
 #include "product/soft_light_cpu.h"
+#include "product/soft_light_display.h"
 #include "utils/settings_store.h"
 
 #include <cstdint>
@@ -188,9 +191,15 @@ void PhotoCreator::blendRetouch(bool display)
             // The CPU blend serves whenever the GPU preview did not draw, in
             // this same call: a redraw asked for again would be dropped on
             // the prediction thread while its own run is pending.
-            if (!drawn) {
+            // A preview writes the display alone: only the output reads the
+            // full-resolution result, and it computes it afresh (display
+            // false), so a slider move never pays for it.
+            if (!drawn && display) {
+                drawn = SoftLightDisplayCpu(photo.data, prediction, mask.get(), w, h, strength, warmthFactor,
+                                            displayImage.data, dw, dh);
+            } else if (!drawn) {
                 drawn = SoftLightBlendCpu(photo.data, prediction, mask.get(), w, h, strength, warmthFactor,
-                                          resultImage.data, display ? displayImage.data : nullptr, dw, dh);
+                                          resultImage.data, nullptr, dw, dh);
                 if (drawn)
                     ++completedResults;
             }

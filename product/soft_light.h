@@ -30,10 +30,13 @@ inline float SoftLightEffect(unsigned char mask, float strength, float predictio
 }
 
 // Clamps to [0, 1]. NaN becomes 0, so every later conversion to bytes or
-// integers gets a value in range.
+// integers gets a value in range. Written as two selects that each map to
+// one maximum or minimum instruction (x86's keep this operand order and NaN
+// rule): the pixel loops clamp with two instructions.
 inline float ClampToUnit(float value)
 {
-    return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    const float positive = value > 0.0f ? value : 0.0f;
+    return positive < 1.0f ? positive : 1.0f;
 }
 
 // ClampToUnit over `count` floats, in place (the GPU preview's read-back).

@@ -1,9 +1,11 @@
 // UpdateImage's blend wiring on the CPU path, with a prediction in place:
-// the bound strength and warmth and the painted mask reach the blend, the
-// result, the display image and its texture; the overlay and the failures.
+// the bound strength and warmth and the painted mask reach the preview (the
+// display image and its texture) and the output's full-resolution result;
+// the overlay and the failures.
 // The formulas themselves are the product tests' subject; the network's
 // part is engine_model_tests'.
 #include "product/PhotoCreator.h"
+#include "product/display_resize.h"
 #include "product/worker_threads.h"
 #include "tests/product/soft_light_reference.h"
 #include "tests/support/memory_texture_store.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -76,7 +79,7 @@ protected:
 
 } // namespace
 
-TEST_F(RetouchBlend, StrengthWarmthAndMaskReachTheResultDisplayAndTexture)
+TEST_F(RetouchBlend, StrengthWarmthAndMaskReachThePreviewAndTheResult)
 {
     struct Case {
         float strength, warmth;
@@ -90,22 +93,24 @@ TEST_F(RetouchBlend, StrengthWarmthAndMaskReachTheResultDisplayAndTexture)
         strength = c.strength;
         warmth = c.warmth;
         paint(c.mask);
-        const uint64_t resultsBefore = engine.completedResults.load();
-        const size_t texturesBefore = MemoryTextureStore::createdCount();
-
-        engine.UpdateImage(true, nullptr, false);
-
         const std::string label = std::to_string(c.strength) + " " + std::to_string(c.warmth);
         const std::vector<float> expected = expectedResult();
-        for (int i = 0; i < w * h * 3; ++i)
-            ASSERT_NEAR(engine.resultImage.data[i], expected[i], 1e-6f) << label << " sample " << i;
-        // Display and photo are of one size: the display is the result, opaque.
+
+        // A preview (a slider move) draws the display and its texture and
+        // leaves the full-resolution result alone: no result is counted.
+        std::fill(engine.resultImage.data, engine.resultImage.data + w * h * 3, -3.0f);
+        const uint64_t resultsBefore = engine.completedResults.load();
+        const size_t texturesBefore = MemoryTextureStore::createdCount();
+        engine.UpdateImage(true, nullptr, false);
+
         for (int i = 0; i < w * h; ++i) {
             for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(engine.displayImage.data[i * 4 + k], engine.resultImage.data[i * 3 + k]) << label;
+                ASSERT_NEAR(engine.displayImage.data[i * 4 + k], expected[i * 3 + k], 1e-6f) << label << " " << i;
             ASSERT_EQ(engine.displayImage.data[i * 4 + 3], 1.0f);
         }
-        EXPECT_EQ(engine.completedResults.load(), resultsBefore + 1) << label;
+        for (int i = 0; i < w * h * 3; ++i)
+            ASSERT_EQ(engine.resultImage.data[i], -3.0f) << label << " sample " << i;
+        EXPECT_EQ(engine.completedResults.load(), resultsBefore) << label;
         EXPECT_EQ(MemoryTextureStore::createdCount(), texturesBefore + 1) << label;
         const auto texture = MemoryTextureStore::texture(engine.displayTexture);
         ASSERT_TRUE(texture);
@@ -113,7 +118,57 @@ TEST_F(RetouchBlend, StrengthWarmthAndMaskReachTheResultDisplayAndTexture)
         EXPECT_TRUE(engine.processed.load());
         EXPECT_TRUE(engine.resultReady.load());
         EXPECT_FALSE(engine.errorFlag) << engine.errorText;
+
+        // The output's computation fills the result and counts it; the
+        // preview already showed exactly that result.
+        const std::vector<float> preview(engine.displayImage.data, engine.displayImage.data + w * h * 4);
+        engine.UpdateImage(false, nullptr, false);
+        for (int i = 0; i < w * h * 3; ++i)
+            ASSERT_NEAR(engine.resultImage.data[i], expected[i], 1e-6f) << label << " sample " << i;
+        for (int i = 0; i < w * h; ++i) {
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(preview[i * 4 + k], engine.resultImage.data[i * 3 + k]) << label;
+        }
+        EXPECT_EQ(engine.completedResults.load(), resultsBefore + 1) << label;
+        EXPECT_FALSE(engine.errorFlag) << engine.errorText;
     }
+}
+
+// A photo over the display limit: the preview is the box average of the
+// result the output computes, to the bit.
+TEST(RetouchPreview, TheScaledPreviewIsTheDisplayOfTheOutputsResult)
+{
+    setToReg("Corvalle Mirevo", "DISABLE_GPU", "1");
+    MemoryTextureStore::reset();
+    const int w = 3001;
+    const int h = 10;
+    PhotoCreator engine(false);
+    float* photo = new float[(w * h + 1) * 3];
+    for (int i = 0; i < w * h * 3; ++i)
+        photo[i] = -0.1f + 1.25f * float((i * 7) % 23) / 22.0f;
+    ASSERT_TRUE(engine.LoadTexture(photo, w, h, 3));
+    ASSERT_EQ(engine.displayWidth, 3000);
+    ASSERT_EQ(engine.displayHeight, 9);
+    std::vector<float> predictionValues(w * h);
+    for (int i = 0; i < w * h; ++i) {
+        predictionValues[i] = 0.8f * std::sin(0.9f * float(i));
+        engine.mask[i] = uint8_t((i * 37) % 256);
+    }
+    engine.prediction = predictionValues.data();
+    engine.processed = true;
+    engine.metalDevice = &fakeDevice;
+    float strength = 1.6f;
+    float warmth = 0.35f;
+    engine.SetAlpha(strength);
+    engine.SetSecondAlpha(warmth);
+
+    engine.UpdateImage(true, nullptr, false);
+    ASSERT_FALSE(engine.errorFlag) << engine.errorText;
+    const std::vector<float> preview(engine.displayImage.data, engine.displayImage.data + 3000 * 9 * 4);
+    engine.UpdateImage(false, nullptr, false);
+    std::vector<float> expected(preview.size());
+    ResizeImageForDisplay34(engine.resultImage.data, w, h, expected.data(), 3000, 9);
+    EXPECT_EQ(std::memcmp(preview.data(), expected.data(), preview.size() * sizeof(float)), 0);
 }
 
 TEST_F(RetouchBlend, TheOverlayDrawsOnlyTheDisplay)

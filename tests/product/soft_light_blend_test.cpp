@@ -1,5 +1,5 @@
 // The CPU soft-light blend: the formula, the ten workers over pixel ranges,
-// and the fused redraw the engine calls.
+// and the full-resolution blend the output calls.
 #include "product/display_resize.h"
 #include "product/element_thread_soft_light.h"
 #include "product/soft_light.h"
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,6 +91,39 @@ TEST(SoftLightFormula, WorkersMatchThePlainFormulaBitForBit)
     }
 }
 
+// Many different values through every width of the vector loops and their
+// tails (block sizes, odd counts): each pixel as the plain formula gives it.
+TEST(SoftLightFormula, ManyValuesMatchThePlainFormulaBitForBit)
+{
+    for (const int pixels : {1, 3, 7, 8, 9, 511, 512, 513, 1543, 20011}) {
+        SCOPED_TRACE(std::to_string(pixels) + " pixels");
+        std::vector<float> rgb(3 * pixels), prediction(pixels);
+        std::vector<unsigned char> mask(pixels);
+        for (int i = 0; i < pixels; ++i) {
+            for (int k = 0; k < 3; ++k)
+                rgb[3 * i + k] = -0.2f + 1.5f * float((i * 31 + k * 17) % 101) / 100.0f;
+            prediction[i] = 1.2f * std::sin(0.731f * float(i));
+            mask[i] = static_cast<unsigned char>((i * 53 + 11) % 256);
+        }
+        for (const float warmth : {1.0f, 1.37f, 1.5f}) {
+            for (const bool clamp : {false, true}) {
+                std::vector<float> out(rgb.size(), -7.0f);
+                ASSERT_TRUE(ElementThreadSoftLightRun(prediction.data(), rgb.data(), out.data(), mask.data(),
+                                                      std::uint64_t(pixels), 1.45f, warmth, clamp));
+                for (int i = 0; i < pixels; ++i) {
+                    float expected[3];
+                    reference::blendPixel(&rgb[3 * i], reference::effect(mask[i], 1.45f, prediction[i]), warmth,
+                                          expected);
+                    for (int k = 0; k < 3; ++k) {
+                        const float want = clamp ? reference::clampToUnit(expected[k]) : expected[k];
+                        ASSERT_EQ(out[3 * i + k], want) << "pixel " << i << " channel " << k << " W " << warmth;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SoftLightFormula, KnownValues)
 {
     // Strength 2, full mask, prediction 0.5: e = 2, and 0.25 becomes
@@ -105,6 +139,28 @@ TEST(SoftLightFormula, KnownValues)
     for (float e : {-1.0f, -0.2f, 0.0f, 0.6f, 2.0f}) {
         EXPECT_EQ(SoftLight(0.0f, e), 0.0f);
         EXPECT_EQ(SoftLight(-0.3f, e), 0.0f);
+    }
+}
+
+// Every float lands in [0, 1]; NaN and both zeros give +0, so that the
+// display and the output's bytes never see a sign or a NaN.
+TEST(SoftLightFormula, ClampToUnitTable)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float in, out;
+    } rows[] = {
+        {nan, 0.0f},      {-nan, 0.0f},  {-inf, 0.0f},       {-1.0f, 0.0f}, {-0.0f, 0.0f},
+        {0.0f, 0.0f},     {1e-40f, 1e-40f}, {0.5f, 0.5f},    {1.0f, 1.0f},  {1.0000001f, 1.0f},
+        {inf, 1.0f},
+    };
+    for (const auto& row : rows) {
+        const float clamped = ClampToUnit(row.in);
+        EXPECT_EQ(std::memcmp(&clamped, &row.out, sizeof(float)), 0) << row.in << " gave " << clamped;
+        float range = row.in;
+        ClampToUnitRange(&range, 1);
+        EXPECT_EQ(std::memcmp(&range, &row.out, sizeof(float)), 0) << row.in << " gave " << range;
     }
 }
 
@@ -181,8 +237,8 @@ TEST(SoftLightWorkers, AThreadThatCannotStartIsReported)
     EXPECT_TRUE(ElementThreadSoftLightRun(prediction.data(), rgb.data(), out.data(), mask.data(), pixels, 1.0f, 1.0f));
 }
 
-// The engine's one-call redraw gives exactly what the step-by-step path
-// gives: copy the photo, blend in place, clamp every value, resize.
+// The one-call blend gives exactly what the step-by-step path gives: copy
+// the photo, blend in place, clamp every value, resize.
 TEST(SoftLightBlendCpu, EqualsCopyBlendClampResize)
 {
     struct Size {

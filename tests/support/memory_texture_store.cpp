@@ -1,8 +1,8 @@
 #include "tests/support/memory_texture_store.h"
 
+#include "shell/texture_pixels.h"
 #include "shell/texture_store.h"
 
-#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -22,12 +22,6 @@ StoreState& state()
 {
     static StoreState store;
     return store;
-}
-
-uint8_t toByte(float value)
-{
-    const float scaled = std::min(value, 1.0f) * 255.0f;
-    return scaled > 0.0f ? uint8_t(scaled) : uint8_t(0);
 }
 
 } // namespace
@@ -102,8 +96,7 @@ void Metal_CreateTextureFromBytes(void* device, void** out, const float* pixels,
     texture.height = height;
     const size_t samples = size_t(width) * size_t(height) * 4;
     texture.bytes.resize(samples);
-    for (size_t i = 0; i < samples; ++i)
-        texture.bytes[i] = testing_support::toByte(pixels[i]);
+    convertToTextureBytes(pixels, samples, texture.bytes.data());
 
     std::lock_guard<std::mutex> lock(store.mutex);
     const uintptr_t id = store.nextId++;
