@@ -19,7 +19,8 @@
 //                  eyes, brows, lips, teeth, clothes, background), in levels
 //   largest        the largest change of any pixel and channel, in levels
 //   halo           the largest 9 x 9 mean luminance change within 3 to 24 px
-//                  of a strong edge, on the photo without blotches, in levels
+//                  of a strong edge (a region border with a step of more than
+//                  20 levels), on the photo without blotches, in levels
 //   warmth         the red change over the blue change on skin at warmth
 //                  0.5, over the same at warmth 0
 // The skin the figures use is a fixed colour rule, not the network's gate.
@@ -30,6 +31,7 @@
 // real portrait (a tight crop of the face, the photo, the photo small on a
 // plain and on a textured background, 512 to 6000 px) and retouches it at
 // its own size and enlarged to 2048 px with blotches on its skin.
+// BENCH_RETOUCH="name=value,..." tries other retouch parameters (below).
 #include "AILayers/AILayers.h"
 #include "bench/bench_support.h"
 #include "bench/synthetic_portrait.h"
@@ -61,6 +63,42 @@ constexpr int kWindow = 1024, kStep = 674, kBase = 100;
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// For trying designs without a rebuild: BENCH_RETOUCH="share=1.4,wideSteps=4"
+// overrides the retouch network's parameters of those names.
+model_writer::RetouchParameters parametersFromEnvironment()
+{
+    model_writer::RetouchParameters p;
+    const char* text = std::getenv("BENCH_RETOUCH");
+    std::string all = text ? text : "";
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find(',', start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string item = all.substr(start, end - start);
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos) {
+            const std::string name = item.substr(0, eq);
+            const float value = std::stof(item.substr(eq + 1));
+            struct Field {
+                const char* name;
+                float* value;
+            };
+            const Field fields[] = {{"gateRadius", &p.gateRadius}, {"fineRadius", &p.fineRadius},
+                                    {"share", &p.share}, {"amplitude", &p.amplitude},
+                                    {"calmContrast", &p.calmContrast}, {"calmSlope", &p.calmSlope},
+                                    {"rimShare", &p.rimShare}, {"rimSlope", &p.rimSlope}};
+            for (const Field& field : fields)
+                if (name == field.name)
+                    *field.value = value;
+            if (name == "wideSteps")
+                p.wideSteps = int(value);
+        }
+        start = end + 1;
+    }
+    return p;
 }
 
 class Networks {
@@ -95,7 +133,7 @@ public:
 
 private:
     std::string faceSizeBytes_ = model_writer::faceSizeNetwork().bytes();
-    std::string retouchBytes_ = model_writer::retouchNetwork().bytes();
+    std::string retouchBytes_ = model_writer::retouchNetwork(parametersFromEnvironment()).bytes();
     AILayers faceSize_{0, "bench", ModelSystem::OpenCL};
     AILayers retouch_{0, "bench", ModelSystem::OpenCL};
 };
@@ -184,10 +222,12 @@ double largestChange(const std::vector<float>& before, const std::vector<float>&
     return 255.0 * largest;
 }
 
-// Strong edges: a luminance step of more than 10 levels per pixel. The halo
-// is the largest 9 x 9 mean of the luminance change from 3 to 24 px beside
-// them.
-double halo(const std::vector<float>& before, const std::vector<float>& after, int width, int height)
+// Strong edges: borders between regions (skin and hair, eyes, brows, lips,
+// teeth, clothes, background) where the luminance of 3 x 3 means steps by
+// more than 20 levels. The halo is the largest 9 x 9 mean of the luminance
+// change from 3 to 24 px beside them, on either side.
+double halo(const std::vector<float>& before, const std::vector<float>& after, const std::vector<uint8_t>& region,
+            int width, int height)
 {
     const int64_t n = int64_t(width) * height;
     const std::vector<float> yb = synthetic::luminance(before.data(), n), ya = synthetic::luminance(after.data(), n);
@@ -195,18 +235,20 @@ double halo(const std::vector<float>& before, const std::vector<float>& after, i
     std::vector<float> change(static_cast<size_t>(n)), edge(static_cast<size_t>(n), 0.0f);
     for (int64_t i = 0; i < n; ++i)
         change[size_t(i)] = ya[size_t(i)] - yb[size_t(i)];
-    for (int r = 1; r + 1 < height; ++r)
-        for (int x = 1; x + 1 < width; ++x) {
+    for (int r = 0; r + 1 < height; ++r)
+        for (int x = 0; x + 1 < width; ++x) {
             const size_t i = size_t(r) * width + x;
-            const float gx = 0.5f * (y[i + 1] - y[i - 1]), gy = 0.5f * (y[i + width] - y[i - width]);
-            edge[i] = std::sqrt(gx * gx + gy * gy) > 10.0f / 255.0f ? 1.0f : 0.0f;
+            for (const size_t j : {i + 1, i + size_t(width)})
+                if (region[i] != region[j] && std::fabs(y[i] - y[j]) > 20.0f / 255.0f)
+                    edge[i] = edge[j] = 1.0f;
         }
-    // Nearness by box means of the edge map: above 0 within the radius.
+    // Nearness by box means of the edge map: one edge pixel in a box of 49 x
+    // 49 gives 1 / 2401 (running sums leave crumbs far below that).
     const std::vector<float> near = boxMean(edge, width, height, 24), touching = boxMean(edge, width, height, 3);
     const std::vector<float> smooth = boxMean(change, width, height, 4);
     float largest = 0;
     for (int64_t i = 0; i < n; ++i)
-        if (near[size_t(i)] > 0 && touching[size_t(i)] == 0)
+        if (near[size_t(i)] > 2e-4f && touching[size_t(i)] < 2e-4f)
             largest = std::max(largest, std::fabs(smooth[size_t(i)]));
     return 255.0 * largest;
 }
@@ -316,7 +358,7 @@ void runCase(Networks& networks, const PortraitSpec& spec, const Options& option
     const double shading = 1.0 + synthetic::slope(correction, clean.shading, skin);
     const auto [offSkin, worstRegion] = offSkinChange(photo.rgb, one, photo.region);
     const double largest = largestChange(photo.rgb, one);
-    const double halos = halo(clean.rgb, cleanOne, w, h);
+    const double halos = halo(clean.rgb, cleanOne, clean.region, w, h);
     const double warmth = redOverBlue(photo.rgb, warm, skin) / std::max(redOverBlue(photo.rgb, one, skin), 1e-9);
 
     std::printf("%-5s %4dx%-4d seed %u blotch %.3f | f %.3f class %d (true %d) k %d face %4.0f px | removed %5.1f%% "
@@ -330,12 +372,12 @@ void runCase(Networks& networks, const PortraitSpec& spec, const Options& option
                 warmth, secondsSince(start));
     std::fflush(stdout);
 
-    if (!options.crops.empty() && spec.longSide == 4000) {
+    if (!options.crops.empty() && spec.longSide == (options.quick ? 3000 : 4000) && spec.seed == 1) {
         // 100 %: a cheek with the eye and the face's edge.
         const int side = 768;
         const int cx = w / 2, cy = int(h * (spec.kind == PortraitClass::CloseUp ? 0.54f : spec.kind == PortraitClass::HalfLength ? 0.30f : 0.12f));
         const std::string name = options.crops + "/synthetic_class" + std::to_string(int(spec.kind)) + "_seed" +
-                                 std::to_string(spec.seed) + "_4000.png";
+                                 std::to_string(spec.seed) + "_" + std::to_string(spec.longSide) + ".png";
         writeCrops(name, photo.rgb, one, w, h, cx + int(0.1f * photo.faceWidth), cy - side / 3, side, 1);
     }
 }
@@ -411,26 +453,24 @@ void runSample(Networks& networks, const Options& options)
     }
 
     // The sample retouched at its own size, and enlarged to 2048 px with
-    // blotches (sigma 2 % of its size, 5 levels) on its skin.
+    // blotches (sigma 0.6 % of the photo's side, about 3 % of the face's width,
+    // 5 levels) on its skin.
     for (const int side : {w, 2048}) {
         std::vector<float> photo = side == w ? sample : synthetic::resampled(sample.data(), w, h, side, side);
-        const std::vector<uint8_t> skin = synthetic::skinFromColour(photo.data(), side, side);
+        // Skin by colour within the face's box (the flag's stripes and the
+        // hair pass some colour rules).
+        std::vector<uint8_t> skin = synthetic::skinFromColour(photo.data(), side, side);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (x < side * 29 / 100 || x > side * 59 / 100 || y < side * 10 / 100 || y > side * 40 / 100)
+                    skin[size_t(y) * side + x] = 0;
         std::vector<float> blotch(size_t(side) * side, 0.0f);
         if (side != w) {
-            PortraitSpec spots;
-            spots.longSide = side * 3 / 2;
-            spots.seed = 5;
-            // Borrow a synthetic close-up's blotch field, cut to the photo.
-            const Portrait donor = synthetic::makePortrait(spots);
             const std::vector<uint8_t> anySkin = synthetic::skinFromColour(photo.data(), side, side, 0);
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x) {
-                    const size_t i = size_t(y) * side + x;
-                    const float b = anySkin[i] ? donor.blotch[size_t(y + side / 4) * donor.width + x % donor.width] : 0;
-                    blotch[i] = b;
-                    for (int c = 0; c < 3; ++c)
-                        photo[i * 3 + c] = std::clamp(photo[i * 3 + c] + b, 0.0f, 1.0f);
-                }
+            blotch = synthetic::blotchField(anySkin, side, side, 0.006f * float(side), 5.0f, 5);
+            for (size_t i = 0; i < blotch.size(); ++i)
+                for (int c = 0; c < 3; ++c)
+                    photo[i * 3 + c] = std::clamp(photo[i * 3 + c] + blotch[i], 0.0f, 1.0f);
         }
         const float f = networks.faceSize(photo.data(), side, side);
         const int k = netDownscaleFactor(portraitClassOf(f), kBase, 100.0f, side, side);

@@ -117,6 +117,52 @@ std::vector<float> grain(int width, int height, unsigned seed)
 
 } // namespace
 
+std::vector<float> blotchField(const std::vector<uint8_t>& mask, int width, int height, float sigma, float levels,
+                               unsigned seed)
+{
+    const int64_t n = int64_t(width) * height;
+    std::vector<float> blotch(static_cast<size_t>(n), 0.0f);
+    int x0 = width, x1 = 0, y0 = height, y1 = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (mask[size_t(int64_t(y) * width + x)]) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y + 1);
+            }
+    if (x1 <= x0 || levels <= 0.0f)
+        return blotch;
+    Random random(seed * 104729u + 3u);
+    sigma = std::max(sigma, 1.0f);
+    const int count = int(float(x1 - x0) * float(y1 - y0) / (sigma * sigma) * 0.6f);
+    for (int s = 0; s < count; ++s) {
+        const float sx = random.uniform(float(x0), float(x1)), sy = random.uniform(float(y0), float(y1));
+        const float ss = sigma * random.uniform(0.6f, 1.4f), amplitude = random.uniform(-1.0f, 1.0f);
+        const int reach = int(3.0f * ss) + 1;
+        for (int y = std::max(0, int(sy) - reach); y < std::min(height, int(sy) + reach); ++y)
+            for (int x = std::max(0, int(sx) - reach); x < std::min(width, int(sx) + reach); ++x) {
+                const int64_t i = int64_t(y) * width + x;
+                if (mask[size_t(i)])
+                    blotch[size_t(i)] += amplitude * gauss2(x - sx, y - sy, ss, ss);
+            }
+    }
+    double sum = 0, squares = 0;
+    int64_t inside = 0;
+    for (int64_t i = 0; i < n; ++i)
+        if (mask[size_t(i)]) {
+            sum += blotch[size_t(i)];
+            squares += double(blotch[size_t(i)]) * blotch[size_t(i)];
+            ++inside;
+        }
+    const double mean = sum / double(inside);
+    const double deviation = std::sqrt(std::max(squares / double(inside) - mean * mean, 1e-12));
+    const float scale = float(levels / 255.0 / deviation);
+    for (int64_t i = 0; i < n; ++i)
+        blotch[size_t(i)] = mask[size_t(i)] ? float(blotch[size_t(i)] - mean) * scale : 0.0f;
+    return blotch;
+}
+
 const char* regionName(Region region)
 {
     static const char* names[] = {"background", "clothes", "hair", "skin", "eyes", "brows", "lips", "teeth"};
@@ -145,7 +191,7 @@ Portrait makePortrait(const PortraitSpec& spec)
             const float u = (x - l.cx) / l.a, v = (y - l.cy) / l.b;
             const float du = x - l.cx; // pixels from the body's axis
             Region region = Background;
-            Rgb c = {backdrop.r * (0.85f + 0.3f * y / h), backdrop.g * (0.9f + 0.1f * std::sin(x * 6.0f / w)),
+            Rgb c = {backdrop.r * (0.9f + 0.15f * y / h), backdrop.g * (0.9f + 0.1f * std::sin(x * 6.0f / w)),
                      backdrop.b * (0.95f + 0.1f * std::cos(y * 5.0f / h))};
             float shade = 1.0f;
             const bool body = y >= l.shoulderTop && y < l.bodyBottom &&
@@ -157,8 +203,12 @@ Portrait makePortrait(const PortraitSpec& spec)
                 c = {clothes.r * fold, clothes.g * fold, clothes.b * fold};
             }
             if (y > l.cy && y < l.neckBottom && std::fabs(du) < l.neckHalfWidth && !inEllipse(u, v, 1.0f, 1.0f)) {
-                region = Skin; // the neck, in the jaw's shadow
-                shade = 0.78f + 0.06f * du / l.neckHalfWidth;
+                // The neck, in the jaw's shadow, whose soft edge (4 % of
+                // the face's width) starts at the face's own rim shading.
+                region = Skin;
+                const float jaw = l.cy + l.b * std::sqrt(std::max(0.0f, 1.0f - u * u));
+                const float t = std::clamp((y - jaw) / (0.08f * l.a), 0.0f, 1.0f);
+                shade = 0.78f + 0.06f * du / l.neckHalfWidth + 0.08f * (1.0f - t) * (1.0f - t);
             }
             if (inEllipse(u, v + 0.15f, 1.18f, 1.12f) && !inEllipse(u, v, 1.0f, 1.0f) && v < 0.35f)
                 region = Hair;
@@ -210,38 +260,13 @@ Portrait makePortrait(const PortraitSpec& spec)
             p.rgb[size_t(i) * 3 + 2] = c.b;
         }
 
-    // Blotches: Gaussian spots of both signs scattered over the face and the
-    // neck, on skin only, scaled to the wanted deviation.
-    p.blotch.assign(static_cast<size_t>(n), 0.0f);
     if (spec.blotchLevels > 0.0f) {
-        Random random(spec.seed * 104729u + 3u);
-        const float sigma = std::max(spec.blotchScale * p.faceWidth, 1.0f);
-        const float x0 = l.cx - l.a, x1 = l.cx + l.a, y0 = l.cy - l.b, y1 = l.neckBottom;
-        const int count = int((x1 - x0) * (y1 - y0) / (sigma * sigma) * 0.6f);
-        for (int s = 0; s < count; ++s) {
-            const float sx = random.uniform(x0, x1), sy = random.uniform(y0, y1);
-            const float ss = sigma * random.uniform(0.6f, 1.4f), amplitude = random.uniform(-1.0f, 1.0f);
-            const int reach = int(3.0f * ss) + 1;
-            for (int y = std::max(0, int(sy) - reach); y < std::min(h, int(sy) + reach); ++y)
-                for (int x = std::max(0, int(sx) - reach); x < std::min(w, int(sx) + reach); ++x) {
-                    const int64_t i = int64_t(y) * w + x;
-                    if (p.region[size_t(i)] == Skin)
-                        p.blotch[size_t(i)] += amplitude * gauss2(x - sx, y - sy, ss, ss);
-                }
-        }
-        double sum = 0, squares = 0;
-        int64_t skin = 0;
+        std::vector<uint8_t> skin(static_cast<size_t>(n));
         for (int64_t i = 0; i < n; ++i)
-            if (p.region[size_t(i)] == Skin) {
-                sum += p.blotch[size_t(i)];
-                squares += double(p.blotch[size_t(i)]) * p.blotch[size_t(i)];
-                ++skin;
-            }
-        const double mean = skin ? sum / double(skin) : 0.0;
-        const double deviation = skin ? std::sqrt(std::max(squares / double(skin) - mean * mean, 1e-12)) : 1.0;
-        const float scale = float(spec.blotchLevels / 255.0 / deviation);
-        for (int64_t i = 0; i < n; ++i)
-            p.blotch[size_t(i)] = p.region[size_t(i)] == Skin ? float(p.blotch[size_t(i)] - mean) * scale : 0.0f;
+            skin[size_t(i)] = p.region[size_t(i)] == Skin;
+        p.blotch = blotchField(skin, w, h, spec.blotchScale * p.faceWidth, spec.blotchLevels, spec.seed);
+    } else {
+        p.blotch.assign(size_t(n), 0.0f);
     }
 
     const std::vector<float> fine = grain(w, h, spec.seed);
@@ -288,7 +313,7 @@ std::vector<uint8_t> skinFromColour(const float* rgb, int width, int height, int
         const float r = means[size_t(i) * 3], g = means[size_t(i) * 3 + 1], b = means[size_t(i) * 3 + 2];
         const float y = 0.299f * r + 0.587f * g + 0.114f * b;
         skin[size_t(i)] = r > g && g > b && r - b > 0.08f && r - b < 0.45f && r - g > 0.04f && r - g < 0.26f &&
-                          y > 0.2f && y < 0.92f;
+                          r - 2 * g + b > -0.04f && y > 0.2f && y < 0.92f;
     }
     // Erosion: a pixel stays skin when every pixel within `erode` along its
     // row and its column is skin.

@@ -41,6 +41,12 @@ struct Portrait {
 
 Portrait makePortrait(const PortraitSpec& spec);
 
+// Low-frequency luminance blotches on the pixels of `mask`: Gaussian spots
+// of both signs and of about `sigma` pixels, with a standard deviation of
+// `levels` (of 255) and a mean of 0 over the mask; 0 elsewhere.
+std::vector<float> blotchField(const std::vector<uint8_t>& mask, int width, int height, float sigma, float levels,
+                               unsigned seed);
+
 // Luminance 0.299 R + 0.587 G + 0.114 B of RGB pixels.
 std::vector<float> luminance(const float* rgb, int64_t pixels);
 
