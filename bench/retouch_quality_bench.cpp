@@ -25,12 +25,14 @@
 //                  0.5, over the same at warmth 0
 // The skin the figures use is a fixed colour rule, not the network's gate.
 //
-//   bench_retouch_quality [--quick] [--crops DIR] [--sample PNG]
+//   bench_retouch_quality [--quick] [--crops DIR] [--sample PNG] [--networks DIR]
 // --quick runs the 3000-pixel cases only; --crops writes before/after crops
 // (PNG) of a 4000-pixel case at 100%; --sample also classifies variants of a
 // real portrait (a tight crop of the face, the photo, the photo small on a
 // plain and on a textured background, 512 to 6000 px) and retouches it at
 // its own size and enlarged to 2048 px with blotches on its skin.
+// --networks reads the two networks from a bundle's Resources folder instead
+// of the model writer (to measure another build's networks).
 // BENCH_RETOUCH="name=value,..." tries other retouch parameters (below).
 #include "AILayers/AILayers.h"
 #include "bench/bench_support.h"
@@ -48,6 +50,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,10 +105,22 @@ model_writer::RetouchParameters parametersFromEnvironment()
     return p;
 }
 
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 class Networks {
 public:
-    bool load()
+    // The model writer's networks, or the bundle files of `folder` (for
+    // comparing with another build's networks).
+    bool load(const std::string& folder)
     {
+        if (!folder.empty()) {
+            faceSizeBytes_ = fileBytes(folder + "/regression_facesize.cnn");
+            retouchBytes_ = fileBytes(folder + "/segmentationMirevo.cnn");
+        }
         char buildText[1000];
         faceSize_.initializeAILayers("Corvalle Mirevo", buildText);
         retouch_.initializeAILayers("Corvalle Mirevo", buildText);
@@ -319,7 +335,7 @@ void writeCrops(const std::string& path, const std::vector<float>& before, const
 
 struct Options {
     bool quick = false;
-    std::string crops, sample;
+    std::string crops, sample, networks;
 };
 
 void runCase(Networks& networks, const PortraitSpec& spec, const Options& options)
@@ -524,13 +540,15 @@ int main(int argc, char** argv)
             options.crops = argv[++i];
         else if (option == "--sample" && i + 1 < argc)
             options.sample = argv[++i];
+        else if (option == "--networks" && i + 1 < argc)
+            options.networks = argv[++i];
     }
     bench_support::SettingsFolder settings("bench_retouch_quality");
     if (!options.crops.empty())
         std::filesystem::create_directories(options.crops);
 
     Networks networks;
-    if (!networks.load()) {
+    if (!networks.load(options.networks)) {
         std::fprintf(stderr, "bench_retouch_quality: the networks did not load\n");
         return 1;
     }
