@@ -3,6 +3,8 @@
 #include "tests/AILayers/facade_support.h"
 
 #include "AILayers/ModelLogicOpenCL.h"
+#include "bench/synthetic_portrait.h"
+#include "product/soft_light_pixels.h"
 #include "shell/bundle_resources.h"
 #include "tools/model_writer/bundle_networks.h"
 #include "tools/model_writer/recipe.h"
@@ -130,24 +132,90 @@ TEST(BundleNetworks, RetouchNetworkReachStaysInsideTheMarginSoTilesShowNoSeams)
     EXPECT_LT(largest, 1e-5f) << "at " << where % 1500 << "," << where / 1500;
 }
 
-TEST(BundleNetworks, FaceSizeEstimateFallsInTheHalfLengthClass)
+// The estimate as the editor makes it: the network on the photo's 256 x 256
+// box means.
+float faceSizeOf(AILayers& facade, const std::vector<float>& rgb, int width, int height)
+{
+    const std::vector<float> input = synthetic::resampled(rgb.data(), width, height, 256, 256);
+    const float* estimate = facade.predictFloat(input.data(), 256, 256, 3, false, true);
+    EXPECT_NE(estimate, nullptr) << facade.getErrorText(2048);
+    return estimate ? estimate[0] : -1.0f;
+}
+
+// The portrait classes of the estimate: close-up above 0.25, half-length
+// above 0.14, full-length above 0.001.
+TEST(BundleNetworks, FaceSizeEstimateGivesTheClassAPersonWould)
 {
     LoadedFacade loaded = bundleFacade("regression_facesize");
     AILayers& facade = *loaded;
-    Scene scene = testScene();
-    OwnedImage<float> input;
-    ASSERT_TRUE(input.get().allocate(256, 256, 3));
-    for (const float level : {0.0f, 1.0f, -1.0f}) {
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x)
-                for (int c = 0; c < 3; ++c)
-                    input.data()[(y * 256 + x) * 3 + c] =
-                        level >= 0.0f ? level : scene.photo.data()[(int64_t(y * 2) * 1000 + x * 3) * 3 + c];
-        const float* estimate = facade.predictFloat(input.data(), 256, 256, 3, false, true);
-        ASSERT_NE(estimate, nullptr) << facade.getErrorText(2048);
-        EXPECT_GT(double(estimate[0]), 0.14) << level;
-        EXPECT_LE(estimate[0], 0.25f) << level;
+    struct Range {
+        synthetic::PortraitClass kind;
+        double above, atMost;
+    };
+    for (const Range range : {Range{synthetic::PortraitClass::CloseUp, 0.25, 10.0},
+                              Range{synthetic::PortraitClass::HalfLength, 0.14, 0.25},
+                              Range{synthetic::PortraitClass::FullLength, 0.001, 0.14}})
+        for (const int side : {512, 2400})
+            for (const unsigned seed : {1u, 2u, 3u}) {
+                synthetic::PortraitSpec spec;
+                spec.kind = range.kind;
+                spec.longSide = side;
+                spec.seed = seed;
+                spec.blotchLevels = 0.0f;
+                const synthetic::Portrait photo = synthetic::makePortrait(spec);
+                const float estimate = faceSizeOf(facade, photo.rgb, photo.width, photo.height);
+                EXPECT_GT(double(estimate), range.above) << int(range.kind) << " " << side << " " << seed;
+                EXPECT_LE(double(estimate), range.atMost) << int(range.kind) << " " << side << " " << seed;
+            }
+
+    // Without skin there is no face: the "no face" estimate, at most 0.001.
+    for (const float* colour : {kBlue, kGrey}) {
+        std::vector<float> plain(size_t(640) * 480 * 3);
+        for (size_t i = 0; i < plain.size(); ++i)
+            plain[i] = colour[i % 3];
+        const float estimate = faceSizeOf(facade, plain, 640, 480);
+        EXPECT_GE(estimate, 0.0f);
+        EXPECT_LE(double(estimate), 0.001);
     }
+}
+
+// A half-length portrait with low-frequency blotches on its skin, retouched
+// at strength 1 as the editor does it: a good share of the blotch goes (the
+// benchmark's target is 60 %; this bound only catches a network that stopped
+// evening skin), nothing moves beyond the bound, and the background stays.
+TEST(BundleNetworks, RetouchRemovesMostOfABlotchOnSkin)
+{
+    LoadedFacade loaded = bundleFacade("segmentationMirevo");
+    AILayers& facade = *loaded;
+    synthetic::PortraitSpec spec;
+    spec.kind = synthetic::PortraitClass::HalfLength;
+    spec.longSide = 2400;
+    spec.blotchScale = 0.015f;
+    const synthetic::Portrait photo = synthetic::makePortrait(spec);
+    const float* p =
+        facade.predictByTilesFloat(photo.rgb.data(), photo.width, photo.height, 3, 1024, 674, 1, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << facade.getErrorText(2048);
+
+    const int64_t n = int64_t(photo.width) * photo.height;
+    std::vector<float> after(photo.rgb.size());
+    const std::vector<unsigned char> fullMask(static_cast<size_t>(n), 255);
+    SoftLightPixels(photo.rgb.data(), after.data(), fullMask.data(), p, uint64_t(n), 1.0f, 1.0f, true);
+    const double removed = synthetic::removedShare(photo.rgb.data(), after.data(), photo.blotch,
+                                                   synthetic::skinFromColour(photo.rgb.data(), photo.width, photo.height));
+    EXPECT_GT(removed, 0.4);
+    EXPECT_LT(removed, 1.0);
+    float largest = 0.0f;
+    double background = 0.0;
+    int64_t backgroundPixels = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        largest = std::max(largest, std::fabs(p[i]));
+        if (photo.region[size_t(i)] == synthetic::Background) {
+            background += std::fabs(p[i]);
+            ++backgroundPixels;
+        }
+    }
+    EXPECT_LE(largest, model_writer::retouchBound() + 1e-6f);
+    EXPECT_LT(background / double(backgroundPixels), 1e-4);
 }
 
 TEST(BundleNetworks, PresetsGiveTheShapesTheyMean)

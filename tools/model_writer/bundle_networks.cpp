@@ -45,81 +45,123 @@ int conv3x3(ModelWriter& w, int from, int inputs, int outputs, const std::string
     return w.conv2d(from, conv);
 }
 
+int skinLikelihood(ModelWriter& w, int rgb, const SkinColourRule& rule)
+{
+    const int warm = colourGate(w, rgb, 2, -1, -1, rule.warmSlope, rule.warmOffset);
+    const int notRed = colourGate(w, rgb, 1, -1, 0, rule.notRedSlope, rule.notRedOffset);
+    const int notDark = colourGate(w, rgb, 0.299f, 0.587f, 0.114f, rule.notDarkSlope, rule.notDarkOffset);
+    const int notYellow = colourGate(w, rgb, 1, -2, 1, rule.notYellowSlope, rule.notYellowOffset);
+    return w.binary("mult", w.binary("mult", warm, notRed), w.binary("mult", notDark, notYellow));
+}
+
+// A 3 x 3 binomial ([1 2 1] x [1 2 1] / 16) on one channel, its taps `dilation`
+// pixels apart.
+int binomial3x3(ModelWriter& w, int from, int dilation)
+{
+    Conv conv;
+    conv.inputChannels = conv.outputChannels = 1;
+    conv.dilation = dilation;
+    conv.weights = std::vector<float>{1 / 16.0f, 2 / 16.0f, 1 / 16.0f, 2 / 16.0f, 4 / 16.0f,
+                                      2 / 16.0f, 1 / 16.0f, 2 / 16.0f, 1 / 16.0f};
+    conv.biases = std::vector<float>{0.0f};
+    return w.conv2d(from, conv);
+}
+
+// Binomial steps with dilations 1, 2, 4, ...: together the square of a box
+// of 2^steps pixels, a triangle whose reach is 2^steps - 1 pixels each way.
+int wideBlur(ModelWriter& w, int from, int steps)
+{
+    int blurred = from;
+    for (int step = 0; step < steps; ++step)
+        blurred = binomial3x3(w, blurred, 1 << step);
+    return blurred;
+}
+
 } // namespace
 
 ModelWriter retouchNetwork(const RetouchParameters& p)
 {
     ModelWriter w(5);
-    w.timestamp(20260);
+    w.timestamp(20261);
     const int rgb = w.input(3);
+    // Everything is smooth at the scale of pores, so it runs on the window
+    // halved: a quarter of the work.
+    const int half = w.avgPool(rgb, 2, 2);
+    const int colour = w.iirBlur("IIRB", half, p.gateRadius, p.gateThreshold);
+    const int skin = skinLikelihood(w, colour, p.skin);
 
-    // Band-pass of the luminance, softly limited.
-    const int luminance = w.conv2d(rgb, pointwise(3, 1, {0.299f, 0.587f, 0.114f}, {0.0f}, "line"));
-    const int fine = w.iirBlur("IIRB", luminance, p.smallRadius, p.threshold);
-    const int coarse = w.iirBlur("IIRB", luminance, p.largeRadius, p.threshold);
-    const int band = w.binary("subt", coarse, fine);
-    const int squashed = w.conv2d(band, pointwise(1, 1, {p.gain}, {0.0f}, "sigm"));
-    const int limited =
-        w.conv2d(squashed, pointwise(1, 1, {p.amplitude}, {p.lift - p.amplitude / 2.0f}, "line"));
-
-    // The gates are smooth, so they are computed on a half-size image and
-    // enlarged back: a quarter of the work for the same result.
-    // Skin likelihood from the colour around each pixel, so a blemish is
-    // judged by the skin it sits on.
-    const int halfColour = w.avgPool(rgb, 2, 2);
-    const int colour = w.iirBlur("IIRB", halfColour, p.gateRadius, p.gateThreshold);
-    const int warm = colourGate(w, colour, 1, 0, -1, p.warmSlope, p.warmOffset);
-    const int notHair = colourGate(w, colour, 1, -2, 1, p.notHairSlope, p.notHairOffset);
-    const int unsaturated = colourGate(w, colour, 1, -1, 0, p.unsaturatedSlope, p.unsaturatedOffset);
-    const int bright = colourGate(w, colour, 0.299f, 0.587f, 0.114f, p.brightSlope, p.brightOffset);
-    const int skin = w.binary("mult", w.binary("mult", warm, notHair), w.binary("mult", unsaturated, bright));
-
-    // Calm areas only: |Y - blur(Y)| as two ReLU halves at full size, then
-    // halved, spread and squashed. A plain blur is an IIR blur whose
-    // threshold never binds.
+    // A plain blur is an IIR blur whose threshold never binds.
     constexpr float unbounded = 1.0f;
-    const int smooth = w.iirBlur("IIRB", luminance, p.edgeRadius, unbounded);
-    const int detail = w.binary("subt", luminance, smooth);
-    const int halves = w.conv2d(detail, pointwise(1, 2, {1.0f, -1.0f}, {0.0f, 0.0f}, "relu"));
-    const int energy = w.iirBlur("IIRB", w.avgPool(halves, 2, 2), p.edgeSpread, unbounded);
-    const int calm = w.conv2d(energy, pointwise(2, 1, {p.edgeSlope, p.edgeSlope}, {-p.edgeOffset}, "sigm"));
+    const int luminance = w.conv2d(half, pointwise(3, 1, {0.299f, 0.587f, 0.114f}, {0.0f}, "line"));
+    const int fine = w.iirBlur("IIRB", luminance, p.fineRadius, unbounded);
 
-    const int gate = w.unary("upsb", w.binary("mult", skin, calm));
-    w.outputs({w.binary("mult", limited, gate)});
+    // The mean of the skin around each pixel, times the skin's own share
+    // there: b x (mean - fine) needs no division.
+    const int around = wideBlur(w, w.binary("mult", fine, skin), p.wideSteps);
+    const int share = wideBlur(w, skin, p.wideSteps);
+    const int difference = w.binary("subt", around, w.binary("mult", fine, share));
+
+    // Gains from the brightness: the soft-light blend lightens bright skin
+    // less than it darkens it.
+    const int hinges = w.conv2d(fine, pointwise(1, 2, {1.0f, 1.0f}, {-p.knee1, -p.knee2}, "relu"));
+    const int gains = w.conv2d(hinges, pointwise(2, 2,
+                                                 {p.lightenSlope1, p.lightenSlope2, p.darkenSlope1, p.darkenSlope2},
+                                                 {p.lightenBase, p.darkenBase}, "line"));
+    const int halves = w.conv2d(difference, pointwise(1, 2, {1.0f, -1.0f}, {0.0f, 0.0f}, "relu"));
+    const int wanted = w.binary("mult", halves, gains);
+    const float slope = 4.0f * p.share / p.amplitude;
+    const int squashed = w.conv2d(wanted, pointwise(2, 1, {slope, -slope}, {0.0f}, "sigm"));
+    const int limited = w.conv2d(squashed, pointwise(1, 1, {p.amplitude}, {-p.amplitude / 2.0f}, "line"));
+    const int calm = w.conv2d(halves, pointwise(2, 1, {-p.calmSlope, -p.calmSlope}, {p.calmSlope * p.calmContrast},
+                                                "sigm"));
+
+    const int rim = w.conv2d(share, pointwise(1, 1, {p.rimSlope}, {-p.rimSlope * p.rimShare}, "sigm"));
+    const int gate = w.binary("mult", w.binary("mult", w.binary("mult", calm, rim), skin), skin);
+    w.outputs({w.unary("upsb", w.binary("mult", limited, gate))});
     return w;
 }
 
 float retouchBound(const RetouchParameters& p)
 {
-    return p.amplitude / 2.0f + (p.lift < 0 ? -p.lift : p.lift);
+    return p.amplitude / 2.0f;
 }
 
-ModelWriter faceSizeNetwork()
+ModelWriter faceSizeNetwork(const FaceSizeParameters& p)
 {
     ModelWriter w(5);
-    w.timestamp(20260);
+    w.timestamp(20261);
     const int rgb = w.input(3);
-    // Eight local means, each of one colour channel over 3x3 pixels: every
-    // pooled feature lies in 0..1 for inputs in 0..1.
-    Conv features;
-    features.inputChannels = 3;
-    features.outputChannels = 8;
-    features.stride = 2;
-    features.activation = "relu";
-    std::vector<float> weights(8 * 9 * 3, 0.0f); // [out][row][column][in]
-    for (int out = 0; out < 8; ++out)
+    // 3 x 3 means with stride 2, so single pixels of grain or print do not
+    // count as skin.
+    Conv means;
+    means.inputChannels = means.outputChannels = 3;
+    means.stride = 2;
+    std::vector<float> weights(3 * 9 * 3, 0.0f); // [out][row][column][in]
+    for (int out = 0; out < 3; ++out)
         for (int tap = 0; tap < 9; ++tap)
-            weights[size_t((out * 9 + tap) * 3 + out % 3)] = 1.0f / 9.0f;
-    features.weights = weights;
-    features.biases = std::vector<float>(8, 0.0f);
-    const int pooled = w.unary("gavg", w.conv2d(rgb, features));
-    // Weights of 0.004 keep the estimate within 0.195 + [0, 0.032].
+            weights[size_t((out * 9 + tap) * 3 + out)] = 1.0f / 9.0f;
+    means.weights = weights;
+    means.biases = std::vector<float>(3, 0.0f);
+    const int smoothed = w.conv2d(rgb, means);
+    const int skinShare = w.unary("gavg", skinLikelihood(w, smoothed, p.skin));
+
+    // Hinges at noSkinShare, halfLengthShare and closeUpShare, then their
+    // weighted sum: 0 up to noSkinShare, 0.14 at halfLengthShare, 0.25 at
+    // closeUpShare, rising slowly beyond.
+    Dense hinges;
+    hinges.inputs = 1;
+    hinges.outputs = 3;
+    hinges.activation = "relu";
+    hinges.weights = std::vector<float>{1.0f, 1.0f, 1.0f};
+    hinges.biases = std::vector<float>{-p.noSkinShare, -p.halfLengthShare, -p.closeUpShare};
+    const float below = 0.14f / (p.halfLengthShare - p.noSkinShare), between = 0.11f / (p.closeUpShare - p.halfLengthShare),
+                beyond = 0.2f;
     Dense estimate;
-    estimate.inputs = 8;
+    estimate.inputs = 3;
     estimate.outputs = 1;
-    estimate.weights = std::vector<float>(8, 0.004f);
-    estimate.biases = std::vector<float>{0.195f};
-    w.outputs({w.dense(pooled, estimate)});
+    estimate.weights = std::vector<float>{below, between - below, beyond - between};
+    estimate.biases = std::vector<float>{0.0f};
+    w.outputs({w.dense(w.dense(skinShare, hinges), estimate)});
     return w;
 }
 

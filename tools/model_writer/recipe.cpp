@@ -248,16 +248,21 @@ std::vector<MeantShape> everyOpShapes()
     return shapes;
 }
 
-// The retouch network on a 1024 x 1024 window: the band-pass at full size,
-// the gates at half size, the output at full size.
+// The retouch network on a 1024 x 1024 window: everything at half size but
+// the input and the enlarged output.
 std::vector<MeantShape> retouchShapes()
 {
-    const MeantShape full{1024, 1024, 1}, half{512, 512, 1};
-    std::vector<MeantShape> shapes = {{1024, 1024, 3}, full, full, full, full, full, full, // rgb .. limited
-                                      {512, 512, 3}, {512, 512, 3},                         // half colour, blurred
-                                      half, half, half, half, half, half, half,             // gates, products
-                                      full, full, {1024, 1024, 2}, {512, 512, 2}, {512, 512, 2}, half, // calm
-                                      half, full, full};                                    // gate, output
+    const MeantShape half{512, 512, 1}, pair{512, 512, 2};
+    const int wide = RetouchParameters().wideSteps;
+    std::vector<MeantShape> shapes = {{1024, 1024, 3}, {512, 512, 3}, {512, 512, 3}, // rgb, half, colour
+                                      half, half, half, half, half, half, half,        // gates, skin
+                                      half, half, half};                                // Y, fine, fine x skin
+    shapes.insert(shapes.end(), size_t(2 * wide), half);                               // the two wide blurs
+    const std::vector<MeantShape> rest = {half, half,                                  // fine x share, d
+                                          pair, pair, pair, pair,                      // hinges .. wanted
+                                          half, half, half, half, half, half, half, half, // limited .. gated
+                                          {1024, 1024, 1}};                            // output
+    shapes.insert(shapes.end(), rest.begin(), rest.end());
     return shapes;
 }
 
@@ -290,7 +295,9 @@ const std::vector<Preset>& presets()
         {"segmentationMirevo", "the bundle's retouch network: dodge and burn of skin, 1024 x 1024 x 3 in, 1 out",
          [] { return retouchNetwork(); }, {1024, 1024, 3}, retouchShapes()},
         {"regression_facesize", "the bundle's face-size network: 256 x 256 x 3 in, the estimate first out",
-         faceSizeNetwork, {256, 256, 3}, {{256, 256, 3}, {128, 128, 8}, {1, 1, 8}, {1, 1, 1}}},
+         [] { return faceSizeNetwork(); }, {256, 256, 3},
+         {{256, 256, 3}, {128, 128, 3}, {128, 128, 1}, {128, 128, 1}, {128, 128, 1}, {128, 128, 1}, {128, 128, 1},
+          {128, 128, 1}, {128, 128, 1}, {1, 1, 1}, {1, 1, 3}, {1, 1, 1}}},
         {"unet-reference", "a U-Net-like stack of 3x3 convolutions (32 and 64 channels) for benchmarks",
          referenceNetwork, {1024, 1024, 3},
          {{1024, 1024, 3}, {1024, 1024, 32}, {512, 512, 32}, {512, 512, 64}, {512, 512, 64}, {512, 512, 32},

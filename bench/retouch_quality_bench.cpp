@@ -1,0 +1,599 @@
+// What the bundle's two networks do to portraits, as figures: synthetic
+// portraits of each class (close-up, half-length, full-length) at several
+// sizes, seeds and blotch scales, run as the editor runs them (face-size
+// estimate on the 256 x 256 box means, class, k, tiled prediction with
+// window 1024 and step 674, soft-light blend at strength 1 and 2).
+//
+// For each case:
+//   class / k      the estimate's class (and the true one) and the factor
+//   face px        the face's width in network pixels (after k)
+//   removed        share of the added blotch removed on skin at strength 1
+//                  (slope of the luminance correction on the negated blotch)
+//                  and at strength 2
+//   texture        energy of the luminance band under about 3 px on skin,
+//                  after over before
+//   shading        contrast of the face's large-scale shading kept (1 + the
+//                  slope of the correction on it, on the photo without
+//                  blotches)
+//   off-skin       the largest mean change of an off-skin region (hair,
+//                  eyes, brows, lips, teeth, clothes, background), in levels
+//   largest        the largest change of any pixel and channel, in levels
+//   halo           the largest 9 x 9 mean luminance change within 3 to 24 px
+//                  of a strong edge (a region border with a step of more than
+//                  20 levels), on the photo without blotches, in levels
+//   warmth         the red change over the blue change on skin at warmth
+//                  0.5, over the same at warmth 0
+// The skin the figures use is a fixed colour rule, not the network's gate.
+//
+//   bench_retouch_quality [--quick] [--crops DIR] [--sample PNG] [--networks DIR]
+// --quick runs the 3000-pixel cases only; --crops writes before/after crops
+// (PNG) of a 4000-pixel case at 100%; --sample also classifies variants of a
+// real portrait (a tight crop of the face, the photo, the photo small on a
+// plain and on a textured background, 512 to 6000 px) and retouches it at
+// its own size and enlarged to 2048 px with blotches on its skin.
+// --networks reads the two networks from a bundle's Resources folder instead
+// of the model writer (to measure another build's networks).
+// BENCH_RETOUCH="name=value,..." tries other retouch parameters (below).
+#include "AILayers/AILayers.h"
+#include "bench/bench_support.h"
+#include "bench/synthetic_portrait.h"
+#include "engine/DisplayImage.h"
+#include "engine/NetScale.h"
+#include "product/soft_light_pixels.h"
+#include "tools/model_writer/bundle_networks.h"
+
+#include <lodepng.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using synthetic::Portrait;
+using synthetic::PortraitClass;
+using synthetic::PortraitSpec;
+
+constexpr int kWindow = 1024, kStep = 674, kBase = 100;
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// For trying designs without a rebuild: BENCH_RETOUCH="share=1.4,wideSteps=4"
+// overrides the retouch network's parameters of those names.
+model_writer::RetouchParameters parametersFromEnvironment()
+{
+    model_writer::RetouchParameters p;
+    const char* text = std::getenv("BENCH_RETOUCH");
+    std::string all = text ? text : "";
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find(',', start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string item = all.substr(start, end - start);
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos) {
+            const std::string name = item.substr(0, eq);
+            const float value = std::stof(item.substr(eq + 1));
+            struct Field {
+                const char* name;
+                float* value;
+            };
+            const Field fields[] = {{"gateRadius", &p.gateRadius}, {"fineRadius", &p.fineRadius},
+                                    {"share", &p.share}, {"amplitude", &p.amplitude},
+                                    {"calmContrast", &p.calmContrast}, {"calmSlope", &p.calmSlope},
+                                    {"rimShare", &p.rimShare}, {"rimSlope", &p.rimSlope}};
+            for (const Field& field : fields)
+                if (name == field.name)
+                    *field.value = value;
+            if (name == "wideSteps")
+                p.wideSteps = int(value);
+        }
+        start = end + 1;
+    }
+    return p;
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class Networks {
+public:
+    // The model writer's networks, or the bundle files of `folder` (for
+    // comparing with another build's networks).
+    bool load(const std::string& folder)
+    {
+        if (!folder.empty()) {
+            faceSizeBytes_ = fileBytes(folder + "/regression_facesize.cnn");
+            retouchBytes_ = fileBytes(folder + "/segmentationMirevo.cnn");
+        }
+        char buildText[1000];
+        faceSize_.initializeAILayers("Corvalle Mirevo", buildText);
+        retouch_.initializeAILayers("Corvalle Mirevo", buildText);
+        return faceSize_.loadModel(faceSizeBytes_.data(), unsigned(faceSizeBytes_.size()), "", "") &&
+               retouch_.loadModel(retouchBytes_.data(), unsigned(retouchBytes_.size()), "", "");
+    }
+
+    // The estimate as the editor makes it: the network on the photo's box
+    // means at 256 x 256.
+    float faceSize(const float* rgb, int width, int height)
+    {
+        std::vector<float> input(256 * 256 * 3);
+        boxAverageRGB(rgb, width, height, input.data(), 256, 256, 3);
+        const float* out = faceSize_.predictFloat(input.data(), 256, 256, 3, false, true);
+        return out ? out[0] : -1.0f;
+    }
+
+    std::vector<float> retouch(const float* rgb, int width, int height, int k)
+    {
+        const float* out = retouch_.predictByTilesFloat(rgb, unsigned(width), unsigned(height), 3, kWindow, kStep, k,
+                                                        nullptr, nullptr);
+        if (!out)
+            return {};
+        return std::vector<float>(out, out + int64_t(width) * height);
+    }
+
+private:
+    std::string faceSizeBytes_ = model_writer::faceSizeNetwork().bytes();
+    std::string retouchBytes_ = model_writer::retouchNetwork(parametersFromEnvironment()).bytes();
+    AILayers faceSize_{0, "bench", ModelSystem::OpenCL};
+    AILayers retouch_{0, "bench", ModelSystem::OpenCL};
+};
+
+std::vector<float> blended(const std::vector<float>& rgb, const std::vector<float>& prediction, float strength,
+                           float warmth)
+{
+    const uint64_t n = prediction.size();
+    std::vector<float> out(rgb.size());
+    const std::vector<unsigned char> mask(n, 255);
+    SoftLightPixels(rgb.data(), out.data(), mask.data(), prediction.data(), n, strength, 1.0f + warmth, true);
+    return out;
+}
+
+// Separable running mean over (2 radius + 1) pixels, edges clamped.
+std::vector<float> boxMean(const std::vector<float>& in, int width, int height, int radius)
+{
+    std::vector<float> rows(in.size()), out(in.size());
+    const float scale = 1.0f / float(2 * radius + 1);
+    for (int y = 0; y < height; ++y) {
+        const float* src = &in[size_t(y) * width];
+        double sum = 0;
+        for (int d = -radius; d <= radius; ++d)
+            sum += src[std::clamp(d, 0, width - 1)];
+        for (int x = 0; x < width; ++x) {
+            rows[size_t(y) * width + x] = float(sum) * scale;
+            sum += src[std::min(x + radius + 1, width - 1)] - src[std::max(x - radius, 0)];
+        }
+    }
+    for (int x = 0; x < width; ++x) {
+        double sum = 0;
+        for (int d = -radius; d <= radius; ++d)
+            sum += rows[size_t(std::clamp(d, 0, height - 1)) * width + x];
+        for (int y = 0; y < height; ++y) {
+            out[size_t(y) * width + x] = float(sum) * scale;
+            sum += rows[size_t(std::min(y + radius + 1, height - 1)) * width + x] -
+                   rows[size_t(std::max(y - radius, 0)) * width + x];
+        }
+    }
+    return out;
+}
+
+// Luminance minus its 5 x 5 binomial blur (sigma 1): the band under about
+// 3 px.
+std::vector<float> fineBand(const std::vector<float>& y, int width, int height)
+{
+    static const float taps[5] = {1 / 16.0f, 4 / 16.0f, 6 / 16.0f, 4 / 16.0f, 1 / 16.0f};
+    std::vector<float> rows(y.size()), band(y.size());
+    for (int r = 0; r < height; ++r)
+        for (int x = 0; x < width; ++x) {
+            float sum = 0;
+            for (int d = -2; d <= 2; ++d)
+                sum += taps[d + 2] * y[size_t(r) * width + std::clamp(x + d, 0, width - 1)];
+            rows[size_t(r) * width + x] = sum;
+        }
+    for (int r = 0; r < height; ++r)
+        for (int x = 0; x < width; ++x) {
+            float sum = 0;
+            for (int d = -2; d <= 2; ++d)
+                sum += taps[d + 2] * rows[size_t(std::clamp(r + d, 0, height - 1)) * width + x];
+            band[size_t(r) * width + x] = y[size_t(r) * width + x] - sum;
+        }
+    return band;
+}
+
+double textureKept(const std::vector<float>& before, const std::vector<float>& after, int width, int height,
+                   const std::vector<uint8_t>& skin)
+{
+    const int64_t n = int64_t(width) * height;
+    const std::vector<float> a = fineBand(synthetic::luminance(before.data(), n), width, height);
+    const std::vector<float> b = fineBand(synthetic::luminance(after.data(), n), width, height);
+    double ea = 0, eb = 0;
+    for (int64_t i = 0; i < n; ++i)
+        if (skin[size_t(i)]) {
+            ea += double(a[size_t(i)]) * a[size_t(i)];
+            eb += double(b[size_t(i)]) * b[size_t(i)];
+        }
+    return ea > 0 ? eb / ea : 0.0;
+}
+
+double largestChange(const std::vector<float>& before, const std::vector<float>& after)
+{
+    float largest = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        largest = std::max(largest, std::fabs(after[i] - before[i]));
+    return 255.0 * largest;
+}
+
+// Strong edges: borders between regions (skin and hair, eyes, brows, lips,
+// teeth, clothes, background) where the luminance of 3 x 3 means steps by
+// more than 20 levels. The halo is the largest 9 x 9 mean of the luminance
+// change from 3 to 24 px beside them, on either side.
+double halo(const std::vector<float>& before, const std::vector<float>& after, const std::vector<uint8_t>& region,
+            int width, int height)
+{
+    const int64_t n = int64_t(width) * height;
+    const std::vector<float> yb = synthetic::luminance(before.data(), n), ya = synthetic::luminance(after.data(), n);
+    const std::vector<float> y = boxMean(yb, width, height, 1);
+    std::vector<float> change(static_cast<size_t>(n)), edge(static_cast<size_t>(n), 0.0f);
+    for (int64_t i = 0; i < n; ++i)
+        change[size_t(i)] = ya[size_t(i)] - yb[size_t(i)];
+    for (int r = 0; r + 1 < height; ++r)
+        for (int x = 0; x + 1 < width; ++x) {
+            const size_t i = size_t(r) * width + x;
+            for (const size_t j : {i + 1, i + size_t(width)})
+                if (region[i] != region[j] && std::fabs(y[i] - y[j]) > 20.0f / 255.0f)
+                    edge[i] = edge[j] = 1.0f;
+        }
+    // Nearness by box means of the edge map: one edge pixel in a box of 49 x
+    // 49 gives 1 / 2401 (running sums leave crumbs far below that).
+    const std::vector<float> near = boxMean(edge, width, height, 24), touching = boxMean(edge, width, height, 3);
+    const std::vector<float> smooth = boxMean(change, width, height, 4);
+    float largest = 0;
+    for (int64_t i = 0; i < n; ++i)
+        if (near[size_t(i)] > 2e-4f && touching[size_t(i)] < 2e-4f)
+            largest = std::max(largest, std::fabs(smooth[size_t(i)]));
+    return 255.0 * largest;
+}
+
+// The worst mean absolute change (levels, over channels) of an off-skin
+// region, and its name.
+std::pair<double, const char*> offSkinChange(const std::vector<float>& before, const std::vector<float>& after,
+                                             const std::vector<uint8_t>& region)
+{
+    double sums[synthetic::RegionCount] = {};
+    int64_t counts[synthetic::RegionCount] = {};
+    for (size_t i = 0; i < region.size(); ++i) {
+        const float change = std::fabs(after[i * 3] - before[i * 3]) + std::fabs(after[i * 3 + 1] - before[i * 3 + 1]) +
+                             std::fabs(after[i * 3 + 2] - before[i * 3 + 2]);
+        sums[region[i]] += change / 3.0f;
+        ++counts[region[i]];
+    }
+    std::pair<double, const char*> worst{0.0, "-"};
+    for (int r = 0; r < synthetic::RegionCount; ++r)
+        if (r != synthetic::Skin && counts[r] > 0 && 255.0 * sums[r] / double(counts[r]) >= worst.first)
+            worst = {255.0 * sums[r] / double(counts[r]), synthetic::regionName(synthetic::Region(r))};
+    return worst;
+}
+
+// Mean red change over mean blue change on skin.
+double redOverBlue(const std::vector<float>& before, const std::vector<float>& after, const std::vector<uint8_t>& skin)
+{
+    double red = 0, blue = 0;
+    for (size_t i = 0; i < skin.size(); ++i)
+        if (skin[i]) {
+            red += std::fabs(after[i * 3] - before[i * 3]);
+            blue += std::fabs(after[i * 3 + 2] - before[i * 3 + 2]);
+        }
+    return blue > 0 ? red / blue : 0.0;
+}
+
+std::vector<unsigned char> bytesOf(const std::vector<float>& rgb)
+{
+    std::vector<unsigned char> bytes(rgb.size());
+    for (size_t i = 0; i < rgb.size(); ++i)
+        bytes[i] = (unsigned char)std::lround(std::clamp(rgb[i], 0.0f, 1.0f) * 255.0f);
+    return bytes;
+}
+
+// Before | after | 8 x the difference around grey, side by side, of the
+// crop (x0, y0, side) of both images, each pixel shown `zoom` times.
+void writeCrops(const std::string& path, const std::vector<float>& before, const std::vector<float>& after, int width,
+                int height, int x0, int y0, int side, int zoom)
+{
+    x0 = std::clamp(x0, 0, std::max(0, width - side));
+    y0 = std::clamp(y0, 0, std::max(0, height - side));
+    side = std::min({side, width, height});
+    const int cell = side * zoom, outWidth = 3 * cell;
+    std::vector<float> out(size_t(outWidth) * cell * 3);
+    for (int y = 0; y < cell; ++y)
+        for (int x = 0; x < cell; ++x) {
+            const size_t s = (size_t(y0 + y / zoom) * width + size_t(x0 + x / zoom)) * 3;
+            for (int c = 0; c < 3; ++c) {
+                out[(size_t(y) * outWidth + x) * 3 + c] = before[s + c];
+                out[(size_t(y) * outWidth + x + cell) * 3 + c] = after[s + c];
+                out[(size_t(y) * outWidth + x + 2 * cell) * 3 + c] = 0.5f + 8.0f * (after[s + c] - before[s + c]);
+            }
+        }
+    const std::vector<unsigned char> bytes = bytesOf(out);
+    if (lodepng::encode(path, bytes, unsigned(outWidth), unsigned(cell), LCT_RGB) == 0)
+        std::printf("  wrote %s (before | after | 8 x difference)\n", path.c_str());
+}
+
+struct Options {
+    bool quick = false;
+    std::string crops, sample, networks;
+};
+
+void runCase(Networks& networks, const PortraitSpec& spec, const Options& options)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const Portrait photo = synthetic::makePortrait(spec);
+    PortraitSpec cleanSpec = spec;
+    cleanSpec.blotchLevels = 0.0f;
+    const Portrait clean = synthetic::makePortrait(cleanSpec);
+    const int w = photo.width, h = photo.height;
+
+    const float estimate = networks.faceSize(photo.rgb.data(), w, h);
+    const int kind = portraitClassOf(estimate);
+    const int k = netDownscaleFactor(kind, kBase, 100.0f, w, h);
+    const std::vector<float> prediction = networks.retouch(photo.rgb.data(), w, h, k);
+    const std::vector<float> cleanPrediction = networks.retouch(clean.rgb.data(), w, h, k);
+    if (prediction.empty() || cleanPrediction.empty()) {
+        std::printf("  %dx%d: the prediction failed\n", w, h);
+        return;
+    }
+    const std::vector<float> one = blended(photo.rgb, prediction, 1.0f, 0.0f);
+    const std::vector<float> two = blended(photo.rgb, prediction, 2.0f, 0.0f);
+    const std::vector<float> warm = blended(photo.rgb, prediction, 1.0f, 0.5f);
+    const std::vector<float> cleanOne = blended(clean.rgb, cleanPrediction, 1.0f, 0.0f);
+    const std::vector<uint8_t> skin = synthetic::skinFromColour(photo.rgb.data(), w, h);
+
+    const double removed = synthetic::removedShare(photo.rgb.data(), one.data(), photo.blotch, skin);
+    const double removed2 = synthetic::removedShare(photo.rgb.data(), two.data(), photo.blotch, skin);
+    const double texture = textureKept(photo.rgb, one, w, h, skin);
+    const int64_t n = int64_t(w) * h;
+    const std::vector<float> yBefore = synthetic::luminance(clean.rgb.data(), n);
+    const std::vector<float> yAfter = synthetic::luminance(cleanOne.data(), n);
+    std::vector<float> correction(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i)
+        correction[size_t(i)] = yAfter[size_t(i)] - yBefore[size_t(i)];
+    const double shading = 1.0 + synthetic::slope(correction, clean.shading, skin);
+    const auto [offSkin, worstRegion] = offSkinChange(photo.rgb, one, photo.region);
+    const double largest = largestChange(photo.rgb, one);
+    const double halos = halo(clean.rgb, cleanOne, clean.region, w, h);
+    const double warmth = redOverBlue(photo.rgb, warm, skin) / std::max(redOverBlue(photo.rgb, one, skin), 1e-9);
+
+    std::printf("%-5s %4dx%-4d seed %u blotch %.3f | f %.3f class %d (true %d) k %d face %4.0f px | removed %5.1f%% "
+                "(x2 %5.1f%%) | texture %5.1f%% | shading %5.1f%% | off-skin %4.2f (%s) | largest %4.1f | halo %4.1f "
+                "| warmth %.2f | %.0f s\n",
+                spec.kind == PortraitClass::CloseUp      ? "close"
+                : spec.kind == PortraitClass::HalfLength ? "half"
+                                                         : "full",
+                w, h, spec.seed, spec.blotchScale, estimate, kind, int(spec.kind), k, photo.faceWidth / float(k),
+                100 * removed, 100 * removed2, 100 * texture, 100 * shading, offSkin, worstRegion, largest, halos,
+                warmth, secondsSince(start));
+    std::fflush(stdout);
+
+    if (!options.crops.empty() && spec.longSide == (options.quick ? 3000 : 4000) && spec.seed == 1) {
+        // 100 %: a cheek with the eye and the face's edge.
+        const int side = 768;
+        const int cx = w / 2, cy = int(h * (spec.kind == PortraitClass::CloseUp ? 0.54f : spec.kind == PortraitClass::HalfLength ? 0.30f : 0.12f));
+        const std::string name = options.crops + "/synthetic_class" + std::to_string(int(spec.kind)) + "_seed" +
+                                 std::to_string(spec.seed) + "_" + std::to_string(spec.longSide) + ".png";
+        writeCrops(name, photo.rgb, one, w, h, cx + int(0.1f * photo.faceWidth), cy - side / 3, side, 1);
+    }
+}
+
+std::vector<float> loadPng(const std::string& path, int& width, int& height)
+{
+    std::vector<unsigned char> bytes;
+    unsigned w = 0, h = 0;
+    if (lodepng::decode(bytes, w, h, path, LCT_RGB) != 0)
+        return {};
+    width = int(w);
+    height = int(h);
+    std::vector<float> rgb(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        rgb[i] = bytes[i] / 255.0f;
+    return rgb;
+}
+
+// Copies rgb (w x h) into a canvas of cw x ch at (x0, y0).
+void paste(const std::vector<float>& rgb, int w, int h, std::vector<float>& canvas, int cw, int x0, int y0)
+{
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&rgb[size_t(y) * w * 3], size_t(w) * 3, &canvas[(size_t(y0 + y) * cw + size_t(x0)) * 3]);
+}
+
+void runSample(Networks& networks, const Options& options)
+{
+    int w = 0, h = 0;
+    const std::vector<float> sample = loadPng(options.sample, w, h);
+    if (sample.empty()) {
+        std::printf("sample %s: not read\n", options.sample.c_str());
+        return;
+    }
+    std::printf("\nsample %s (%d x %d): face-size class of its variants (expected in brackets)\n",
+                options.sample.c_str(), w, h);
+    // The face, tightly: the middle 30 % across, from 6 % to 40 % down.
+    const int fx = w * 29 / 100, fy = h * 6 / 100, fw = w * 30 / 100, fh = h * 34 / 100;
+    std::vector<float> face(size_t(fw) * fh * 3);
+    for (int y = 0; y < fh; ++y)
+        std::copy_n(&sample[(size_t(fy + y) * w + size_t(fx)) * 3], size_t(fw) * 3, &face[size_t(y) * fw * 3]);
+    for (const int side : {512, 1024, 2000, 4000, 6000}) {
+        std::printf("  %5d px:", side);
+        // Close-up: the face crop enlarged to side on its long side.
+        const int cw = side * fw / fh, chh = side;
+        std::vector<float> closeUp = synthetic::resampled(face.data(), fw, fh, cw, chh);
+        float f = networks.faceSize(closeUp.data(), cw, chh);
+        std::printf("  face crop f %.3f class %d (1)", f, portraitClassOf(f));
+        closeUp = {};
+        std::vector<float> itself = synthetic::resampled(sample.data(), w, h, side, side);
+        f = networks.faceSize(itself.data(), side, side);
+        std::printf(" | photo f %.3f class %d (2)", f, portraitClassOf(f));
+        itself = {};
+        // Full-length: the photo at a fifth of the side, on a plain and on a
+        // textured background.
+        const int small = side / 5;
+        const std::vector<float> little = synthetic::resampled(sample.data(), w, h, small, small);
+        for (const bool textured : {false, true}) {
+            std::vector<float> canvas(size_t(side) * side * 3);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    float* p = &canvas[(size_t(y) * side + x) * 3];
+                    const float t = textured ? 0.12f * std::sin(x * 0.05f) * std::cos(y * 0.037f) : 0.0f;
+                    p[0] = 0.42f + t;
+                    p[1] = 0.47f + t;
+                    p[2] = 0.52f + t;
+                }
+            paste(little, small, small, canvas, side, side * 2 / 5, side / 10);
+            f = networks.faceSize(canvas.data(), side, side);
+            std::printf(" | small on %s f %.3f class %d (3)", textured ? "texture" : "plain", f, portraitClassOf(f));
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    // The sample retouched at its own size, and enlarged to 2048 px with
+    // blotches (sigma 0.6 % of the photo's side, about 3 % of the face's width,
+    // 5 levels) on its skin.
+    for (const int side : {w, 2048}) {
+        std::vector<float> photo = side == w ? sample : synthetic::resampled(sample.data(), w, h, side, side);
+        // Skin by colour within the face's box (the flag's stripes and the
+        // hair pass some colour rules).
+        std::vector<uint8_t> skin = synthetic::skinFromColour(photo.data(), side, side);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (x < side * 29 / 100 || x > side * 59 / 100 || y < side * 10 / 100 || y > side * 40 / 100)
+                    skin[size_t(y) * side + x] = 0;
+        std::vector<float> blotch(size_t(side) * side, 0.0f);
+        if (side != w) {
+            const std::vector<uint8_t> anySkin = synthetic::skinFromColour(photo.data(), side, side, 0);
+            blotch = synthetic::blotchField(anySkin, side, side, 0.006f * float(side), 5.0f, 5);
+            for (size_t i = 0; i < blotch.size(); ++i)
+                for (int c = 0; c < 3; ++c)
+                    photo[i * 3 + c] = std::clamp(photo[i * 3 + c] + blotch[i], 0.0f, 1.0f);
+        }
+        const float f = networks.faceSize(photo.data(), side, side);
+        const int k = netDownscaleFactor(portraitClassOf(f), kBase, 100.0f, side, side);
+        const std::vector<float> prediction = networks.retouch(photo.data(), side, side, k);
+        if (prediction.empty())
+            continue;
+        const std::vector<float> one = blended(photo, prediction, 1.0f, 0.0f);
+        double sum = 0, skinSum = 0;
+        int64_t skinCount = 0;
+        std::vector<float> changes;
+        for (size_t i = 0; i < prediction.size(); ++i) {
+            const float change = (std::fabs(one[i * 3] - photo[i * 3]) + std::fabs(one[i * 3 + 1] - photo[i * 3 + 1]) +
+                                  std::fabs(one[i * 3 + 2] - photo[i * 3 + 2])) / 3.0f;
+            sum += change;
+            changes.push_back(change);
+            if (skin[i]) {
+                skinSum += change;
+                ++skinCount;
+            }
+        }
+        std::nth_element(changes.begin(), changes.begin() + changes.size() * 99 / 100, changes.end());
+        std::printf("  retouch at %d px (f %.3f, k %d): mean change %.2f, on skin %.2f, 99th percentile %.1f, "
+                    "largest %.1f levels, texture %.1f%%",
+                    side, f, k, 255 * sum / double(prediction.size()), 255 * skinSum / double(std::max<int64_t>(1, skinCount)),
+                    255.0 * changes[changes.size() * 99 / 100], largestChange(photo, one),
+                    100 * textureKept(photo, one, side, side, skin));
+        if (side != w)
+            std::printf(", blotch removed %.1f%%", 100 * synthetic::removedShare(photo.data(), one.data(), blotch, skin));
+        std::printf("\n");
+        if (!options.crops.empty()) {
+            if (side == w)
+                writeCrops(options.crops + "/sample_face_512.png", photo, one, w, h, w * 27 / 100, h * 5 / 100,
+                           w * 34 / 100, 2);
+            else
+                writeCrops(options.crops + "/sample_face_2048_blotchy.png", photo, one, side, side, side * 27 / 100,
+                           side * 5 / 100, side * 34 / 100 < 768 ? side * 34 / 100 : 768, 1);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--quick")
+            options.quick = true;
+        else if (option == "--crops" && i + 1 < argc)
+            options.crops = argv[++i];
+        else if (option == "--sample" && i + 1 < argc)
+            options.sample = argv[++i];
+        else if (option == "--networks" && i + 1 < argc)
+            options.networks = argv[++i];
+    }
+    bench_support::SettingsFolder settings("bench_retouch_quality");
+    if (!options.crops.empty())
+        std::filesystem::create_directories(options.crops);
+
+    Networks networks;
+    if (!networks.load(options.networks)) {
+        std::fprintf(stderr, "bench_retouch_quality: the networks did not load\n");
+        return 1;
+    }
+    std::printf("bench_retouch_quality: load average %s; levels are of 255; targets: removed >= 60%%, texture >= "
+                "85%%, shading >= 90%%, off-skin < 1, largest <= 16, halo <= 3\n",
+                bench_support::loadAverage().c_str());
+
+    std::printf("face-size class of the synthetic portraits without blotches:\n");
+    for (const int side : {512, 1024, 2000, 4000, 6000}) {
+        if (options.quick && side > 2000)
+            continue;
+        std::printf("  %5d px:", side);
+        for (const PortraitClass kind : {PortraitClass::CloseUp, PortraitClass::HalfLength, PortraitClass::FullLength})
+            for (const unsigned seed : {1u, 2u}) {
+                PortraitSpec spec;
+                spec.kind = kind;
+                spec.longSide = side;
+                spec.seed = seed;
+                spec.blotchLevels = 0.0f;
+                const Portrait photo = synthetic::makePortrait(spec);
+                const float f = networks.faceSize(photo.rgb.data(), photo.width, photo.height);
+                std::printf("  %d:%.3f->%d", int(kind), f, portraitClassOf(f));
+            }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    std::printf("retouch at strength 1 (levels of 255):\n");
+    for (const int side : {3000, 4000, 6000}) {
+        if (options.quick && side != 3000)
+            continue;
+        for (const PortraitClass kind : {PortraitClass::CloseUp, PortraitClass::HalfLength, PortraitClass::FullLength})
+            for (const auto& [seed, scale] : {std::pair{1u, 0.015f}, std::pair{2u, 0.03f}}) {
+                if (side == 4000 && seed == 2)
+                    continue;
+                PortraitSpec spec;
+                spec.kind = kind;
+                spec.longSide = side;
+                spec.seed = seed;
+                spec.blotchScale = scale;
+                runCase(networks, spec, options);
+            }
+    }
+    if (!options.sample.empty())
+        runSample(networks, options);
+    std::printf("load average at the end %s\n", bench_support::loadAverage().c_str());
+    return 0;
+}
