@@ -1,5 +1,10 @@
 #include "shell/texture_pixels.h"
 
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <thread>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -14,6 +19,27 @@ uint8_t toByte(float sample)
     scaled = scaled > 0.0f ? scaled : 0.0f;
     scaled = scaled < 255.0f ? scaled : 255.0f;
     return uint8_t(int32_t(scaled));
+}
+
+// Below this many samples per part (about a 512 x 512 texture in all) a
+// conversion stays on the calling thread.
+constexpr size_t kMinSamplesPerPart = size_t(1) << 20;
+
+// Part boundaries fall on whole cache lines of the bytes, so no two threads
+// write the same line.
+constexpr size_t kPartAlignment = 64;
+
+struct PartRange {
+    size_t begin;
+    size_t end;
+};
+
+PartRange partRangeOf(unsigned part, unsigned parts, size_t count)
+{
+    size_t length = (count + parts - 1) / parts;
+    length = (length + kPartAlignment - 1) / kPartAlignment * kPartAlignment;
+    const size_t begin = std::min(count, length * part);
+    return {begin, std::min(count, begin + length)};
 }
 
 } // namespace
@@ -44,4 +70,44 @@ void convertToTextureBytes(const float* samples, size_t count, uint8_t* out)
 #endif
     for (; i < count; ++i)
         out[i] = toByte(samples[i]);
+}
+
+unsigned textureConversionParts(size_t count)
+{
+    const size_t bySize = std::max<size_t>(1, count / kMinSamplesPerPart);
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    return unsigned(std::min<size_t>({bySize, threads, kMaxTextureConversionParts}));
+}
+
+void convertToTextureBytesInParts(const float* samples, size_t count, uint8_t* out, unsigned parts)
+{
+    parts = std::max(1u, std::min(parts, kMaxTextureConversionParts));
+    const auto convertPart = [samples, count, out, parts](unsigned part) {
+        const PartRange range = partRangeOf(part, parts, count);
+        convertToTextureBytes(samples + range.begin, range.end - range.begin, out + range.begin);
+    };
+    std::array<std::thread, kMaxTextureConversionParts> threads;
+    for (unsigned part = 1; part < parts; ++part) {
+        if (partRangeOf(part, parts, count).begin == count)
+            break; // this part and the ones after it are empty
+        try {
+            threads[part] = std::thread(convertPart, part);
+        } catch (const std::exception&) {
+            // std::system_error when the system has no thread left, bad_alloc
+            // for the thread's state: the part is done here instead.
+            convertPart(part);
+        }
+    }
+    convertPart(0);
+    for (std::thread& thread : threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+}
+
+TextureBytes textureBytesOf(const float* samples, size_t count)
+{
+    TextureBytes bytes(count);
+    convertToTextureBytesInParts(samples, count, bytes.data(), textureConversionParts(count));
+    return bytes;
 }

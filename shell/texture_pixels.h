@@ -1,11 +1,74 @@
 // The texture store's pixel conversion: float RGBA samples to the 8-bit
 // samples of a texture.
+//
+// Each sample v becomes trunc(min(v, 1) * 255), saturated to 0..255: negative
+// values and NaN give 0, 1.0 and above give 255, nothing is rounded (0.999
+// gives 254).
+//
+// A display image of a large photo is tens of millions of samples, converted
+// on every slider move, so large conversions are split among threads. Each
+// part is converted exactly as the whole would be: the bytes never depend on
+// the split.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
-// Each sample v becomes trunc(min(v, 1) * 255), saturated to 0..255: negative
-// values and NaN give 0, 1.0 and above give 255, nothing is rounded (0.999
-// gives 254). `count` samples are read from `samples` and written to `out`.
+// Allocates without setting the elements it makes: a texture's bytes are all
+// written by the conversion, so zeroing them first would be a pass over the
+// whole image for nothing.
+template <class T>
+class UnsetAllocator : public std::allocator<T> {
+public:
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() noexcept = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* place) noexcept(std::is_nothrow_default_constructible<U>::value)
+    {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args)
+    {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+// RGBA bytes of a texture, rows top to bottom.
+using TextureBytes = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
+
+// `count` samples read from `samples` and written to `out`, on the calling
+// thread.
 void convertToTextureBytes(const float* samples, size_t count, uint8_t* out);
+
+// The most parts a conversion is split into: more threads than this rarely
+// help a loop that memory bandwidth bounds.
+constexpr unsigned kMaxTextureConversionParts = 8;
+
+// How many parts a conversion of `count` samples takes: one for small
+// images (a thumbnail, an icon), where starting threads costs more than it
+// saves; otherwise up to the machine's hardware threads, at most
+// kMaxTextureConversionParts.
+unsigned textureConversionParts(size_t count);
+
+// The conversion split into `parts` consecutive parts (at least 1, at most
+// kMaxTextureConversionParts), each on a thread of its own, the calling
+// thread taking the first; returns when all are done. A thread the system
+// refuses leaves its part to the calling thread.
+void convertToTextureBytesInParts(const float* samples, size_t count, uint8_t* out, unsigned parts);
+
+// A texture's bytes, converted in textureConversionParts(count) parts.
+// Throws std::bad_alloc when memory runs out.
+TextureBytes textureBytesOf(const float* samples, size_t count);
