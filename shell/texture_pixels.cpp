@@ -25,8 +25,8 @@ uint8_t toByte(float sample)
 // conversion stays on the calling thread.
 constexpr size_t kMinSamplesPerPart = size_t(1) << 20;
 
-// Part boundaries fall on whole cache lines of the bytes, so no two threads
-// write the same line.
+// Parts start at multiples of 64 samples: on bytes aligned to a cache line,
+// as large allocations are, no two threads write the same line.
 constexpr size_t kPartAlignment = 64;
 
 struct PartRange {
