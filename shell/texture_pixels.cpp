@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -21,26 +22,15 @@ uint8_t toByte(float sample)
     return uint8_t(int32_t(scaled));
 }
 
-// Below this many samples per part (about a 512 x 512 texture in all) a
+// Below this many samples per thread (about a 512 x 512 texture in all) a
 // conversion stays on the calling thread.
-constexpr size_t kMinSamplesPerPart = size_t(1) << 20;
+constexpr size_t kMinSamplesPerThread = size_t(1) << 20;
 
-// Parts start at multiples of 64 samples: on bytes aligned to a cache line,
-// as large allocations are, no two threads write the same line.
-constexpr size_t kPartAlignment = 64;
-
-struct PartRange {
-    size_t begin;
-    size_t end;
-};
-
-PartRange partRangeOf(unsigned part, unsigned parts, size_t count)
-{
-    size_t length = (count + parts - 1) / parts;
-    length = (length + kPartAlignment - 1) / kPartAlignment * kPartAlignment;
-    const size_t begin = std::min(count, length * part);
-    return {begin, std::min(count, begin + length)};
-}
+// The samples a thread takes at a time (65,536 pixels, a megabyte of
+// floats): small enough to share the work out evenly, large enough that
+// taking one costs nothing. A multiple of 64: on bytes aligned to a cache line, as large
+// allocations are, no two threads write the same line.
+constexpr size_t kChunkSamples = size_t(1) << 18;
 
 } // namespace
 
@@ -72,42 +62,47 @@ void convertToTextureBytes(const float* samples, size_t count, uint8_t* out)
         out[i] = toByte(samples[i]);
 }
 
-unsigned textureConversionParts(size_t count)
+unsigned textureConversionThreads(size_t count)
 {
-    const size_t bySize = std::max<size_t>(1, count / kMinSamplesPerPart);
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    return unsigned(std::min<size_t>({bySize, threads, kMaxTextureConversionParts}));
+    const size_t bySize = std::max<size_t>(1, count / kMinSamplesPerThread);
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    return unsigned(std::min<size_t>({bySize, hardware, kMaxTextureConversionThreads}));
 }
 
-void convertToTextureBytesInParts(const float* samples, size_t count, uint8_t* out, unsigned parts)
+void convertToTextureBytesOnThreads(const float* samples, size_t count, uint8_t* out, unsigned threads)
 {
-    parts = std::max(1u, std::min(parts, kMaxTextureConversionParts));
-    const auto convertPart = [samples, count, out, parts](unsigned part) {
-        const PartRange range = partRangeOf(part, parts, count);
-        convertToTextureBytes(samples + range.begin, range.end - range.begin, out + range.begin);
+    const size_t chunks = (count + kChunkSamples - 1) / kChunkSamples;
+    threads = unsigned(std::min<size_t>({std::max(1u, threads), kMaxTextureConversionThreads, chunks}));
+    std::atomic<size_t> nextChunk{0};
+    const auto convertChunks = [samples, count, out, chunks, &nextChunk] {
+        for (;;) {
+            const size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (chunk >= chunks)
+                return;
+            const size_t begin = chunk * kChunkSamples;
+            convertToTextureBytes(samples + begin, std::min(kChunkSamples, count - begin), out + begin);
+        }
     };
-    std::array<std::thread, kMaxTextureConversionParts> threads;
-    for (unsigned part = 1; part < parts; ++part) {
-        if (partRangeOf(part, parts, count).begin == count)
-            break; // this part and the ones after it are empty
+    std::array<std::thread, kMaxTextureConversionThreads> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
         try {
-            threads[part] = std::thread(convertPart, part);
+            helpers[i] = std::thread(convertChunks);
         } catch (const std::exception&) {
             // std::system_error when the system has no thread left, bad_alloc
-            // for the thread's state: the part is done here instead.
-            convertPart(part);
+            // for the thread's state: the threads there are take every chunk.
+            break;
         }
     }
-    convertPart(0);
-    for (std::thread& thread : threads) {
-        if (thread.joinable())
-            thread.join();
+    convertChunks();
+    for (std::thread& helper : helpers) {
+        if (helper.joinable())
+            helper.join();
     }
 }
 
 TextureBytes textureBytesOf(const float* samples, size_t count)
 {
     TextureBytes bytes(count);
-    convertToTextureBytesInParts(samples, count, bytes.data(), textureConversionParts(count));
+    convertToTextureBytesOnThreads(samples, count, bytes.data(), textureConversionThreads(count));
     return bytes;
 }

@@ -53,22 +53,23 @@ using TextureBytes = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
 // thread.
 void convertToTextureBytes(const float* samples, size_t count, uint8_t* out);
 
-// The most parts a conversion is split into: more threads than this rarely
-// help a loop that memory bandwidth bounds.
-constexpr unsigned kMaxTextureConversionParts = 8;
+// The most threads a conversion uses: more than this rarely help a loop
+// that memory bandwidth bounds.
+constexpr unsigned kMaxTextureConversionThreads = 8;
 
-// How many parts a conversion of `count` samples takes: one for small
+// How many threads a conversion of `count` samples uses: one for small
 // images (a thumbnail, an icon), where starting threads costs more than it
 // saves; otherwise up to the machine's hardware threads, at most
-// kMaxTextureConversionParts.
-unsigned textureConversionParts(size_t count);
+// kMaxTextureConversionThreads.
+unsigned textureConversionThreads(size_t count);
 
-// The conversion split into `parts` consecutive parts (at least 1, at most
-// kMaxTextureConversionParts), each on a thread of its own, the calling
-// thread taking the first; returns when all are done. A thread the system
-// refuses leaves its part to the calling thread.
-void convertToTextureBytesInParts(const float* samples, size_t count, uint8_t* out, unsigned parts);
+// The conversion on `threads` threads (taken as 1 to
+// kMaxTextureConversionThreads, and no more than there are chunks), the
+// calling thread one of them; returns when all are done. The samples go out in chunks to whichever thread is
+// free, so a thread the busy machine holds back leaves its share to the
+// others; a thread the system refuses to start leaves it the same way.
+void convertToTextureBytesOnThreads(const float* samples, size_t count, uint8_t* out, unsigned threads);
 
-// A texture's bytes, converted in textureConversionParts(count) parts.
+// A texture's bytes, converted on textureConversionThreads(count) threads.
 // Throws std::bad_alloc when memory runs out.
 TextureBytes textureBytesOf(const float* samples, size_t count);

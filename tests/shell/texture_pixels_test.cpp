@@ -1,7 +1,7 @@
 // The float-to-byte conversion of textures: the sixteen-at-a-time loop, its
-// tail and the split among threads all give the bytes of the plain rule, for
-// every size and every split, with NaN, infinities, values out of range and
-// exact halves of a step among the samples.
+// tail and the conversion on several threads all give the bytes of the plain
+// rule, for every size and thread count, with NaN, infinities, values out of
+// range and exact halves of a step among the samples.
 #include "shell/texture_pixels.h"
 
 #include <gtest/gtest.h>
@@ -89,14 +89,14 @@ long firstDifference(const std::vector<uint8_t>& expected, const uint8_t* actual
 
 } // namespace
 
-TEST(TexturePixels, EverySplitGivesThePlainRulesBytes)
+TEST(TexturePixels, EveryThreadCountGivesThePlainRulesBytes)
 {
-    // Sizes below, at and past the vector width and the parts' 64-byte
-    // boundaries, odd ones, a texture's worth of odd width, and one large
-    // enough to be split by the machine's own choice.
+    // Sizes below, at and past the vector width and 64 samples, odd ones, a
+    // texture of odd width, and one of several chunks and a short last one,
+    // large enough for more than one thread by the machine's own choice.
     const std::vector<size_t> sizes = {0,   1,    3,    15,   16,    17,          63,
                                        64,  65,   127,  513,  4000,  4 * 333 * 7, 4 * 1001 * 3,
-                                       4 * (size_t(1) << 19) + 12};
+                                       3 * (size_t(1) << 18) + 77, 4 * (size_t(1) << 19) + 12};
     for (size_t count : sizes) {
         // One sample more in front, so the conversion also starts off a
         // vector's alignment.
@@ -111,27 +111,27 @@ TEST(TexturePixels, EverySplitGivesThePlainRulesBytes)
             EXPECT_EQ(firstDifference(expected, single.data()), -1) << "one thread, " << n << " samples";
             EXPECT_EQ(single[n], 0xA5) << "written past the end, " << n << " samples";
 
-            for (unsigned parts = 1; parts <= kMaxTextureConversionParts + 1; ++parts) {
-                std::vector<uint8_t> split(n + 1, 0xA5);
-                convertToTextureBytesInParts(samples, n, split.data(), parts);
-                EXPECT_EQ(firstDifference(expected, split.data()), -1) << parts << " parts, " << n << " samples";
-                EXPECT_EQ(split[n], 0xA5) << "written past the end, " << parts << " parts, " << n << " samples";
+            for (unsigned threads = 0; threads <= kMaxTextureConversionThreads + 1; ++threads) {
+                std::vector<uint8_t> shared(n + 1, 0xA5);
+                convertToTextureBytesOnThreads(samples, n, shared.data(), threads);
+                EXPECT_EQ(firstDifference(expected, shared.data()), -1) << threads << " threads, " << n << " samples";
+                EXPECT_EQ(shared[n], 0xA5) << "written past the end, " << threads << " threads, " << n << " samples";
             }
 
             const TextureBytes made = textureBytesOf(samples, n);
             ASSERT_EQ(made.size(), n);
             EXPECT_EQ(firstDifference(expected, made.data()), -1)
-                << textureConversionParts(n) << " parts of the store's choice, " << n << " samples";
+                << textureConversionThreads(n) << " threads of the store's choice, " << n << " samples";
         }
     }
 }
 
 TEST(TexturePixels, SmallTexturesStayOnTheCallingThreadAndLargeOnesUseAtMostTheMaximum)
 {
-    // Icons, thumbnails and a 512 x 512 texture: one part.
+    // Icons, thumbnails and a 512 x 512 texture: the calling thread alone.
     for (size_t count : {size_t(0), size_t(4), size_t(4 * 64 * 64), size_t(4 * 256 * 180), size_t(4 * 512 * 512)})
-        EXPECT_EQ(textureConversionParts(count), 1u) << count;
+        EXPECT_EQ(textureConversionThreads(count), 1u) << count;
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned large = textureConversionParts(size_t(4) * 3000 * 2000);
-    EXPECT_EQ(large, std::min(hardware, kMaxTextureConversionParts));
+    const unsigned large = textureConversionThreads(size_t(4) * 3000 * 2000);
+    EXPECT_EQ(large, std::min(hardware, kMaxTextureConversionThreads));
 }

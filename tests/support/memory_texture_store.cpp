@@ -10,7 +10,7 @@ namespace testing_support {
 namespace {
 
 // A texture as held: its bytes made as the OpenGL store makes them (unset
-// allocation, converted in parts), so benchmarks through this store pay what
+// allocation, converted on several threads), so benchmarks through this store pay what
 // the window pays.
 struct HeldTexture {
     int width = 0;
