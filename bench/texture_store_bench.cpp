@@ -2,7 +2,8 @@
 // preview): from Metal_CreateTextureFromBytes until the texture is drawable
 // (uploaded at the frame start, GL finished), on Mesa's software renderer
 // under a private Xvfb. Prints the median and the fastest of several runs in
-// milliseconds, and the conversion and upload on their own.
+// milliseconds, and the conversion (on one thread and on as many threads as
+// the store uses) and the upload on their own.
 #include "bench/bench_timing.h"
 #include "shell/gl_texture_store.h"
 #include "shell/texture_pixels.h"
@@ -53,6 +54,9 @@ int main()
     gl_texture_store::Session session(&device);
     const RunTimes convert =
         timeRuns(kRuns, [&] { convertToTextureBytes(rgba.data(), rgba.size(), bytes.data()); });
+    const unsigned threads = textureConversionThreads(rgba.size());
+    const RunTimes convertOnThreads = timeRuns(
+        kRuns, [&] { convertToTextureBytesOnThreads(rgba.data(), rgba.size(), bytes.data(), threads); });
 
     void* id = nullptr;
     const auto make = [&] { Metal_CreateTextureFromBytes(&device, &id, rgba.data(), kWidth, kHeight); };
@@ -79,7 +83,10 @@ int main()
         Metal_ReleaseTexture(id);
     });
     std::printf("texture %d x %d, median (fastest) of %d runs:\n", kWidth, kHeight, kRuns);
-    std::printf("  conversion to bytes           %7.2f ms (%7.2f)\n", convert.median, convert.fastest);
+    std::printf("  conversion to bytes, 1 thread %7.2f ms (%7.2f)\n", convert.median, convert.fastest);
+    const std::string onThreads = "the same on " + std::to_string(threads) + " threads";
+    std::printf("  %-29s %7.2f ms (%7.2f)\n", onThreads.c_str(), convertOnThreads.median,
+                convertOnThreads.fastest);
     std::printf("  create (conversion + record)  %7.2f ms (%7.2f)\n", create.median, create.fastest);
     std::printf("  upload at the frame start     %7.2f ms (%7.2f)\n", upload.median, upload.fastest);
     std::printf("  create until drawable         %7.2f ms (%7.2f)  target < 30 ms\n", untilDrawable.median,

@@ -55,7 +55,7 @@ struct Texture {
     int width = 0;
     int height = 0;
     // RGBA bytes, rows top to bottom, until the upload; then empty.
-    std::vector<uint8_t> pending;
+    TextureBytes pending;
     GlTexture gl;
 };
 
@@ -130,7 +130,7 @@ void upload(Texture& texture)
     // A texture the driver could not take draws as nothing.
     if (glGetError() == GL_NO_ERROR)
         texture.gl = std::move(owner);
-    std::vector<uint8_t>().swap(texture.pending);
+    TextureBytes().swap(texture.pending);
 }
 
 void uploadPending(Store& s)
@@ -236,13 +236,11 @@ void* create(const void* device, const float* pixels, int width, int height)
     Texture texture;
     texture.width = width;
     texture.height = height;
-    const size_t samples = size_t(width) * size_t(height) * 4;
     try {
-        texture.pending.resize(samples);
+        texture.pending = textureBytesOf(pixels, size_t(width) * size_t(height) * 4);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    convertToTextureBytes(pixels, samples, texture.pending.data());
 
     std::lock_guard<std::mutex> lock(s.mutex);
     if (device != s.device)

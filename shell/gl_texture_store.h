@@ -4,7 +4,8 @@
 // id, and the window's thread does the GL work at fixed points of its frame.
 //
 // How a texture travels:
-//   create       any thread: converted to bytes, recorded as pending under
+//   create       any thread: converted to bytes outside the lock (a large
+//                texture by several threads), recorded as pending under
 //                the store's lock, its id returned at once
 //   beginFrame   window's thread, frame start: textures released since the
 //                last frame start deleted, pending ones uploaded

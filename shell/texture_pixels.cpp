@@ -1,5 +1,11 @@
 #include "shell/texture_pixels.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,6 +21,16 @@ uint8_t toByte(float sample)
     scaled = scaled < 255.0f ? scaled : 255.0f;
     return uint8_t(int32_t(scaled));
 }
+
+// Below this many samples per thread (about a 512 x 512 texture in all) a
+// conversion stays on the calling thread.
+constexpr size_t kMinSamplesPerThread = size_t(1) << 20;
+
+// The samples a thread takes at a time (65,536 pixels, a megabyte of
+// floats): small enough to share the work out evenly, large enough that
+// taking one costs nothing. A multiple of 64: on bytes aligned to a cache line, as large
+// allocations are, no two threads write the same line.
+constexpr size_t kChunkSamples = size_t(1) << 18;
 
 } // namespace
 
@@ -44,4 +60,49 @@ void convertToTextureBytes(const float* samples, size_t count, uint8_t* out)
 #endif
     for (; i < count; ++i)
         out[i] = toByte(samples[i]);
+}
+
+unsigned textureConversionThreads(size_t count)
+{
+    const size_t bySize = std::max<size_t>(1, count / kMinSamplesPerThread);
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    return unsigned(std::min<size_t>({bySize, hardware, kMaxTextureConversionThreads}));
+}
+
+void convertToTextureBytesOnThreads(const float* samples, size_t count, uint8_t* out, unsigned threads)
+{
+    const size_t chunks = (count + kChunkSamples - 1) / kChunkSamples;
+    threads = unsigned(std::min<size_t>({std::max(1u, threads), kMaxTextureConversionThreads, chunks}));
+    std::atomic<size_t> nextChunk{0};
+    const auto convertChunks = [samples, count, out, chunks, &nextChunk] {
+        for (;;) {
+            const size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (chunk >= chunks)
+                return;
+            const size_t begin = chunk * kChunkSamples;
+            convertToTextureBytes(samples + begin, std::min(kChunkSamples, count - begin), out + begin);
+        }
+    };
+    std::array<std::thread, kMaxTextureConversionThreads> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            helpers[i] = std::thread(convertChunks);
+        } catch (const std::exception&) {
+            // std::system_error when the system has no thread left, bad_alloc
+            // for the thread's state: the threads there are take every chunk.
+            break;
+        }
+    }
+    convertChunks();
+    for (std::thread& helper : helpers) {
+        if (helper.joinable())
+            helper.join();
+    }
+}
+
+TextureBytes textureBytesOf(const float* samples, size_t count)
+{
+    TextureBytes bytes(count);
+    convertToTextureBytesOnThreads(samples, count, bytes.data(), textureConversionThreads(count));
+    return bytes;
 }

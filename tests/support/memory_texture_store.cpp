@@ -9,9 +9,18 @@
 namespace testing_support {
 namespace {
 
+// A texture as held: its bytes made as the OpenGL store makes them (unset
+// allocation, converted on several threads), so benchmarks through this store pay what
+// the window pays.
+struct HeldTexture {
+    int width = 0;
+    int height = 0;
+    TextureBytes bytes;
+};
+
 struct StoreState {
     std::mutex mutex;
-    std::map<uintptr_t, MemoryTextureStore::Texture> textures;
+    std::map<uintptr_t, HeldTexture> textures;
     uintptr_t nextId = 1;
     bool backendActive = true;
     size_t created = 0;
@@ -59,7 +68,8 @@ std::optional<MemoryTextureStore::Texture> MemoryTextureStore::texture(void* id)
     auto found = state().textures.find(reinterpret_cast<uintptr_t>(id));
     if (found == state().textures.end())
         return std::nullopt;
-    return found->second;
+    const HeldTexture& held = found->second;
+    return Texture{held.width, held.height, std::vector<uint8_t>(held.bytes.begin(), held.bytes.end())};
 }
 
 size_t MemoryTextureStore::createdCount()
@@ -91,12 +101,10 @@ void Metal_CreateTextureFromBytes(void* device, void** out, const float* pixels,
     }
     if (!device || !pixels || width <= 0 || height <= 0)
         return;
-    MemoryTextureStore::Texture texture;
+    testing_support::HeldTexture texture;
     texture.width = width;
     texture.height = height;
-    const size_t samples = size_t(width) * size_t(height) * 4;
-    texture.bytes.resize(samples);
-    convertToTextureBytes(pixels, samples, texture.bytes.data());
+    texture.bytes = textureBytesOf(pixels, size_t(width) * size_t(height) * 4);
 
     std::lock_guard<std::mutex> lock(store.mutex);
     const uintptr_t id = store.nextId++;
