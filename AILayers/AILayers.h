@@ -22,7 +22,7 @@
 // back-end's collected messages are program-wide.
 #pragma once
 
-#include "AILayers/image_template.h"
+#include "NNInference/image_template.h"
 
 #include <cstdint>
 #include <exception>

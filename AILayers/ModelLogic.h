@@ -30,7 +30,7 @@
 // that changes the size returns fewer or more pixels than it was given).
 #pragma once
 
-#include "AILayers/image_template.h"
+#include "NNInference/image_template.h"
 #include "NNInference/nn_types.h"
 
 #include <cstddef>

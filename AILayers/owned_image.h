@@ -3,7 +3,7 @@
 // plain view that can be handed to the resampling helpers.
 #pragma once
 
-#include "AILayers/image_template.h"
+#include "NNInference/image_template.h"
 
 #include <utility>
 

@@ -12,7 +12,7 @@
 // computed as without, so the results are the same to the bit.
 #pragma once
 
-#include "AILayers/image_template.h"
+#include "NNInference/image_template.h"
 
 #include <cstdint>
 

@@ -7,8 +7,8 @@
 // above and below the photo are copies of the tile row made just before.
 #pragma once
 
-#include "AILayers/image_template.h"
 #include "AILayers/tile_geometry.h"
+#include "NNInference/image_template.h"
 
 #include <cstdint>
 #include <cstring>

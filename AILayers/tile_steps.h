@@ -3,9 +3,9 @@
 // the same to the bit.
 #pragma once
 
-#include "AILayers/image_template.h"
 #include "AILayers/owned_image.h"
 #include "AILayers/tile_geometry.h"
+#include "NNInference/image_template.h"
 #include "NNInference/nn_types.h"
 
 #include <string>

@@ -34,7 +34,7 @@
 //   freeOpenCL: clFlush and clFinish the queue before releasing it.
 #pragma once
 
-#include "NNInference/cl_handle.h"
+#include "utils/cl_handle.h"
 
 #include <CL/cl.h>
 

@@ -4,7 +4,7 @@
 // releases it.
 #pragma once
 
-#include "NNInference/cl_handle.h"
+#include "utils/cl_handle.h"
 
 #include <CL/cl.h>
 

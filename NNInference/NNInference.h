@@ -20,11 +20,11 @@
 // One thread at a time uses a runtime.
 #pragma once
 
-#include "AILayers/image_template.h"
 #include "NNInference/DeviceList.h"
 #include "NNInference/NNModel.h"
-#include "NNInference/cl_handle.h"
+#include "NNInference/image_template.h"
 #include "NNInference/nn_types.h"
+#include "utils/cl_handle.h"
 
 #include <CL/cl.h>
 

@@ -10,8 +10,8 @@
 // the layer registry (layer_registry.h).
 #pragma once
 
-#include "NNInference/cl_handle.h"
 #include "NNInference/nn_types.h"
+#include "utils/cl_handle.h"
 
 #include <CL/cl.h>
 

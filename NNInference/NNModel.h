@@ -19,11 +19,11 @@
 //   unload                back to empty; another file can be read
 #pragma once
 
-#include "AILayers/image_template.h"
 #include "NNInference/NNImage.h"
 #include "NNInference/NNLayer.h"
-#include "NNInference/cl_handle.h"
+#include "NNInference/image_template.h"
 #include "NNInference/nn_types.h"
+#include "utils/cl_handle.h"
 
 #include <CL/cl.h>
 

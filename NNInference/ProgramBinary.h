@@ -4,7 +4,7 @@
 // statuses and texts come back to the caller, which owns the error log.
 #pragma once
 
-#include "NNInference/cl_handle.h"
+#include "utils/cl_handle.h"
 
 #include <CL/cl.h>
 

@@ -7,9 +7,9 @@
 // a busy machine shows in both.
 //
 //   bench_kernels [runs]
-#include "NNInference/cl_handle.h"
 #include "NNInference/kernel_macros.h"
 #include "NNInference/kernel_texts.h"
+#include "utils/cl_handle.h"
 
 #include <algorithm>
 #include <chrono>

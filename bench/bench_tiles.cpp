@@ -27,7 +27,7 @@
 #include "NNInference/NNModel.h"
 #include "bench/bench_support.h"
 #include "bench/bench_timing.h"
-#include "NNInference/cl_handle.h"
+#include "utils/cl_handle.h"
 #include "tools/model_writer/bundle_networks.h"
 
 #include <sys/resource.h>

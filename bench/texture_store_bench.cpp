@@ -5,9 +5,9 @@
 // milliseconds, and the conversion (on one thread and on as many threads as
 // the store uses) and the upload on their own.
 #include "bench/bench_timing.h"
-#include "shell/gl_texture_store.h"
-#include "shell/texture_pixels.h"
-#include "shell/texture_store.h"
+#include "platform/gl_texture_store.h"
+#include "platform/texture_pixels.h"
+#include "platform/texture_store.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/private_display.h"
 

@@ -10,7 +10,7 @@
 // inside one frame of the window.
 #pragma once
 
-#include "AILayers/image_template.h"
+#include "NNInference/image_template.h"
 
 #include <cstddef>
 #include <cstdint>

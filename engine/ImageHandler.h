@@ -9,7 +9,7 @@
 //   stay a float array allocated with new[] (one spare pixel).
 #pragma once
 
-#include "AILayers/image_template.h"
+#include "NNInference/image_template.h"
 #include "engine/FreeImageLibrary.h"
 
 #include <cstdint>

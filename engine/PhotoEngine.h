@@ -37,7 +37,7 @@
 // they share with the frames are atomic.
 #pragma once
 
-#include "AILayers/image_template.h"
+#include "NNInference/image_template.h"
 #include "engine/BatchImage.h"
 #include "engine/ImageHandler.h"
 #include "engine/ImageListState.h"

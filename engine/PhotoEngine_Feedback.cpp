@@ -12,7 +12,7 @@
 #include "engine/PhotoEngine.h"
 
 #include "engine/FeedbackUpload.h"
-#include "shell/url_opener.h"
+#include "platform/url_opener.h"
 #include "ui/editor_style.h"
 #include "utils/settings_store.h"
 

@@ -29,7 +29,7 @@
 #include "engine/ImGuiToast.h"
 #include "engine/ImageListSteps.h"
 #include "engine/Thumbnail.h"
-#include "shell/texture_store.h"
+#include "platform/texture_store.h"
 
 #include <imgui.h>
 

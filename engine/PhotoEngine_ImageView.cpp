@@ -27,7 +27,7 @@
 #include "engine/PhotoEngine.h"
 
 #include "engine/SaturatingTrunc.h"
-#include "shell/cursors.h"
+#include "platform/cursors.h"
 #include "ui/imgui_keys.h"
 
 #include <imgui.h>

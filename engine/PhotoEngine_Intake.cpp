@@ -26,7 +26,7 @@
 #include "engine/ImageFile.h"
 #include "engine/NetScale.h"
 #include "engine/PhotoMemory.h"
-#include "shell/texture_store.h"
+#include "platform/texture_store.h"
 
 #include <FreeImage.h>
 

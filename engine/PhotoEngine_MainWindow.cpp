@@ -27,8 +27,8 @@
 
 #include "engine/BottomRowLayout.h"
 #include "engine/ImGuiToast.h"
-#include "shell/cursors.h"
-#include "shell/file_chooser.h"
+#include "platform/cursors.h"
+#include "platform/file_chooser.h"
 #include "ui/editor_style.h"
 #include "ui/imgui_keys.h"
 

@@ -18,7 +18,7 @@
 #include "engine/PhotoEngine.h"
 
 #include "AILayers/AILayers.h"
-#include "shell/bundle_resources.h"
+#include "platform/bundle_resources.h"
 #include "utils/settings_store.h"
 
 #include <memory>

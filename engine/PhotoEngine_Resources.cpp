@@ -16,8 +16,8 @@
 
 #include "engine/IconPixels.h"
 #include "engine/UiTheme.h"
-#include "shell/bundle_resources.h"
-#include "shell/texture_store.h"
+#include "platform/bundle_resources.h"
+#include "platform/texture_store.h"
 #include "ui/font_density.h"
 
 #include <imgui.h>

@@ -21,7 +21,7 @@
 #include "engine/ImageListSteps.h"
 #include "engine/OutputTarget.h"
 #include "engine/SaveFormats.h"
-#include "shell/file_chooser.h"
+#include "platform/file_chooser.h"
 #include "ui/editor_style.h"
 
 #include <imgui.h>

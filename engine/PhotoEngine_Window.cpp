@@ -8,7 +8,7 @@
 #include "engine/ImGuiToast.h"
 #include "engine/ImageListSteps.h"
 #include "engine/WindowFrameCounter.h"
-#include "shell/window_shell.h"
+#include "platform/window_shell.h"
 #include "utils/settings_store.h"
 
 #include <stdexcept>

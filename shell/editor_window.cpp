@@ -1,12 +1,12 @@
 #include "shell/editor_window.h"
 
 #include "engine/PhotoEngine.h"
+#include "platform/glfw_handles.h"
+#include "platform/window_cursors.h"
+#include "platform/window_shell.h"
 #include "shell/file_drop.h"
 #include "shell/frame_pacer.h"
-#include "shell/glfw_handles.h"
 #include "shell/glfw_session.h"
-#include "shell/window_cursors.h"
-#include "shell/window_shell.h"
 
 #include <algorithm>
 #include <atomic>

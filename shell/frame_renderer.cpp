@@ -1,9 +1,9 @@
 #include "shell/frame_renderer.h"
 
 #include "engine/PhotoEngine.h"
-#include "shell/content_scale.h"
+#include "platform/content_scale.h"
+#include "platform/texture_store.h"
 #include "shell/menu_strip.h"
-#include "shell/texture_store.h"
 #include "ui/imgui_keys.h"
 
 #define GLFW_INCLUDE_NONE

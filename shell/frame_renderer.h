@@ -18,7 +18,7 @@
 //   PostWindowRender               after every frame, the last included
 #pragma once
 
-#include "shell/gl_texture_store.h"
+#include "platform/gl_texture_store.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
 // Sanitizer builds of the programs that run the engine (corvalle-retouch,
 // corvalle-editor, corvalle-filter-host, engine_probe) only: the editor
 // window's OpenGL libraries stay loaded for the whole process
-// (shell/gl_drivers.h). Without a display nothing loads.
-#include "shell/gl_drivers.h"
+// (platform/gl_drivers.h). Without a display nothing loads.
+#include "platform/gl_drivers.h"
 
 #include <cstdlib>
 

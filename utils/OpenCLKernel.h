@@ -12,7 +12,7 @@
 // - Not thread-safe: one engine uses one object from one thread at a time.
 #pragma once
 
-#include "NNInference/cl_handle.h"
+#include "utils/cl_handle.h"
 
 #include <CL/cl.h>
 

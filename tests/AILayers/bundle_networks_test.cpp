@@ -4,8 +4,8 @@
 
 #include "AILayers/ModelLogicOpenCL.h"
 #include "bench/synthetic_portrait.h"
+#include "platform/bundle_resources.h"
 #include "product/soft_light_pixels.h"
-#include "shell/bundle_resources.h"
 #include "tools/model_writer/bundle_networks.h"
 #include "tools/model_writer/recipe.h"
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "NNInference/NNModel.h"
-#include "NNInference/cl_handle.h"
 #include "NNInference/nn_error_log.h"
+#include "utils/cl_handle.h"
 
 #include <gtest/gtest.h>
 

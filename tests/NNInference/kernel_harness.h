@@ -7,8 +7,8 @@
 // one program (each case's kernel under its own name) and built once.
 #pragma once
 
-#include "NNInference/cl_handle.h"
 #include "NNInference/kernel_macros.h"
+#include "utils/cl_handle.h"
 
 #include <map>
 #include <string>

@@ -1,8 +1,8 @@
 #include "tests/NNInference/model_fuzz_input.h"
 
 #include "NNInference/NNModel.h"
-#include "NNInference/cl_handle.h"
 #include "NNInference/nn_error_log.h"
+#include "utils/cl_handle.h"
 
 #include <sstream>
 #include <string>

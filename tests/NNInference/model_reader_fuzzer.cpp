@@ -15,7 +15,7 @@
 // well-formed network, which byte flips rarely achieve.
 #include "tests/NNInference/model_fuzz_input.h"
 
-#include "NNInference/cl_handle.h"
+#include "utils/cl_handle.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // the runtime sends, the debug log's text, and small model files.
 #pragma once
 
-#include "AILayers/image_template.h"
+#include "NNInference/image_template.h"
 
 #include <string>
 #include <vector>

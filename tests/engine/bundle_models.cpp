@@ -2,7 +2,7 @@
 
 #include "AILayers/AILayers.h"
 #include "engine/PhotoEngine.h"
-#include "shell/bundle_resources.h"
+#include "platform/bundle_resources.h"
 
 #include <unistd.h>
 

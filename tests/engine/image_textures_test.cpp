@@ -1,7 +1,7 @@
 // The display textures: made only with a window, retired when replaced, and
 // handed to the renderer when the photo is cleared.
 #include "engine/PhotoEngine.h"
-#include "shell/texture_store.h"
+#include "platform/texture_store.h"
 #include "tests/engine/test_images.h"
 #include "tests/support/memory_texture_store.h"
 

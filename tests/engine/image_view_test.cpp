@@ -1,7 +1,7 @@
 // The image view in headless frames: where the wheel and the keys zoom, the
 // glide of the zoom, strokes and cursors by tool and button, panning, and a
 // window too small for the photo.
-#include "shell/cursors.h"
+#include "platform/cursors.h"
 #include "tests/engine/editor_harness.h"
 
 #include <GLFW/glfw3.h>

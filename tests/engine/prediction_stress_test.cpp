@@ -5,7 +5,7 @@
 // hand-over outside predictionLock or the atomics is reported; bounded by a
 // frame count and a time-out rather than by timing.
 #include "AILayers/AILayers.h"
-#include "shell/texture_store.h"
+#include "platform/texture_store.h"
 #include "tests/engine/bundle_models.h"
 #include "tests/engine/headless_ui.h"
 #include "tests/engine/hooked_creator.h"

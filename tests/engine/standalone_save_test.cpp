@@ -5,7 +5,7 @@
 #include "engine/ImGuiToast.h"
 #include "engine/NewImageFile.h"
 #include "engine/PhotoEngine.h"
-#include "shell/file_chooser.h"
+#include "platform/file_chooser.h"
 #include "tests/engine/headless_ui.h"
 #include "tests/engine/image_list_support.h"
 #include "tests/engine/output_test_engine.h"

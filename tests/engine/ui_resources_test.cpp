@@ -2,7 +2,7 @@
 // and PrepareResources with and without the window's device.
 #include "engine/IconPixels.h"
 #include "engine/PhotoEngine.h"
-#include "shell/bundle_resources.h"
+#include "platform/bundle_resources.h"
 #include "tests/support/memory_texture_store.h"
 #include "tests/support/test_support.h"
 

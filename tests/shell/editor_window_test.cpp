@@ -4,10 +4,10 @@
 // hand-offs, refusal of a second window, and a clean return without a
 // display.
 #include "engine/ImGuiToast.h"
+#include "platform/gl_texture_store.h"
+#include "platform/texture_store.h"
+#include "platform/window_shell.h"
 #include "shell/editor_window.h"
-#include "shell/gl_texture_store.h"
-#include "shell/texture_store.h"
-#include "shell/window_shell.h"
 #include "tests/support/private_display.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/test_support.h"

@@ -2,8 +2,8 @@
 // textures after Prepare, a texture made by another thread in the next
 // frame, one made or released inside a frame still drawn in that frame, and
 // a second window that starts afresh.
-#include "shell/gl_texture_store.h"
-#include "shell/texture_store.h"
+#include "platform/gl_texture_store.h"
+#include "platform/texture_store.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/private_display.h"
 #include "tests/support/recording_engine.h"

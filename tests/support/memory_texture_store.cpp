@@ -1,7 +1,7 @@
 #include "tests/support/memory_texture_store.h"
 
-#include "shell/texture_pixels.h"
-#include "shell/texture_store.h"
+#include "platform/texture_pixels.h"
+#include "platform/texture_store.h"
 
 #include <map>
 #include <mutex>

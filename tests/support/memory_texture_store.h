@@ -1,5 +1,5 @@
 // An in-memory texture store behind the texture-store operations
-// (shell/texture_store.h), for tests of code that makes textures without a
+// (platform/texture_store.h), for tests of code that makes textures without a
 // window. It follows the store's contract: float-to-byte conversion, ids that
 // are never reused, no texture (a null id) while no backend is current.
 #pragma once

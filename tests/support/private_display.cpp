@@ -1,6 +1,6 @@
 #include "tests/support/private_display.h"
 
-#include "shell/gl_drivers.h"
+#include "platform/gl_drivers.h"
 #include "tests/support/test_support.h"
 
 #include <cerrno>
@@ -125,7 +125,7 @@ XvfbServer& server()
 {
     static XvfbServer instance;
     // A test process opens and ends GLFW several times: Mesa's libraries
-    // stay loaded in between (shell/gl_drivers.h).
+    // stay loaded in between (platform/gl_drivers.h).
     if (!startedServer && instance.running())
         keepGlDriversLoaded();
     startedServer = &instance;

@@ -1,6 +1,6 @@
 #include "tests/ui/font_atlas_testing.h"
 
-#include "shell/bundle_resources.h"
+#include "platform/bundle_resources.h"
 #include "ui/font_density.h"
 
 #include <imgui_internal.h>

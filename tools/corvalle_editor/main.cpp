@@ -7,8 +7,8 @@
 // It links the engine directly and lives in CorvalleEditor.app/Contents/Linux,
 // whose Contents/Resources hold the networks, the font and the icons.
 #include "AILayers/AILayers.h"
+#include "platform/display_available.h"
 #include "product/PhotoCreator.h"
-#include "shell/display_available.h"
 
 #include <cstdlib>
 #include <iostream>

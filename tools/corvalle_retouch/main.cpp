@@ -14,7 +14,7 @@
 #include "tools/corvalle_retouch/targets.h"
 #include "tools/corvalle_retouch/terminal_progress.h"
 #include "tools/corvalle_retouch/utf8_to_wide.h"
-#include "shell/display_available.h"
+#include "platform/display_available.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "shell/gl_texture_store.h"
+#include "platform/gl_texture_store.h"
 
-#include "shell/texture_pixels.h"
+#include "platform/texture_pixels.h"
 
 #include <GL/gl.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "shell/gl_drivers.h"
+#include "platform/gl_drivers.h"
 
 #include <dlfcn.h>
 

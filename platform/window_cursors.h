@@ -15,9 +15,9 @@
 // - Main thread only, like every GLFW call.
 #pragma once
 
-#include "shell/cursor_images.h"
-#include "shell/cursors.h"
-#include "shell/glfw_handles.h"
+#include "platform/cursor_images.h"
+#include "platform/cursors.h"
+#include "platform/glfw_handles.h"
 
 #include <optional>
 

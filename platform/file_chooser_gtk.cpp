@@ -5,9 +5,9 @@
 // process locale (gtk_init would call setlocale(LC_ALL, ""), which changes how
 // every number in the host is printed and parsed). The dialog has no parent
 // window GTK knows of, so it is kept above the editor.
-#include "shell/file_chooser.h"
+#include "platform/file_chooser.h"
 
-#include "shell/display_available.h"
+#include "platform/display_available.h"
 
 #include <gtk/gtk.h>
 

@@ -1,6 +1,6 @@
-#include "shell/bundle_resources.h"
+#include "platform/bundle_resources.h"
 
-#include "shell/display_available.h"
+#include "platform/display_available.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,9 +1,9 @@
 // The editor's cursors: the ring images, one brush and one eraser cursor
 // rebuilt only when the rounded size changes, the request table, and what
 // the X server really shows at the pointer in a running editor window.
-#include "shell/cursor_images.h"
-#include "shell/cursors.h"
-#include "shell/window_cursors.h"
+#include "platform/cursor_images.h"
+#include "platform/cursors.h"
+#include "platform/window_cursors.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/private_display.h"
 #include "tests/support/recording_engine.h"

@@ -1,4 +1,4 @@
-#include "shell/url_opener.h"
+#include "platform/url_opener.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 // Opening a web address: xdg-open is started from PATH without a shell, the
 // address arrives as one argument whatever it holds, and a missing xdg-open
 // is no error for the caller to show.
-#include "shell/url_opener.h"
+#include "platform/url_opener.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // tail and the conversion on several threads all give the bytes of the plain
 // rule, for every size and thread count, with NaN, infinities, values out of
 // range and exact halves of a step among the samples.
-#include "shell/texture_pixels.h"
+#include "platform/texture_pixels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/bundle_resources.h"
+#include "platform/bundle_resources.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

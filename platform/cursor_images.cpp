@@ -1,4 +1,4 @@
-#include "shell/cursor_images.h"
+#include "platform/cursor_images.h"
 
 #include <lodepng.h>
 

@@ -1,5 +1,5 @@
 // The texture store on OpenGL. The editor makes textures from any thread
-// (shell/texture_store.h), but OpenGL works only on the thread that owns the
+// (platform/texture_store.h), but OpenGL works only on the thread that owns the
 // window's context, so the store records a texture at once and hands out its
 // id, and the window's thread does the GL work at fixed points of its frame.
 //

@@ -2,8 +2,8 @@
 // pixel conversion and row order as uploaded, the frame points at which GL
 // work happens, ids, releases and teardown, and creation from other threads
 // while frames run and while the store closes.
-#include "shell/gl_texture_store.h"
-#include "shell/texture_store.h"
+#include "platform/gl_texture_store.h"
+#include "platform/texture_store.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/private_display.h"
 

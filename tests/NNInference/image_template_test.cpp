@@ -1,4 +1,4 @@
-#include "AILayers/image_template.h"
+#include "NNInference/image_template.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/texture_pixels.h"
+#include "platform/texture_pixels.h"
 
 #include <algorithm>
 #include <array>

@@ -12,7 +12,7 @@
 //   outside that rule (the image list's thumbnails) cannot corrupt it.
 // - A texture made on any thread is drawable in the window's next frame, or
 //   in the current one when made before it draws; a released one may still
-//   be drawn by the current frame (shell/gl_texture_store.h).
+//   be drawn by the current frame (platform/gl_texture_store.h).
 // - With no window (no device, no current UI backend) no texture is made and
 //   the id written is null.
 // - An id is never reused, so a stale id can never name a newer texture.

@@ -1,8 +1,8 @@
-#include "shell/window_cursors.h"
+#include "platform/window_cursors.h"
 
-#include "shell/bundle_resources.h"
-#include "shell/content_scale.h"
-#include "shell/cursor_images.h"
+#include "platform/bundle_resources.h"
+#include "platform/content_scale.h"
+#include "platform/cursor_images.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // store. Kept apart from the store itself: test programs that give the
 // engine an in-memory store define these two functions instead, while the
 // window code still links the store's window side.
-#include "shell/texture_store.h"
+#include "platform/texture_store.h"
 
-#include "shell/gl_texture_store.h"
+#include "platform/gl_texture_store.h"
 
 void Metal_CreateTextureFromBytes(void* device, void** out, const float* pixels, int width, int height)
 {

@@ -1,7 +1,7 @@
 // The desktop's file choosers: without a display they return no file (and
 // leave the process locale alone); a replacement takes their place for the
 // whole process until it is removed.
-#include "shell/file_chooser.h"
+#include "platform/file_chooser.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // X server shows them with the pointer inside a window (this test program
 // lies in the test bundle, which holds the images): an ordinary cursor size
 // that follows the display's content scale, the hot spot at the centre.
-#include "shell/window_cursors.h"
+#include "platform/window_cursors.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/private_display.h"
 #include "tests/support/test_support.h"
