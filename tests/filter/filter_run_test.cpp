@@ -215,11 +215,7 @@ TEST_F(FilterRun, TheLayerOptionAloneWritesTheAlphaIntoTheTransparency)
             before = document;
             HostSetup setup;
             setup.path = path;
-            PluginEntryProc entry = entryFor("lightening");
-            ASSERT_NE(entry, nullptr);
-            host = std::make_unique<FilterHost>(entry, document, setup);
-            host->recordedDescriptor = filter_test::descriptor(layerOption ? "IsMB=1" : "IsMB=0");
-            ASSERT_EQ(host->runFlow(Flow::play).result, resultNoError);
+            ASSERT_EQ(play(document, setup, layerOption ? "IsMB=1" : "IsMB=0"), resultNoError);
             EXPECT_EQ(host->channelWrites("transparency"), layerOption ? 1 : 0);
             EXPECT_EQ(host->channelWrites("layer-mask"), 0);
             // The soft-light layer is opaque; without the option the
@@ -242,11 +238,7 @@ TEST_F(FilterRun, TheLayerOptionOnALayerWithoutTransparencyWritesTheColourAndSuc
         before = document;
         HostSetup setup;
         setup.path = path;
-        PluginEntryProc entry = entryFor("lightening");
-        ASSERT_NE(entry, nullptr);
-        host = std::make_unique<FilterHost>(entry, document, setup);
-        host->recordedDescriptor = filter_test::descriptor("IsMB=1,IsHB=0,SenF=100,SSdF=0");
-        EXPECT_EQ(host->runFlow(Flow::play).result, resultNoError);
+        EXPECT_EQ(play(document, setup, "IsMB=1,IsHB=0,SenF=100,SSdF=0"), resultNoError);
         for (const char* channel : {"0", "1", "2"})
             EXPECT_EQ(host->channelWrites(channel), 1) << channel;
         EXPECT_EQ(host->channelWrites("transparency"), 0);
