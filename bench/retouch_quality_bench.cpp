@@ -20,7 +20,10 @@
 //   largest        the largest change of any pixel and channel, in levels
 //   halo           the largest 9 x 9 mean luminance change within 3 to 24 px
 //                  of a strong edge (a region border with a step of more than
-//                  20 levels), on the photo without blotches, in levels
+//                  20 levels), on the photo without blotches or grain, in
+//                  levels; in brackets the same with the grain, where it
+//                  also counts the evening of the grain's coarser part,
+//                  which lies anywhere, not only beside edges
 //   warmth         the red change over the blue change on skin at warmth
 //                  0.5, over the same at warmth 0
 // The skin the figures use is a fixed colour rule, not the network's gate.
@@ -69,7 +72,7 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// For trying designs without a rebuild: BENCH_RETOUCH="share=1.4,wideSteps=4"
+// For trying designs without a rebuild: BENCH_RETOUCH="share=1.4,bigWide=4"
 // overrides the retouch network's parameters of those names.
 model_writer::RetouchParameters parametersFromEnvironment()
 {
@@ -86,19 +89,23 @@ model_writer::RetouchParameters parametersFromEnvironment()
         if (eq != std::string::npos) {
             const std::string name = item.substr(0, eq);
             const float value = std::stof(item.substr(eq + 1));
-            struct Field {
-                const char* name;
-                float* value;
-            };
-            const Field fields[] = {{"gateRadius", &p.gateRadius}, {"fineRadius", &p.fineRadius},
-                                    {"share", &p.share}, {"amplitude", &p.amplitude},
-                                    {"calmContrast", &p.calmContrast}, {"calmSlope", &p.calmSlope},
-                                    {"rimShare", &p.rimShare}, {"rimSlope", &p.rimSlope}};
-            for (const Field& field : fields)
-                if (name == field.name)
-                    *field.value = value;
-            if (name == "wideSteps")
-                p.wideSteps = int(value);
+            const std::pair<const char*, float*> fields[] = {
+                {"gateRadius", &p.gateRadius},     {"share", &p.share},
+                {"amplitude", &p.amplitude},       {"calmContrast", &p.calmContrast},
+                {"calmSlope", &p.calmSlope},       {"rimShare", &p.rimShare},
+                {"rimSlope", &p.rimSlope},         {"smallShare", &p.smallShare},
+                {"bigShare", &p.bigShare},         {"extentSlope", &p.extentSlope},
+                {"bigGain", &p.bigGain},           {"tinyGain", &p.tinyGain}};
+            for (const auto& [fieldName, field] : fields)
+                if (name == fieldName)
+                    *field = value;
+            const std::pair<const char*, int*> counts[] = {
+                {"tinyFine", &p.tinyFine},       {"tinyWide", &p.tinyWide}, {"smallFine", &p.smallFine},
+                {"smallWide", &p.smallWide},     {"bigFine", &p.bigFine},   {"bigWide", &p.bigWide},
+                {"extentSteps", &p.extentSteps}, {"calmSteps", &p.calmSteps}};
+            for (const auto& [countName, count] : counts)
+                if (name == countName)
+                    *count = int(value);
         }
         start = end + 1;
     }
@@ -345,6 +352,9 @@ void runCase(Networks& networks, const PortraitSpec& spec, const Options& option
     PortraitSpec cleanSpec = spec;
     cleanSpec.blotchLevels = 0.0f;
     const Portrait clean = synthetic::makePortrait(cleanSpec);
+    PortraitSpec smoothSpec = cleanSpec;
+    smoothSpec.grainLevels = 0.0f;
+    const Portrait smooth = synthetic::makePortrait(smoothSpec);
     const int w = photo.width, h = photo.height;
 
     const float estimate = networks.faceSize(photo.rgb.data(), w, h);
@@ -352,7 +362,8 @@ void runCase(Networks& networks, const PortraitSpec& spec, const Options& option
     const int k = netDownscaleFactor(kind, kBase, 100.0f, w, h);
     const std::vector<float> prediction = networks.retouch(photo.rgb.data(), w, h, k);
     const std::vector<float> cleanPrediction = networks.retouch(clean.rgb.data(), w, h, k);
-    if (prediction.empty() || cleanPrediction.empty()) {
+    const std::vector<float> smoothPrediction = networks.retouch(smooth.rgb.data(), w, h, k);
+    if (prediction.empty() || cleanPrediction.empty() || smoothPrediction.empty()) {
         std::printf("  %dx%d: the prediction failed\n", w, h);
         return;
     }
@@ -374,18 +385,19 @@ void runCase(Networks& networks, const PortraitSpec& spec, const Options& option
     const double shading = 1.0 + synthetic::slope(correction, clean.shading, skin);
     const auto [offSkin, worstRegion] = offSkinChange(photo.rgb, one, photo.region);
     const double largest = largestChange(photo.rgb, one);
-    const double halos = halo(clean.rgb, cleanOne, clean.region, w, h);
+    const double halos = halo(smooth.rgb, blended(smooth.rgb, smoothPrediction, 1.0f, 0.0f), smooth.region, w, h);
+    const double grainHalos = halo(clean.rgb, cleanOne, clean.region, w, h);
     const double warmth = redOverBlue(photo.rgb, warm, skin) / std::max(redOverBlue(photo.rgb, one, skin), 1e-9);
 
     std::printf("%-5s %4dx%-4d seed %u blotch %.3f | f %.3f class %d (true %d) k %d face %4.0f px | removed %5.1f%% "
                 "(x2 %5.1f%%) | texture %5.1f%% | shading %5.1f%% | off-skin %4.2f (%s) | largest %4.1f | halo %4.1f "
-                "| warmth %.2f | %.0f s\n",
+                "(%4.1f) | warmth %.2f | %.0f s\n",
                 spec.kind == PortraitClass::CloseUp      ? "close"
                 : spec.kind == PortraitClass::HalfLength ? "half"
                                                          : "full",
                 w, h, spec.seed, spec.blotchScale, estimate, kind, int(spec.kind), k, photo.faceWidth / float(k),
                 100 * removed, 100 * removed2, 100 * texture, 100 * shading, offSkin, worstRegion, largest, halos,
-                warmth, secondsSince(start));
+                grainHalos, warmth, secondsSince(start));
     std::fflush(stdout);
 
     if (!options.crops.empty() && spec.longSide == (options.quick ? 3000 : 4000) && spec.seed == 1) {

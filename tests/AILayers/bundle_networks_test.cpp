@@ -240,3 +240,49 @@ TEST(BundleNetworks, PresetsGiveTheShapesTheyMean)
         }
     }
 }
+
+// Skin beside a dark brow and a white eye keeps its own luminance: a pixel
+// that mixes skin with a feature is skin coloured, but it must pull neither
+// mean, or a ring would follow every feature. On a portrait without blotches
+// or grain, the skin 4 to 20 px from a brow or an eye barely moves.
+TEST(BundleNetworks, RetouchLeavesTheSkinBesideABrowAndAnEyeAlone)
+{
+    LoadedFacade loaded = bundleFacade("segmentationMirevo");
+    AILayers& facade = *loaded;
+    synthetic::PortraitSpec spec;
+    spec.kind = synthetic::PortraitClass::CloseUp;
+    spec.longSide = 2400;
+    spec.blotchLevels = 0.0f;
+    spec.grainLevels = 0.0f;
+    const synthetic::Portrait photo = synthetic::makePortrait(spec);
+    const int w = photo.width, h = photo.height;
+    const float* p = facade.predictByTilesFloat(photo.rgb.data(), w, h, 3, 1024, 674, 1, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << facade.getErrorText(2048);
+
+    // Feature pixels counted in a box around each pixel, by an integral image.
+    std::vector<int64_t> sums(size_t(w + 1) * (h + 1), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const synthetic::Region region = synthetic::Region(photo.region[size_t(y) * w + x]);
+            const int feature = region == synthetic::Brow || region == synthetic::Eye;
+            sums[size_t(y + 1) * (w + 1) + x + 1] = feature + sums[size_t(y) * (w + 1) + x + 1] +
+                                                    sums[size_t(y + 1) * (w + 1) + x] - sums[size_t(y) * (w + 1) + x];
+        }
+    const auto featuresWithin = [&](int x, int y, int r) {
+        const int x0 = std::max(x - r, 0), y0 = std::max(y - r, 0), x1 = std::min(x + r + 1, w), y1 = std::min(y + r + 1, h);
+        return sums[size_t(y1) * (w + 1) + x1] - sums[size_t(y0) * (w + 1) + x1] - sums[size_t(y1) * (w + 1) + x0] +
+               sums[size_t(y0) * (w + 1) + x0];
+    };
+    float largest = 0.0f;
+    int64_t ring = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (photo.region[size_t(y) * w + x] == synthetic::Skin && featuresWithin(x, y, 20) > 0 &&
+                featuresWithin(x, y, 4) == 0) {
+                largest = std::max(largest, std::fabs(p[int64_t(y) * w + x]));
+                ++ring;
+            }
+    ASSERT_GT(ring, 10000);
+    // 0.02 moves mid-tone skin by about 1.5 levels at strength 1.
+    EXPECT_LT(largest, 0.02f);
+}

@@ -51,7 +51,10 @@ int skinLikelihood(ModelWriter& w, int rgb, const SkinColourRule& rule)
     const int notRed = colourGate(w, rgb, 1, -1, 0, rule.notRedSlope, rule.notRedOffset);
     const int notDark = colourGate(w, rgb, 0.299f, 0.587f, 0.114f, rule.notDarkSlope, rule.notDarkOffset);
     const int notYellow = colourGate(w, rgb, 1, -2, 1, rule.notYellowSlope, rule.notYellowOffset);
-    return w.binary("mult", w.binary("mult", warm, notRed), w.binary("mult", notDark, notYellow));
+    // Named steps: the order of a call's arguments is the compiler's, the
+    // order of the file's layers must not be.
+    const int warmNotRed = w.binary("mult", warm, notRed);
+    return w.binary("mult", warmNotRed, w.binary("mult", notDark, notYellow));
 }
 
 // A 3 x 3 binomial ([1 2 1] x [1 2 1] / 16) on one channel, its taps `dilation`
@@ -67,14 +70,55 @@ int binomial3x3(ModelWriter& w, int from, int dilation)
     return w.conv2d(from, conv);
 }
 
-// Binomial steps with dilations 1, 2, 4, ...: together the square of a box
-// of 2^steps pixels, a triangle whose reach is 2^steps - 1 pixels each way.
-int wideBlur(ModelWriter& w, int from, int steps)
+// Binomial steps first .. last - 1, step i with dilation 2^i: steps 0 .. n - 1
+// together are the square of a box of 2^n pixels, a triangle whose reach is
+// 2^n - 1 pixels each way.
+int binomialSteps(ModelWriter& w, int from, int first, int last)
 {
     int blurred = from;
-    for (int step = 0; step < steps; ++step)
+    for (int step = first; step < last; ++step)
         blurred = binomial3x3(w, blurred, 1 << step);
     return blurred;
+}
+
+// The tiers of reach: each pixel's blend of a tiny, a small and a big pair
+// of reaches, chosen by the share of skin around it at the widest reach.
+struct ReachTiers {
+    int aboveSmall, aboveBig;                // 0 .. 1, without the gains
+    int tinyWeight, smallWeight, bigWeight; // with them
+};
+
+ReachTiers reachTiers(ModelWriter& w, int widestShare, const RetouchParameters& p)
+{
+    const int extent = binomialSteps(w, widestShare, p.bigWide, p.extentSteps);
+    const int aboveSmall = w.conv2d(extent, pointwise(1, 1, {p.extentSlope}, {-p.extentSlope * p.smallShare}, "sigm"));
+    const int aboveBig = w.conv2d(extent, pointwise(1, 1, {p.extentSlope}, {-p.extentSlope * p.bigShare}, "sigm"));
+    ReachTiers tiers;
+    tiers.aboveSmall = aboveSmall;
+    tiers.aboveBig = aboveBig;
+    tiers.tinyWeight = w.conv2d(aboveSmall, pointwise(1, 1, {-p.tinyGain}, {p.tinyGain}, "line"));
+    tiers.smallWeight = w.binary("subt", aboveSmall, aboveBig);
+    tiers.bigWeight = w.conv2d(aboveBig, pointwise(1, 1, {p.bigGain}, {0.0f}, "line"));
+    return tiers;
+}
+
+// tiny x its weight + small x its weight + big x its weight.
+int blendTiers(ModelWriter& w, const ReachTiers& tiers, int tiny, int small, int big)
+{
+    const int tinyPart = w.binary("mult", tiny, tiers.tinyWeight);
+    const int smallPart = w.binary("mult", small, tiers.smallWeight);
+    const int bigPart = w.binary("mult", big, tiers.bigWeight);
+    return w.binary("add", w.binary("add", tinyPart, smallPart), bigPart);
+}
+
+// The cascade of binomial steps 0 .. steps - 1 of `from`, every stage kept:
+// stage n is the blur of reach 2^n - 1.
+std::vector<int> cascade(ModelWriter& w, int from, int steps)
+{
+    std::vector<int> stages{from};
+    for (int step = 0; step < steps; ++step)
+        stages.push_back(binomial3x3(w, stages.back(), 1 << step));
+    return stages;
 }
 
 } // namespace
@@ -89,21 +133,45 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     const int half = w.avgPool(rgb, 2, 2);
     const int colour = w.iirBlur("IIRB", half, p.gateRadius, p.gateThreshold);
     const int skin = skinLikelihood(w, colour, p.skin);
-
-    // A plain blur is an IIR blur whose threshold never binds.
-    constexpr float unbounded = 1.0f;
     const int luminance = w.conv2d(half, pointwise(3, 1, {0.299f, 0.587f, 0.114f}, {0.0f}, "line"));
-    const int fine = w.iirBlur("IIRB", luminance, p.fineRadius, unbounded);
 
-    // The mean of the skin around each pixel, times the skin's own share
-    // there: b x (mean - fine) needs no division.
-    const int around = wideBlur(w, w.binary("mult", fine, skin), p.wideSteps);
-    const int share = wideBlur(w, skin, p.wideSteps);
-    const int difference = w.binary("subt", around, w.binary("mult", fine, share));
+    // Means over skin, without a division: with S = blur(weight) and
+    // L = blur(Y x weight), L / S is the mean luminance of the skin in the
+    // blur's reach, and Y x S - L = S x (Y - that mean).
+    //
+    // A pixel whose luminance is far from the skin around it is not skin to
+    // be evened, whatever its colour: a brow, a nostril, the eye's corner,
+    // or a pixel that mixes skin with one of them (such mixes are skin
+    // coloured). It enters no mean and is left alone.
+    const int nearSum = binomialSteps(w, w.binary("mult", luminance, skin), 0, p.calmSteps);
+    const int nearShare = binomialSteps(w, skin, 0, p.calmSteps);
+    const int contrast = w.binary("subt", w.binary("mult", luminance, nearShare), nearSum);
+    const int contrastHalves = w.conv2d(contrast, pointwise(1, 2, {1.0f, -1.0f}, {0.0f, 0.0f}, "relu"));
+    const int calm = w.conv2d(contrastHalves, pointwise(2, 1, {-p.calmSlope, -p.calmSlope},
+                                                        {p.calmSlope * p.calmContrast}, "sigm"));
+    const int weight = w.binary("mult", skin, calm);
+
+    // One cascade gives every reach: the fine ones keep pores and grain out,
+    // the wide ones are the skin around.
+    const std::vector<int> sums = cascade(w, w.binary("mult", luminance, weight), p.bigWide);
+    const std::vector<int> shares = cascade(w, weight, p.bigWide);
+    // L_wide x S_fine - L_fine x S_wide = S_wide x S_fine x (mean of the skin
+    // around - mean of the skin here): positive on a spot darker than the
+    // skin around it.
+    const auto differenceOf = [&](int fine, int wide) {
+        const int aroundHere = w.binary("mult", sums[size_t(wide)], shares[size_t(fine)]);
+        return w.binary("subt", aroundHere, w.binary("mult", sums[size_t(fine)], shares[size_t(wide)]));
+    };
+    // Blotches and features scale with the face, whose width in the window
+    // still varies by about three times after the engine's scaling.
+    const ReachTiers tiers = reachTiers(w, shares.back(), p);
+    const int tinyDifference = differenceOf(p.tinyFine, p.tinyWide);
+    const int smallDifference = differenceOf(p.smallFine, p.smallWide);
+    const int difference = blendTiers(w, tiers, tinyDifference, smallDifference, differenceOf(p.bigFine, p.bigWide));
 
     // Gains from the brightness: the soft-light blend lightens bright skin
     // less than it darkens it.
-    const int hinges = w.conv2d(fine, pointwise(1, 2, {1.0f, 1.0f}, {-p.knee1, -p.knee2}, "relu"));
+    const int hinges = w.conv2d(sums[size_t(p.smallFine)], pointwise(1, 2, {1.0f, 1.0f}, {-p.knee1, -p.knee2}, "relu"));
     const int gains = w.conv2d(hinges, pointwise(2, 2,
                                                  {p.lightenSlope1, p.lightenSlope2, p.darkenSlope1, p.darkenSlope2},
                                                  {p.lightenBase, p.darkenBase}, "line"));
@@ -112,10 +180,13 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     const float slope = 4.0f * p.share / p.amplitude;
     const int squashed = w.conv2d(wanted, pointwise(2, 1, {slope, -slope}, {0.0f}, "sigm"));
     const int limited = w.conv2d(squashed, pointwise(1, 1, {p.amplitude}, {-p.amplitude / 2.0f}, "line"));
-    const int calm = w.conv2d(halves, pointwise(2, 1, {-p.calmSlope, -p.calmSlope}, {p.calmSlope * p.calmContrast},
-                                                "sigm"));
-
-    const int rim = w.conv2d(share, pointwise(1, 1, {p.rimSlope}, {-p.rimSlope * p.rimShare}, "sigm"));
+    // The share of skin at each tier's wide reach, blended as the tiers are.
+    const int tinyShare = shares[size_t(p.tinyWide)];
+    const int smallStep = w.binary("mult", w.binary("subt", shares[size_t(p.smallWide)], tinyShare), tiers.aboveSmall);
+    const int bigStep = w.binary("mult", w.binary("subt", shares[size_t(p.bigWide)], shares[size_t(p.smallWide)]),
+                                 tiers.aboveBig);
+    const int skinAround = w.binary("add", w.binary("add", tinyShare, smallStep), bigStep);
+    const int rim = w.conv2d(skinAround, pointwise(1, 1, {p.rimSlope}, {-p.rimSlope * p.rimShare}, "sigm"));
     const int gate = w.binary("mult", w.binary("mult", w.binary("mult", calm, rim), skin), skin);
     w.outputs({w.unary("upsb", w.binary("mult", limited, gate))});
     return w;

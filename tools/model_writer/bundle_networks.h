@@ -31,29 +31,33 @@ struct SkinColourRule {
 // "segmentationMirevo": a hand-designed dodge-and-burn network. One signed
 // value per pixel, positive lightens (the soft-light blend applies it). All
 // of it runs on the window halved by 2 x 2 means; only the last step
-// enlarges the result back:
+// enlarges the result back. Blurs are cascades of 3 x 3 binomial
+// convolutions with dilations 1, 2, 4, ... (finite, shift-invariant
+// kernels); n steps reach 2^n - 1 half-size pixels each way.
 //   skin    = the colour rule on the half-size colour, lightly blurred
-//   Y       = luminance, fine = plain IIR blur of Y (keeps pores out of
-//             the correction)
-//   a, b    = the same wide blur of fine x skin and of skin: a cascade of
-//             3 x 3 binomial convolutions with dilations 1, 2, 4, ... (a
-//             finite, shift-invariant kernel), so the surroundings of a
-//             pixel are its skin only, never hair, eyes or background
-//   d       = a - fine x b = b x (mean of the skin around - fine): positive
-//             on spots darker than the skin around them
+//   calm    = sigmoid(-calmSlope (|Y - mean of the skin near| -
+//             calmContrast)): a pixel far from the skin around it (a brow,
+//             the eye's corner, a mix of skin and either) is not evened
+//   means   = blurs of Y x skin x calm and of skin x calm: their ratio is
+//             the mean of the skin within the reach, so no neighbour that is
+//             not skin pulls a mean (products stand in for the division)
+//   d       = mean of the skin around (wide reach) - mean of the skin here
+//             (fine reach): positive on a spot darker than its skin
+//   tiers   = a face's width in the window still varies about three times
+//             after the engine's scaling, and blotches and shading scale
+//             with it: three pairs of fine and wide reaches (tiny, small,
+//             big), blended per pixel by the share of skin around it at the
+//             widest reach (a small face has little), each with a gain
 //   g+, g-  = gains that turn d into the prediction that undoes it through
 //             the soft-light blend at strength 1 (brighter skin needs more
-//             to lighten): 1x1 convolutions of ReLU hinges of fine
+//             to lighten): 1x1 convolutions of ReLU hinges of the luminance
 //   p       = amplitude x sigmoid(4 share (g+ relu(d) - g- relu(-d)) /
 //             amplitude) - amplitude / 2: about share x the full correction
-//             for blotches, softly limited for anything larger
-//   calm    = sigmoid(-calmSlope (|d| - calmContrast)): a difference far
-//             above a blotch's is the face's own shape (eye sockets, the
-//             jaw's shadow, a feature's edge), which stays
-//   rim     = sigmoid(rimSlope (b - rimShare)): near the edge of skin the
-//             mean around sees one side only
-//   output  = upsample(p x calm x rim x skin x skin): the squared gate keeps
-//             the correction off the edges of skin
+//             of what d holds, softly limited for anything larger
+//   rim     = sigmoid(rimSlope (b - rimShare)), b the share of skin around:
+//             near the edge of skin (the face's outline, the eyes, the lips)
+//             the means see one side only
+//   output  = upsample(p x calm x rim x skin x skin)
 // |output| <= amplitude / 2.
 struct RetouchParameters {
     // The colour the gate reads: the half-size RGB blurred with this radius
@@ -61,22 +65,30 @@ struct RetouchParameters {
     float gateRadius = 2.0f;
     float gateThreshold = 0.1f;
     SkinColourRule skin;
-    // IIR radius (half-size pixels) of the fine luminance.
-    float fineRadius = 3.0f;
-    // Number of dilated 3 x 3 binomial steps of the wide blur (dilations 1,
-    // 2, 4, ...): a triangle of half-width 2^steps half-size pixels.
-    int wideSteps = 5;
-    // Gains g = base + slope1 relu(fine - knee1) + slope2 relu(fine - knee2).
+    // Reach of the mean a pixel's own luminance is compared with (steps),
+    // and the contrast beyond which it is a feature.
+    int calmSteps = 3;
+    float calmContrast = 0.1f, calmSlope = 80.0f;
+    // Fine and wide reaches (steps) of each tier.
+    int tinyFine = 1, tinyWide = 3;
+    int smallFine = 1, smallWide = 4;
+    int bigFine = 2, bigWide = 5;
+    // The share of skin at extentSteps that picks the tier: the small tier
+    // takes over from the tiny one at smallShare, the big one from the small
+    // one at bigShare. The big pair's wide mean follows the larger blotches
+    // in part, and the tiny pair's reach is short of them: both hold less of
+    // a blotch than the small pair and get gains of their own.
+    int extentSteps = 6;
+    float smallShare = 0.6f, bigShare = 0.75f, extentSlope = 20.0f;
+    float tinyGain = 1.6f, bigGain = 1.35f;
+    // Gains g = base + slope1 relu(Y - knee1) + slope2 relu(Y - knee2).
     float knee1 = 0.55f, knee2 = 0.78f;
     float lightenBase = 2.5f, lightenSlope1 = 9.0f, lightenSlope2 = 14.0f;
     float darkenBase = 2.2f, darkenSlope1 = 3.0f, darkenSlope2 = 8.0f;
     float share = 1.6f;
     float amplitude = 0.25f;
-    float calmContrast = 0.07f, calmSlope = 60.0f;
-    // Near the edge of skin the mean around sees skin on one side only, and
-    // the face's own darkening toward its outline is not a blotch:
-    // sigmoid(rimSlope (b - rimShare)) fades the correction out there.
-    float rimShare = 0.8f, rimSlope = 15.0f;
+    // The rim gate reads the share of skin at each tier's wide reach.
+    float rimShare = 0.85f, rimSlope = 20.0f;
 };
 
 ModelWriter retouchNetwork(const RetouchParameters& parameters = RetouchParameters());

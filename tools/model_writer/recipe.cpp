@@ -253,14 +253,20 @@ std::vector<MeantShape> everyOpShapes()
 std::vector<MeantShape> retouchShapes()
 {
     const MeantShape half{512, 512, 1}, pair{512, 512, 2};
-    const int wide = RetouchParameters().wideSteps;
+    const RetouchParameters p;
     std::vector<MeantShape> shapes = {{1024, 1024, 3}, {512, 512, 3}, {512, 512, 3}, // rgb, half, colour
                                       half, half, half, half, half, half, half,        // gates, skin
-                                      half, half, half};                                // Y, fine, fine x skin
-    shapes.insert(shapes.end(), size_t(2 * wide), half);                               // the two wide blurs
-    const std::vector<MeantShape> rest = {half, half,                                  // fine x share, d
-                                          pair, pair, pair, pair,                      // hinges .. wanted
-                                          half, half, half, half, half, half, half, half, // limited .. gated
+                                      half, half};                                      // Y, Y x skin
+    shapes.insert(shapes.end(), size_t(2 * p.calmSteps), half);                        // the near blurs
+    const std::vector<MeantShape> calm = {half, half, pair, half, half, half};         // contrast .. Y x weight
+    shapes.insert(shapes.end(), calm.begin(), calm.end());
+    shapes.insert(shapes.end(), size_t(2 * p.bigWide), half);                          // the cascade
+    shapes.insert(shapes.end(), size_t(p.extentSteps - p.bigWide), half);              // the extent
+    shapes.insert(shapes.end(), 5 + 3 * 3 + 5, half);                                  // tier weights .. difference
+    const std::vector<MeantShape> rest = {pair, pair, pair, pair,                      // hinges .. wanted
+                                          half, half,                                  // squashed, limited
+                                          half, half, half, half, half, half,          // the rim's share
+                                          half, half, half, half, half,                // rim .. limited x gate
                                           {1024, 1024, 1}};                            // output
     shapes.insert(shapes.end(), rest.begin(), rest.end());
     return shapes;
