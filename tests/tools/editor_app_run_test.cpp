@@ -71,6 +71,58 @@ std::optional<x11::PixelArea> saveButton(const x11::RgbaImage& image, const Back
     return row[2];
 }
 
+// " Save " lit up under the pointer, and the editor as it showed just before.
+struct SaveUnderPointer {
+    x11::RgbaImage editor;
+    x11::PixelArea button;
+};
+
+bool cornerUnchanged(const x11::RgbaImage& image, const x11::RgbaImage& before)
+{
+    return editor_app_test::near(image.pixel(image.width - 2, 2), before.pixel(before.width - 2, 2), 2);
+}
+
+// Lighter under the pointer than in `before`, with no modal window's dimming:
+// the theme's hovered button is only about 4 levels lighter, and a modal
+// window's dimming starts as faint and lightens the corner more than the
+// button, so the corner is compared closely.
+bool saveLitUp(const x11::RgbaImage& image, const x11::RgbaImage& before, const x11::PixelArea& save)
+{
+    const int area = (save.right - save.left) * (save.bottom - save.top);
+    return cornerUnchanged(image, before) &&
+           x11::changedPixels(image, before, save.left, save.top, save.right, save.bottom, 2) > area / 4;
+}
+
+// Points at " Save " once the photo's prediction has ended, and waits until
+// the button lights up and stays lit: then no modal window is open and a
+// click goes to it. The window's first frame, drawn before the progress
+// window opens, can look ready and stay on screen a while on a loaded
+// machine; the progress window that follows dims the window instead, and the
+// wait goes on.
+std::optional<SaveUnderPointer> pointAtSaveOnceThePredictionEnded(x11::WindowId window)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        const std::optional<x11::RgbaImage> ready = x11::captureWhenSteady(window);
+        if (!ready || !showsItsOwnBackground(*ready))
+            continue;
+        const std::optional<x11::PixelArea> save = saveButton(*ready, Background(*ready));
+        if (!save || !xdotool::moveMouse(window, save->centreX(), save->centreY()))
+            return std::nullopt;
+        const std::optional<x11::RgbaImage> lit = x11::captureUntil(window, [&](const x11::RgbaImage& image) {
+            return !cornerUnchanged(image, *ready) || saveLitUp(image, *ready, *save);
+        });
+        const std::optional<x11::RgbaImage> settled = x11::captureWhenSteady(window);
+        if (lit && saveLitUp(*lit, *ready, *save) && settled && saveLitUp(*settled, *ready, *save))
+            return SaveUnderPointer{*ready, *save};
+        // Off the button again, so that it lights up anew once the editor is
+        // ready.
+        if (!xdotool::moveMouse(window, ready->width - 4, 4))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TEST_F(EditorApp, OpensOnTheStartScreenOrOnThePhotoAndTheCloseButtonEndsIt)
@@ -107,26 +159,11 @@ TEST_F(EditorApp, TheCloseButtonDuringASaveFinishesTheSave)
     ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
     const testing_support::ProgramRun run =
         runEditor({photo}, std::string(testing_support::editorWindowTitle) + " " + photo, [&](x11::WindowId window) {
-            // The preview is ready once the progress window has gone and
-            // nothing moves.
-            std::optional<x11::RgbaImage> ready;
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-            do
-                ready = x11::captureWhenSteady(window);
-            while ((!ready || !showsItsOwnBackground(*ready)) && std::chrono::steady_clock::now() < giveUp);
-            ASSERT_TRUE(ready && showsItsOwnBackground(*ready)) << "the progress window never went";
-            editor_app_test::keepScreenshot(*ready, "editor_app_before_save");
-            const Background background(*ready);
-            const std::optional<x11::PixelArea> save = saveButton(*ready, background);
-            ASSERT_TRUE(save) << "no \" Save \" drawn";
-            // Lit up under the pointer, it takes the click: no modal is open
-            // and the window reads the mouse.
-            ASSERT_TRUE(xdotool::moveMouse(window, save->centreX(), save->centreY()));
-            ASSERT_TRUE(x11::captureUntil(window, [&](const x11::RgbaImage& image) {
-                return x11::changedPixels(image, *ready, save->left, save->top, save->right, save->bottom, 0) >
-                       (save->right - save->left) * (save->bottom - save->top) / 4;
-            })) << "\" Save \" did not light up under the pointer";
-            ASSERT_TRUE(xdotool::click(window, save->centreX(), save->centreY()));
+            const std::optional<SaveUnderPointer> ready = pointAtSaveOnceThePredictionEnded(window);
+            ASSERT_TRUE(ready) << "the progress window never went, or \" Save \" never lit up under the pointer";
+            editor_app_test::keepScreenshot(ready->editor, "editor_app_before_save");
+            const Background background(ready->editor);
+            ASSERT_TRUE(xdotool::click(window, ready->button.centreX(), ready->button.centreY()));
             // The progress window shows the save; its first step waits up to
             // a second for its frame, so the close mostly comes while it runs
             // (the file is there at the end either way).
