@@ -28,12 +28,16 @@
 //                  0.5, over the same at warmth 0
 // The skin the figures use is a fixed colour rule, not the network's gate.
 //
-//   bench_retouch_quality [--quick] [--crops DIR] [--sample PNG] [--networks DIR]
-// --quick runs the 3000-pixel cases only; --crops writes before/after crops
-// (PNG) of a 4000-pixel case at 100%; --sample also classifies variants of a
-// real portrait (a tight crop of the face, the photo, the photo small on a
-// plain and on a textured background, 512 to 6000 px) and retouches it at
-// its own size and enlarged to 2048 px with blotches on its skin.
+//   bench_retouch_quality [--quick] [--class N] [--crops DIR] [--sample PNG [--sample-only]]
+//                         [--networks DIR]
+// --quick runs the 3000-pixel cases (and the sample's variants up to 2000 px)
+// only; --class runs the synthetic portraits of one class (1 close-up, 2
+// half-length, 3 full-length); --sample-only skips the synthetic portraits;
+// --crops writes before/after crops (PNG) of a 4000-pixel case at 100%;
+// --sample also classifies variants of a real portrait (a tight crop of the
+// face, the photo, the photo small on a plain and on a textured background,
+// 512 to 6000 px) and retouches it at its own size and enlarged to 2048 px
+// with blotches on its skin.
 // --networks reads the two networks from a bundle's Resources folder instead
 // of the model writer (to measure another build's networks).
 // BENCH_RETOUCH="name=value,..." tries other retouch parameters (below).
@@ -342,6 +346,8 @@ void writeCrops(const std::string& path, const std::vector<float>& before, const
 
 struct Options {
     bool quick = false;
+    bool sampleOnly = false;
+    int onlyClass = 0; // 0: every class
     std::string crops, sample, networks;
 };
 
@@ -447,6 +453,8 @@ void runSample(Networks& networks, const Options& options)
     for (int y = 0; y < fh; ++y)
         std::copy_n(&sample[(size_t(fy + y) * w + size_t(fx)) * 3], size_t(fw) * 3, &face[size_t(y) * fw * 3]);
     for (const int side : {512, 1024, 2000, 4000, 6000}) {
+        if (options.quick && side > 2000)
+            continue;
         std::printf("  %5d px:", side);
         // Close-up: the face crop enlarged to side on its long side.
         const int cw = side * fw / fh, chh = side;
@@ -507,7 +515,8 @@ void runSample(Networks& networks, const Options& options)
             continue;
         const std::vector<float> one = blended(photo, prediction, 1.0f, 0.0f);
         double sum = 0, skinSum = 0;
-        int64_t skinCount = 0;
+        int64_t skinCount = 0, skinAtBound = 0;
+        const float nearBound = 0.8f * model_writer::retouchBound(parametersFromEnvironment());
         std::vector<float> changes;
         for (size_t i = 0; i < prediction.size(); ++i) {
             const float change = (std::fabs(one[i * 3] - photo[i * 3]) + std::fabs(one[i * 3 + 1] - photo[i * 3 + 1]) +
@@ -517,6 +526,7 @@ void runSample(Networks& networks, const Options& options)
             if (skin[i]) {
                 skinSum += change;
                 ++skinCount;
+                skinAtBound += std::fabs(prediction[i]) >= nearBound;
             }
         }
         std::nth_element(changes.begin(), changes.begin() + changes.size() * 99 / 100, changes.end());
@@ -525,6 +535,10 @@ void runSample(Networks& networks, const Options& options)
                     side, f, k, 255 * sum / double(prediction.size()), 255 * skinSum / double(std::max<int64_t>(1, skinCount)),
                     255.0 * changes[changes.size() * 99 / 100], largestChange(photo, one),
                     100 * textureKept(photo, one, side, side, skin));
+        // A prediction held at its bound answers nothing to a blotch on top
+        // of what already put it there.
+        std::printf(", at 80%% of the bound or more on %.0f%% of skin",
+                    100.0 * double(skinAtBound) / double(std::max<int64_t>(1, skinCount)));
         if (side != w)
             std::printf(", blotch removed %.1f%%", 100 * synthetic::removedShare(photo.data(), one.data(), blotch, skin));
         std::printf("\n");
@@ -552,6 +566,10 @@ int main(int argc, char** argv)
             options.crops = argv[++i];
         else if (option == "--sample" && i + 1 < argc)
             options.sample = argv[++i];
+        else if (option == "--sample-only")
+            options.sampleOnly = true;
+        else if (option == "--class" && i + 1 < argc)
+            options.onlyClass = std::atoi(argv[++i]);
         else if (option == "--networks" && i + 1 < argc)
             options.networks = argv[++i];
     }
@@ -568,6 +586,10 @@ int main(int argc, char** argv)
                 "85%%, shading >= 90%%, off-skin < 1, largest <= 16, halo <= 3\n",
                 bench_support::loadAverage().c_str());
 
+    if (options.sampleOnly) {
+        runSample(networks, options);
+        return 0;
+    }
     std::printf("face-size class of the synthetic portraits without blotches:\n");
     for (const int side : {512, 1024, 2000, 4000, 6000}) {
         if (options.quick && side > 2000)
@@ -594,7 +616,7 @@ int main(int argc, char** argv)
             continue;
         for (const PortraitClass kind : {PortraitClass::CloseUp, PortraitClass::HalfLength, PortraitClass::FullLength})
             for (const auto& [seed, scale] : {std::pair{1u, 0.015f}, std::pair{2u, 0.03f}}) {
-                if (side == 4000 && seed == 2)
+                if ((side == 4000 && seed == 2) || (options.onlyClass != 0 && int(kind) != options.onlyClass))
                     continue;
                 PortraitSpec spec;
                 spec.kind = kind;
