@@ -89,10 +89,15 @@ FrameRenderer::FrameRenderer(GLFWwindow* window, PhotoEngine** engineRef, FrameH
     io.DisplaySize = ImVec2(float(std::max(0, sizes.windowWidth)), float(std::max(0, sizes.windowHeight)));
 
     platformBackend_ = ImGui_ImplGlfw_InitForOpenGL(window_, true);
-    // From the first frame on, Space shows the original photo and never
-    // presses the widget under the navigation highlight.
-    if (platformBackend_)
+    if (platformBackend_) {
+        // From the first frame on, Space shows the original photo and never
+        // presses the widget under the navigation highlight.
         ImGuiKeys::KeepSpaceForTheEditor();
+        keyTaps_.emplace([window](int key, int scancode, int action, int mods) {
+            ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+        });
+        installKeyTaps(window_, *keyTaps_);
+    }
     rendererBackend_ = platformBackend_ && ImGui_ImplOpenGL3_Init("#version 330 core");
     if (rendererBackend_)
         textureStore_.emplace(window_);
@@ -142,6 +147,8 @@ FrameRenderer::FrameOutcome FrameRenderer::drawFrame(float frameTime)
     const bool keep = engine.LoadWindow(sizes.windowWidth, editorHeight);
     drawMenuStrip(engine, float(sizes.windowWidth), float(sizes.windowHeight));
     ImGui::Render();
+    if (keyTaps_)
+        keyTaps_->frameRead();
 
     glViewport(0, 0, sizes.framebufferWidth, sizes.framebufferHeight);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
@@ -179,6 +186,8 @@ void FrameRenderer::end()
     ImGui::SetCurrentContext(context_);
     if (rendererBackend_)
         ImGui_ImplOpenGL3_Shutdown();
+    if (keyTaps_)
+        removeKeyTaps(window_);
     if (platformBackend_)
         ImGui_ImplGlfw_Shutdown();
     textureStore_.reset();

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/gl_texture_store.h"
+#include "shell/key_taps.h"
 
 #include <functional>
 #include <optional>
@@ -88,6 +89,8 @@ private:
     bool platformBackend_ = false;
     bool rendererBackend_ = false;
     std::optional<gl_texture_store::Session> textureStore_;
+    // Keeps a key tapped between two frames for the frame after it.
+    std::optional<KeyTaps> keyTaps_;
     bool ready_ = false;
     bool ended_ = false;
     long frameIndex_ = 0;

@@ -20,6 +20,7 @@
 #include <GLFW/glfw3native.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -203,4 +204,49 @@ TEST_F(EditorWindowOnAPhoto, ShowsTheRetouchTheOriginalAndTheOverlayAndARightDra
         << "the erased stroke shows in the overlay";
     EXPECT_EQ(x11::changedPixels(shown["overlay"], shown["stroke"], x0, y1 - 20, x1, y1), 0)
         << "nothing changed far from the stroke";
+}
+
+// A shortcut tapped between two frames, its press and release read in one
+// batch of events before the next frame, still works.
+TEST_F(EditorWindowOnAPhoto, AShortcutTappedBetweenTwoFramesStillWorks)
+{
+    GLFWwindow* window = nullptr;
+    x11::WindowId id = 0;
+    const auto maskIs = [&](uint8_t value) {
+        const uint8_t* mask = engine.mask.get();
+        return std::all_of(mask, mask + size_t(kPhotoWidth) * kPhotoHeight, [&](uint8_t m) { return m == value; });
+    };
+    FrameScript script;
+    script.then([&] { return engine.processed.load() && !engine.busy.load() && engine.pendingPredictions == 0; });
+    // xdotool sends the chord's presses and releases at once and returns:
+    // the next frame finds all of them waiting.
+    script.then([&] { return xdotool::key(id, "ctrl+e"); });
+    script.then([&] { return true; });
+    script.then([&] {
+        EXPECT_EQ(engine.tool, int32_t(EditorTool::Eraser)) << "E tapped with Ctrl";
+        EXPECT_TRUE(maskIs(0)) << "Ctrl+E erases the whole mask";
+        return xdotool::key(id, "ctrl+b");
+    });
+    script.then([&] { return true; });
+    script.then([&] {
+        EXPECT_EQ(engine.tool, int32_t(EditorTool::Brush)) << "B tapped with Ctrl";
+        EXPECT_TRUE(maskIs(255)) << "Ctrl+B fills the whole mask";
+        testing_support::requestClose(window);
+        return true;
+    });
+
+    testing_support::WindowTestOptions options;
+    options.width = 900;
+    options.height = 700;
+    SteadyFrameClock clock;
+    options.clock = &clock;
+    options.afterFrame = [&](GLFWwindow* glfwWindow, const FrameReport&) {
+        if (!window) {
+            window = glfwWindow;
+            id = glfwGetX11Window(glfwWindow);
+        }
+        script.afterFrame();
+    };
+    testing_support::runTestWindow(engine, options);
+    EXPECT_TRUE(script.done());
 }
