@@ -217,10 +217,17 @@ void PhotoEngine::handleImageMouse(float mouseX, float mouseY, float& scrollX, f
     const bool middle = io.MouseDown[2];
     const EditorTool current = EditorTool(tool);
 
-    if ((current == EditorTool::Pan && left) || middle) {
-        // The image follows the mouse.
-        scrollX += lastX - mouseX;
-        scrollY += lastY - mouseY;
+    const bool panLeft = current == EditorTool::Pan && left;
+    if (panLeft || middle) {
+        // The image follows the mouse from where the button went down: the
+        // way the mouse took before the press, within the frame that brought
+        // it (a pen put down elsewhere, a slow frame), moves nothing.
+        const bool pressedNow = (panLeft && io.MouseDownDuration[0] == 0.0f) ||
+                                (middle && io.MouseDownDuration[2] == 0.0f);
+        if (!pressedNow) {
+            scrollX += lastX - mouseX;
+            scrollY += lastY - mouseY;
+        }
         isDown = false;
         requestCursor(int32_t(CursorKind::HandClosed), 0.0f);
         return;

@@ -224,6 +224,51 @@ TEST(ImageView, AMiddleDragPansWhateverTheToolAndTheMouseOutsideAsksForTheArrow)
     EXPECT_EQ(editor.engine.requestedCursor, int32_t(CursorKind::Arrow));
 }
 
+// A pan begins where the button went down: a press that comes in one frame
+// with a jump of the mouse (a pen put down elsewhere, a slow frame) does not
+// move the image by the jump.
+TEST(ImageView, APanBeginsWhereTheButtonWentDown)
+{
+    struct Case {
+        EditorTool tool;
+        int button;
+        float fromX, fromY; // where the mouse was the frame before, from the view's centre
+    };
+    const Case cases[] = {
+        {EditorTool::Pan, 0, -200.0f, -120.0f}, // inside the view
+        {EditorTool::Pan, 0, 0.0f, 400.0f},     // below it, over the bottom row
+        {EditorTool::Brush, 2, 150.0f, 90.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tool " << int(c.tool) << ", button " << c.button << ", from " << c.fromX
+                                        << ", " << c.fromY);
+        EditorHarness editor(false, 640, 480);
+        editor.engine.tool = int32_t(c.tool);
+        editor.engine.zoomTarget = 3.0f;
+        editor.frames(90);
+        ImGuiWindow* view = EditorHarness::view();
+        ASSERT_NE(view, nullptr);
+        const ImVec2 centre(view->Pos.x + view->Size.x / 2, view->Pos.y + view->Size.y / 2);
+        editor.ui.setMouse(ImVec2(centre.x + c.fromX, centre.y + c.fromY));
+        editor.frame();
+        const ImVec2 scroll = view->Scroll;
+
+        editor.ui.setMouse(centre);
+        editor.ui.setMouseButton(c.button, true);
+        editor.frame();
+        EXPECT_EQ(view->Scroll.x, scroll.x) << "the press alone moves nothing";
+        EXPECT_EQ(view->Scroll.y, scroll.y);
+        for (int step = 1; step <= 5; ++step) {
+            editor.ui.setMouse(ImVec2(centre.x - 2.0f * float(step), centre.y - float(step)));
+            editor.frame();
+        }
+        editor.ui.setMouseButton(c.button, false);
+        editor.frame();
+        EXPECT_EQ(view->Scroll.x - scroll.x, 10.0f) << "the image follows the mouse from the press on";
+        EXPECT_EQ(view->Scroll.y - scroll.y, 5.0f);
+    }
+}
+
 TEST(ImageView, AWindowTooSmallForThePhotoDrawsNoImageAndTakesNoStroke)
 {
     struct Case {
