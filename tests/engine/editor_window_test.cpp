@@ -106,9 +106,36 @@ protected:
         return engine.mask[size_t(py) * kPhotoWidth + size_t(px)];
     }
 
+    // The prediction is done and its preview drawn.
+    bool predictionShown() const
+    {
+        return engine.processed.load() && !engine.busy.load() && engine.pendingPredictions == 0;
+    }
+    // Runs the window at 900 x 700 with `script`'s steps after its frames;
+    // `window` and `id` are set from the first frame on.
+    void runScript()
+    {
+        testing_support::WindowTestOptions options;
+        options.width = 900;
+        options.height = 700;
+        SteadyFrameClock clock;
+        options.clock = &clock;
+        options.afterFrame = [&](GLFWwindow* glfwWindow, const FrameReport&) {
+            if (!window) {
+                window = glfwWindow;
+                id = glfwGetX11Window(glfwWindow);
+            }
+            script.afterFrame();
+        };
+        testing_support::runTestWindow(engine, options);
+    }
+
     static constexpr int kPhotoWidth = 480;
     static constexpr int kPhotoHeight = 360;
     PhotoCreator engine{false};
+    FrameScript script;
+    GLFWwindow* window = nullptr;
+    x11::WindowId id = 0;
 };
 
 } // namespace
@@ -116,17 +143,13 @@ protected:
 TEST_F(EditorWindowOnAPhoto, ShowsTheRetouchTheOriginalAndTheOverlayAndARightDragErasesTheMask)
 {
     std::map<std::string, x11::RgbaImage> shown;
-    GLFWwindow* window = nullptr;
-    x11::WindowId id = 0;
     // The stroke across the face's middle, in window units.
     int fromX = 0, toX = 0, strokeY = 0;
-    FrameScript script;
     const auto key = [&](const std::string& name, bool down) {
         return down ? xdotool::keyDown(id, name) : xdotool::keyUp(id, name);
     };
 
-    // The prediction is done and its preview drawn.
-    script.then([&] { return engine.processed.load() && !engine.busy.load() && engine.pendingPredictions == 0; });
+    script.then([&] { return predictionShown(); });
     script.then([&] {
         EXPECT_TRUE(xdotool::focus(id));
         const int centreX = int(engine.imageOriginX) + engine.shownWidth / 2;
@@ -168,19 +191,7 @@ TEST_F(EditorWindowOnAPhoto, ShowsTheRetouchTheOriginalAndTheOverlayAndARightDra
         return true;
     });
 
-    testing_support::WindowTestOptions options;
-    options.width = 900;
-    options.height = 700;
-    SteadyFrameClock clock;
-    options.clock = &clock;
-    options.afterFrame = [&](GLFWwindow* glfwWindow, const FrameReport&) {
-        if (!window) {
-            window = glfwWindow;
-            id = glfwGetX11Window(glfwWindow);
-        }
-        script.afterFrame();
-    };
-    testing_support::runTestWindow(engine, options);
+    runScript();
     ASSERT_TRUE(script.done());
 
     // The mask: erased along the stroke, untouched well away from it.
@@ -210,14 +221,11 @@ TEST_F(EditorWindowOnAPhoto, ShowsTheRetouchTheOriginalAndTheOverlayAndARightDra
 // batch of events before the next frame, still works.
 TEST_F(EditorWindowOnAPhoto, AShortcutTappedBetweenTwoFramesStillWorks)
 {
-    GLFWwindow* window = nullptr;
-    x11::WindowId id = 0;
     const auto maskIs = [&](uint8_t value) {
         const uint8_t* mask = engine.mask.get();
         return std::all_of(mask, mask + size_t(kPhotoWidth) * kPhotoHeight, [&](uint8_t m) { return m == value; });
     };
-    FrameScript script;
-    script.then([&] { return engine.processed.load() && !engine.busy.load() && engine.pendingPredictions == 0; });
+    script.then([&] { return predictionShown(); });
     // xdotool sends the chord's presses and releases at once and returns:
     // the next frame finds all of them waiting.
     script.then([&] { return xdotool::key(id, "ctrl+e"); });
@@ -235,18 +243,6 @@ TEST_F(EditorWindowOnAPhoto, AShortcutTappedBetweenTwoFramesStillWorks)
         return true;
     });
 
-    testing_support::WindowTestOptions options;
-    options.width = 900;
-    options.height = 700;
-    SteadyFrameClock clock;
-    options.clock = &clock;
-    options.afterFrame = [&](GLFWwindow* glfwWindow, const FrameReport&) {
-        if (!window) {
-            window = glfwWindow;
-            id = glfwGetX11Window(glfwWindow);
-        }
-        script.afterFrame();
-    };
-    testing_support::runTestWindow(engine, options);
+    runScript();
     EXPECT_TRUE(script.done());
 }
