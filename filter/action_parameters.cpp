@@ -2,6 +2,10 @@
 
 #include "filter/host/host_kit.h"
 #include "filter/parameters_handle.h"
+#include "filter/setting_ranges.h"
+
+#include <algorithm>
+#include <cmath>
 
 double recordedStrength(float strength)
 {
@@ -15,14 +19,23 @@ double recordedWarmth(float warmth)
     return double(100.0f * warmth * 2.0f);
 }
 
-float playedStrength(double recorded)
+// A descriptor is outside input (an action file can be edited by hand): a
+// value beyond its range would blacken or tint the photo, so it is held to
+// the range the settings have everywhere else.
+std::optional<float> playedStrength(double recorded)
 {
-    return recorded == 0.0 ? 0.01f : float(recorded / 100.0);
+    if (!std::isfinite(recorded))
+        return std::nullopt;
+    if (recorded == 0.0)
+        return 0.01f;
+    return float(std::clamp(recorded / 100.0, 0.0, double(kMaxStrength)));
 }
 
-float playedWarmth(double recorded)
+std::optional<float> playedWarmth(double recorded)
 {
-    return float(recorded / 100.0 * 0.5);
+    if (!std::isfinite(recorded))
+        return std::nullopt;
+    return float(std::clamp(recorded / 100.0 * 0.5, 0.0, double(kMaxWarmth)));
 }
 
 int16_t WriteScriptParams(Globals* globals)
@@ -80,10 +93,10 @@ int16_t ReadScriptParams(Globals* globals)
         } else if (key == actionKeyStrength || key == actionKeyWarmth) {
             double value = 0.0;
             error = procs.getFloat(reader, &value);
-            if (error == resultNoError && key == actionKeyStrength)
-                globals->alpha = playedStrength(value);
-            else if (error == resultNoError)
-                globals->secondAlpha = playedWarmth(value);
+            const bool strength = key == actionKeyStrength;
+            const std::optional<float> played = strength ? playedStrength(value) : playedWarmth(value);
+            if (error == resultNoError && played)
+                (strength ? globals->alpha : globals->secondAlpha) = *played;
         } else {
             error = HostCloseReader(descriptors, record->handleProcs, &reader);
             if (error != resultNoError && error != resultDescriptorKeyMissing)

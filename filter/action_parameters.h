@@ -14,6 +14,7 @@
 #include "filter/host/host_basics.h"
 
 #include <cstdint>
+#include <optional>
 
 constexpr uint32_t actionKeyLayerOption = fourCharCode("IsMB");
 constexpr uint32_t actionKeyResolution = fourCharCode("IsHB");
@@ -23,9 +24,10 @@ constexpr uint32_t actionKeyWarmth = fourCharCode("SSdF");
 // Reads the host's descriptor into Globals and sets the parameters handle's
 // show-dialog byte from the host's play information (1 when it asks for the
 // dialog). Without descriptor procedures, or when no reader opens, nothing
-// changes. Keys not read keep their values from the previous run. An unknown
-// key ends the reading, and the close's error (other than 0 and -1715)
-// becomes the host result code. Returns the last descriptor error.
+// changes. Keys not read, and values that are no number, keep their values
+// from the previous run; strength and warmth beyond their ranges are held to
+// them. An unknown key ends the reading, and the close's error (other than 0
+// and -1715) becomes the host result code. Returns the last descriptor error.
 int16_t ReadScriptParams(Globals* globals);
 
 // Records the four keys, from the parameters handle, into a new descriptor
@@ -33,8 +35,11 @@ int16_t ReadScriptParams(Globals* globals);
 // when nothing was written (no descriptor procedures, no writer, no handle).
 int16_t WriteScriptParams(Globals* globals);
 
-// The recorded values and their readings back, exposed for their tests.
+// The recorded values and their readings back, exposed for their tests. A
+// value read back is held to its setting's range (strength 0 to 2, warmth 0
+// to 0.5); one that is no number (NaN, an infinity) gives nothing, and the
+// setting keeps its value.
 double recordedStrength(float strength);
 double recordedWarmth(float warmth);
-float playedStrength(double recorded);
-float playedWarmth(double recorded);
+std::optional<float> playedStrength(double recorded);
+std::optional<float> playedWarmth(double recorded);

@@ -180,6 +180,13 @@ TEST_F(FilterEntry, RecordedValuesPlayBackIntoTheSettings)
     ASSERT_EQ(host.call(filterSelectorFinish), resultNoError);
     EXPECT_EQ(filter_host::describeDescriptor(*host.recordedDescriptor), "IsMB=true IsHB=2 SenF=100 SSdF=50");
 
+    // Values beyond their ranges are held to them.
+    host.recordedDescriptor = descriptor("SenF=1e30,SSdF=-40");
+    host.runFlow(Flow::play);
+    values = parameters(host);
+    EXPECT_EQ(values.strength, 2.0f);
+    EXPECT_EQ(values.warmth, 0.0f);
+
     // An unknown key ends the reading: what follows it is not read.
     host.recordedDescriptor = descriptor("IsMB=0,Xtra=1,IsHB=3");
     host.runFlow(Flow::play);

@@ -57,6 +57,7 @@ TEST(FilterHostOptions, CommandLinesAreReadOrRefusedWithAReason)
         {"--depth", "12", "a.png"},
         {"--bounds", "1,2,3", "a.png"},
         {"--descriptor", "SenF=fast", "a.png"},
+        {"--descriptor", "IsHB=99999999999", "a.png"},
         {"--selection-pattern", "stars", "a.png"},
         {"--frobnicate", "a.png"},
         {"a.png", "b.png"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
@@ -244,7 +245,9 @@ std::optional<Descriptor> parseDescriptor(const std::string& text)
         std::istringstream number(value);
         if (!(number >> entry.value) || !number.eof() || !std::isfinite(entry.value))
             return std::nullopt;
-        if (entry.type == descriptorTypeInteger && entry.value != std::floor(entry.value))
+        const bool wholeInt32 = entry.value == std::floor(entry.value) && entry.value >= double(INT32_MIN) &&
+                                entry.value <= double(INT32_MAX);
+        if (entry.type == descriptorTypeInteger && !wholeInt32)
             return std::nullopt;
         descriptor.push_back(entry);
     }
