@@ -1,6 +1,7 @@
 #include "engine/ImageFile.h"
 
 #include "engine/ImageLibraryMessages.h"
+#include "engine/PngProfile.h"
 
 #include <FreeImage.h>
 
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,12 @@ FreeImageBitmap ImageFileReader::load(int format, int flags)
         return nullptr;
     FreeImageIO io = readOnlyIo();
     FreeImageBitmap loaded(FreeImage_LoadFromHandle(fif, &io, file_, flags));
+    const FIICCPROFILE* own = loaded ? FreeImage_GetICCProfile(loaded.get()) : nullptr;
+    if (fif == FIF_PNG && own && own->size == 0) {
+        std::vector<unsigned char> profile = pngIccProfile(file_);
+        if (!profile.empty())
+            FreeImage_CreateICCProfile(loaded.get(), profile.data(), long(profile.size()));
+    }
     if (!loaded || fif != FIF_JPEG || !(flags & JPEG_EXIFROTATE))
         return loaded;
 

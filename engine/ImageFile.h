@@ -45,7 +45,8 @@ public:
     // none when the format cannot give a header.
     std::optional<DecodedSize> decodedSize(int format);
     // The whole image in `format` with `flags`, from the file's start; null on
-    // failure. A JPEG turned upright keeps its ICC profile.
+    // failure. A JPEG turned upright keeps its ICC profile, and a PNG carries
+    // the profile of its iCCP chunk.
     FreeImageBitmap load(int format, int flags);
 
 private:

@@ -121,6 +121,16 @@ TEST_F(ImageIntake, AJpegTurnedUprightKeepsItsProfile)
     EXPECT_EQ(std::memcmp(engine.imageHandler.iccData.get(), srgb.data(), srgb.size()), 0);
 }
 
+TEST_F(ImageIntake, APngKeepsItsProfile)
+{
+    const std::vector<unsigned char> srgb = testing_support::srgbProfileBytes();
+    const std::string path = folder.file("profiled.png");
+    ASSERT_TRUE(engine_test::writeImageWithProfile(path, FIF_PNG, srgb));
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(path));
+    ASSERT_EQ(engine.imageHandler.iccSize, srgb.size());
+    EXPECT_EQ(std::memcmp(engine.imageHandler.iccData.get(), srgb.data(), srgb.size()), 0);
+}
+
 TEST_F(ImageIntake, UnreadableFilesFailAndShowTheirPath)
 {
     const std::string garbage = folder.file("notes.xyz");
@@ -170,7 +180,6 @@ TEST_F(ImageIntake, OnlyAValidEmbeddedProfileIsKept)
 {
     const std::vector<unsigned char> srgb = testing_support::srgbProfileBytes();
     const std::vector<unsigned char> garbage(512, 0x5A);
-    // FreeImage's PNG round trip drops profiles, so the valid one goes in a JPEG.
     const std::string valid = folder.file("srgb.jpg");
     const std::string invalid = folder.file("garbage.tif");
     ASSERT_TRUE(engine_test::writeImageWithProfile(valid, FIF_JPEG, srgb));

@@ -252,16 +252,18 @@ TEST_F(Saving, VerboseSaveAndDefaultProgressWriteToTheConsole)
 TEST_F(Saving, TheFilesProfileIsCarriedIntoTheSavedFile)
 {
     const std::vector<unsigned char> profile = testing_support::srgbProfileBytes();
-    const std::string source = folder.file("profiled.jpg");
-    ASSERT_TRUE(engine_test::writeImageWithProfile(source, FIF_JPEG, profile));
-    ASSERT_TRUE(engine.LoadMainTextureFromFile(source));
-    ASSERT_EQ(engine.imageHandler.iccSize, profile.size());
+    for (const int format : {FIF_JPEG, FIF_PNG}) {
+        const std::string source = folder.file(format == FIF_PNG ? "profiled.png" : "profiled.jpg");
+        ASSERT_TRUE(engine_test::writeImageWithProfile(source, format, profile));
+        ASSERT_TRUE(engine.LoadMainTextureFromFile(source));
+        ASSERT_EQ(engine.imageHandler.iccSize, profile.size()) << source;
 
-    for (const char* name : {"saved.jpg", "saved.tif"}) {
-        const std::string path = folder.file(name);
-        engine.SaveImage(path, false, true, engine_test::quietProgress);
-        ASSERT_TRUE(engine.saveWritten) << name;
-        EXPECT_EQ(Loaded(path).profile(), profile) << name;
+        for (const char* name : {"saved.jpg", "saved.tif"}) {
+            const std::string path = folder.file(name);
+            engine.SaveImage(path, false, true, engine_test::quietProgress);
+            ASSERT_TRUE(engine.saveWritten) << name;
+            EXPECT_EQ(Loaded(path).profile(), profile) << source << " -> " << name;
+        }
     }
 }
 
