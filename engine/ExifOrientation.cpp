@@ -55,7 +55,51 @@ bool applyInverse(FreeImageBitmap& bitmap, int orientation)
     }
 }
 
+// What a viewer does for each tag: the inverse of the above.
+FreeImageBitmap shownAs(FIBITMAP* stored, int orientation)
+{
+    FreeImageBitmap shown;
+    switch (orientation) {
+    case 2:
+        shown.reset(FreeImage_Clone(stored));
+        return shown && FreeImage_FlipHorizontal(shown.get()) ? std::move(shown) : FreeImageBitmap();
+    case 3:
+        return FreeImageBitmap(FreeImage_Rotate(stored, 180));
+    case 4:
+        shown.reset(FreeImage_Clone(stored));
+        return shown && FreeImage_FlipVertical(shown.get()) ? std::move(shown) : FreeImageBitmap();
+    case 6: // turned clockwise
+        return FreeImageBitmap(FreeImage_Rotate(stored, -90));
+    case 8: // turned counter-clockwise
+        return FreeImageBitmap(FreeImage_Rotate(stored, 90));
+    case 5: // transposed, as applyInverse says
+        shown.reset(FreeImage_Rotate(stored, 90));
+        return shown && FreeImage_FlipVertical(shown.get()) ? std::move(shown) : FreeImageBitmap();
+    case 7:
+        shown.reset(FreeImage_Rotate(stored, -90));
+        return shown && FreeImage_FlipVertical(shown.get()) ? std::move(shown) : FreeImageBitmap();
+    default:
+        return FreeImageBitmap();
+    }
+}
+
 } // namespace
+
+FreeImageBitmap uprightCopy(FIBITMAP* stored, int orientation)
+{
+    if (!stored)
+        return FreeImageBitmap();
+    FreeImageBitmap shown = shownAs(stored, orientation);
+    const FIICCPROFILE* profile = FreeImage_GetICCProfile(stored);
+    const FIICCPROFILE* kept = shown ? FreeImage_GetICCProfile(shown.get()) : nullptr;
+    if (kept && kept->size == 0 && profile && profile->data && profile->size > 0) {
+        if (FIICCPROFILE* restored = FreeImage_CreateICCProfile(shown.get(), profile->data, profile->size))
+            restored->flags = profile->flags;
+    }
+    if (shown)
+        FreeImage_CloneMetadata(shown.get(), stored);
+    return shown;
+}
 
 // A half-turned bitmap must never be written, so any failure drops it.
 bool undoExifOrientation(FreeImageBitmap& bitmap, int orientation)

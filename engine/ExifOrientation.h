@@ -20,3 +20,9 @@ bool formatCarriesExif(int format);
 // unknown values leave the bitmap as it is. A rotation replaces the bitmap,
 // with its metadata. False, with the bitmap released, when a step fails.
 bool undoExifOrientation(FreeImageBitmap& bitmap, int orientation);
+
+// The stored pixels turned the way a viewer shows them for `orientation` (what
+// a JPEG gets from FreeImage when it is loaded): a new bitmap with the
+// metadata and the ICC profile, or null for orientation 1, unknown values and
+// a step that fails.
+FreeImageBitmap uprightCopy(FIBITMAP* stored, int orientation);

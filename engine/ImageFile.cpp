@@ -1,9 +1,11 @@
 #include "engine/ImageFile.h"
 
+#include "engine/ExifOrientation.h"
 #include "engine/ImageLibraryMessages.h"
 #include "engine/PngProfile.h"
 
 #include <FreeImage.h>
+#include <tiffio.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -69,6 +71,29 @@ FILE* openRegularFile(const std::string& path, std::string& error)
     return file;
 }
 
+// The Orientation tag of a TIFF's first directory (1..8), 0 when it has none
+// or an odd one. FreeImage reads the pixels as stored and never reports the
+// tag. libtiff reads through a duplicate of the descriptor, which it closes.
+int tiffOrientation(FILE* file)
+{
+    const int fd = dup(fileno(file));
+    if (fd < 0)
+        return 0;
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return 0;
+    }
+    TIFF* tiff = TIFFFdOpen(fd, "photo", "rm");
+    if (!tiff) {
+        close(fd);
+        return 0;
+    }
+    uint16_t orientation = 0;
+    const bool tagged = TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) == 1;
+    TIFFClose(tiff);
+    return tagged && orientation >= 1 && orientation <= 8 ? orientation : 0;
+}
+
 } // namespace
 
 ImageFileReader::ImageFileReader(const std::string& path) : file_(openRegularFile(path, openError_)), path_(path) {}
@@ -125,6 +150,13 @@ FreeImageBitmap ImageFileReader::load(int format, int flags)
         std::vector<unsigned char> profile = pngIccProfile(file_);
         if (!profile.empty())
             FreeImage_CreateICCProfile(loaded.get(), profile.data(), long(profile.size()));
+    }
+    // A TIFF is turned upright as FreeImage turns a JPEG; one it cannot turn
+    // stays as stored.
+    if (loaded && fif == FIF_TIFF) {
+        if (FreeImageBitmap upright = uprightCopy(loaded.get(), tiffOrientation(file_)))
+            return upright;
+        return loaded;
     }
     if (!loaded || fif != FIF_JPEG || !(flags & JPEG_EXIFROTATE))
         return loaded;

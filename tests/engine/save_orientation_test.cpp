@@ -1,7 +1,7 @@
-// EXIF orientation through a load and a save: a JPEG is turned upright when
-// it is loaded; the saved file must look upright again to a viewer that
-// applies the tag it carries, and a file without the tag must hold upright
-// pixels.
+// EXIF orientation through a load and a save: a JPEG or a TIFF is turned
+// upright when it is loaded; the saved file must look upright again to a
+// viewer that applies the tag it carries, and a file without the tag must
+// hold upright pixels.
 #include "engine/FreeImageLibrary.h"
 #include "engine/PhotoEngine.h"
 #include "tests/engine/output_test_engine.h"
@@ -10,8 +10,10 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <string>
+#include <vector>
 
 using engine_test::OutputTestEngine;
 using testing_support::Point;
@@ -85,6 +87,41 @@ bool writeOrientedJpeg(const std::string& path, int orientation)
     return true;
 }
 
+// A TIFF (8-bit RGB, one strip) whose pixels a viewer applying `orientation`
+// shows as the upright photo, with that Orientation tag.
+bool writeOrientedTiff(const std::string& path, int orientation)
+{
+    const int width = sidesSwapped(orientation) ? kUprightHeight : kUprightWidth;
+    const int height = sidesSwapped(orientation) ? kUprightWidth : kUprightHeight;
+    std::vector<unsigned char> rows(size_t(width) * height * 3);
+    for (int y = 0; y < kUprightHeight; ++y) {
+        for (int x = 0; x < kUprightWidth; ++x) {
+            const Point s = storedPoint(orientation, x, y, width, height);
+            const RGBQUAD colour = uprightColour(x, y);
+            unsigned char* p = &rows[(size_t(s.y) * width + s.x) * 3];
+            p[0] = colour.rgbRed;
+            p[1] = colour.rgbGreen;
+            p[2] = colour.rgbBlue;
+        }
+    }
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
+    bool written = true;
+    for (int y = 0; y < height && written; ++y)
+        written = TIFFWriteScanline(tiff, &rows[size_t(y) * width * 3], uint32_t(y), 0) == 1;
+    TIFFClose(tiff);
+    return written;
+}
+
 int storedOrientation(FIBITMAP* bitmap)
 {
     FITAG* tag = nullptr;
@@ -114,12 +151,12 @@ class SaveOrientation : public ::testing::Test {
 protected:
     void SetUp() override { engine.standaloneMode = true; }
 
-    // Loads the oriented JPEG and saves it to `target`; the saved file as it
-    // is stored (no rotation on load).
-    FreeImageBitmap loadAndSave(int orientation, const std::string& target)
+    // Loads the oriented JPEG (or TIFF) and saves it to `target`; the saved
+    // file as it is stored (no rotation on load).
+    FreeImageBitmap loadAndSave(int orientation, const std::string& target, bool tiff = false)
     {
-        const std::string source = folder.file("source" + std::to_string(orientation) + ".jpg");
-        EXPECT_TRUE(writeOrientedJpeg(source, orientation));
+        const std::string source = folder.file("source" + std::to_string(orientation) + (tiff ? ".tif" : ".jpg"));
+        EXPECT_TRUE(tiff ? writeOrientedTiff(source, orientation) : writeOrientedJpeg(source, orientation));
         EXPECT_TRUE(engine.LoadMainTextureFromFile(source));
         EXPECT_EQ(loadedLayout(engine.imageHandler.image), uprightLayout())
             << "orientation " << orientation << " arrives upright";
@@ -157,6 +194,23 @@ TEST_F(SaveOrientation, FormatsWithoutTheSourcesTagHoldUprightPixels)
     for (const char* name : {"saved.png", "saved.tif"}) {
         for (int orientation : {5, 6}) {
             const FreeImageBitmap saved = loadAndSave(orientation, folder.file(name));
+            ASSERT_NE(saved, nullptr);
+            const int tag = storedOrientation(saved.get());
+            EXPECT_TRUE(tag == 0 || tag == 1) << name << " states orientation " << tag;
+            FreeImageBitmap eightBit(FreeImage_ConvertTo24Bits(saved.get()));
+            EXPECT_EQ(shownLayout(eightBit.get(), 1), uprightLayout()) << name << " from orientation " << orientation;
+        }
+    }
+}
+
+// FreeImage reads a TIFF as stored and keeps no tag of its orientation; the
+// photo is turned upright at load, and every saved file holds upright pixels
+// with no other orientation stated.
+TEST_F(SaveOrientation, ATiffIsTurnedUprightAndSavedUpright)
+{
+    for (const char* name : {"saved.tif", "saved.jpg", "saved.png"}) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            const FreeImageBitmap saved = loadAndSave(orientation, folder.file(name), true);
             ASSERT_NE(saved, nullptr);
             const int tag = storedOrientation(saved.get());
             EXPECT_TRUE(tag == 0 || tag == 1) << name << " states orientation " << tag;
