@@ -14,5 +14,6 @@ bool isRetouchableSize(int64_t width, int64_t height);
 
 // Empty for a photo the retouch is computed for; otherwise the reason, to
 // follow a colon, e.g. "the photo is too small: 4 x 4 pixels; it needs more
-// than 4 pixels on at least one side".
-std::string photoTooSmallReason(int64_t width, int64_t height);
+// than 4 pixels on at least one side". `what` names what was measured (the
+// filter measures the selected area, not the whole photo).
+std::string photoTooSmallReason(int64_t width, int64_t height, const std::string& what = "the photo");

@@ -151,7 +151,7 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     // Refused before the engine is made and the dialog shown: nothing would
     // be computed. The host shows only the code; the reason goes to its
     // console.
-    const std::string tooSmall = photoTooSmallReason(layout.width, layout.height);
+    const std::string tooSmall = photoTooSmallReason(layout.width, layout.height, "the area to retouch");
     if (!tooSmall.empty()) {
         std::fprintf(stderr, "Error loading the image from the layer: %s\n", tooSmall.c_str());
         setResult(globals, resultBadArea);

@@ -392,7 +392,7 @@ TEST_F(FilterRun, ALayerOfAtMost4By4PixelsIsRefusedBeforeTheEngineWithItsReason)
             const std::string printed = ::testing::internal::GetCapturedStderr();
             if (c.refused) {
                 EXPECT_EQ(result, resultBadArea);
-                EXPECT_EQ(printed, "Error loading the image from the layer: the photo is too small: " +
+                EXPECT_EQ(printed, "Error loading the image from the layer: the area to retouch is too small: " +
                                        std::to_string(c.width) + " x " + std::to_string(c.height) +
                                        " pixels; it needs more than 4 pixels on at least one side\n");
                 expectUntouched(document);
