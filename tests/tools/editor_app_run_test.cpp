@@ -184,7 +184,10 @@ TEST_F(EditorApp, AnUnreadablePhotoIsReportedAndTheStartScreenShown)
     testing_support::writeFile(notAPhoto, "not an image");
     const testing_support::ProgramRun run = runEditor({notAPhoto});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("cannot open " + notAPhoto), std::string::npos) << run.output;
+    // With the reason the intake found, not a guess.
+    EXPECT_NE(run.output.find("cannot open " + notAPhoto + ": it is not in an image format that can be read"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST(EditorAppWithoutADisplay, SaysSoAndEnds)

@@ -103,7 +103,10 @@ int main(int argc, char** argv)
         // Loaded before the window opens, so its title names the photo and the
         // window's preparation makes its textures and starts its prediction.
         if (!editor.LoadMainTextureFromFile(photos[0])) {
-            fail("cannot open " + photos[0] + ": not an image this editor reads");
+            const std::string why = !editor.intakeFailure.empty() ? editor.intakeFailure
+                                    : !editor.errorText.empty()   ? editor.errorText
+                                                                  : "not an image this editor reads";
+            fail("cannot open " + photos[0] + ": " + why);
             editor.raiseErrorToast("Failed to load image " + photos[0]);
         }
     } else {
