@@ -2,7 +2,7 @@
 
 #include "engine/ExifOrientation.h"
 #include "engine/ImageLibraryMessages.h"
-#include "engine/PngProfile.h"
+#include "engine/PngMetadata.h"
 
 #include <FreeImage.h>
 #include <tiffio.h>
@@ -151,10 +151,11 @@ FreeImageBitmap ImageFileReader::load(int format, int flags)
         if (!profile.empty())
             FreeImage_CreateICCProfile(loaded.get(), profile.data(), long(profile.size()));
     }
-    // A TIFF is turned upright as FreeImage turns a JPEG; one it cannot turn
-    // stays as stored.
-    if (loaded && fif == FIF_TIFF) {
-        if (FreeImageBitmap upright = uprightCopy(loaded.get(), tiffOrientation(file_)))
+    // A TIFF or a PNG is turned upright as FreeImage turns a JPEG; one it
+    // cannot turn stays as stored.
+    if (loaded && (fif == FIF_TIFF || fif == FIF_PNG)) {
+        const int orientation = fif == FIF_TIFF ? tiffOrientation(file_) : pngExifOrientation(file_);
+        if (FreeImageBitmap upright = uprightCopy(loaded.get(), orientation))
             return upright;
         return loaded;
     }

@@ -5,6 +5,7 @@
 #include "engine/FreeImageLibrary.h"
 #include "engine/PhotoEngine.h"
 #include "tests/engine/output_test_engine.h"
+#include "tests/engine/test_images.h"
 #include "tests/support/oriented_view.h"
 #include "tests/support/test_support.h"
 
@@ -122,6 +123,25 @@ bool writeOrientedTiff(const std::string& path, int orientation)
     return written;
 }
 
+// A PNG whose pixels a viewer applying `orientation` shows as the upright
+// photo, with an eXIf chunk holding that tag.
+bool writeOrientedPng(const std::string& path, int orientation)
+{
+    const std::string stored = path + ".stored.tif";
+    if (!writeOrientedTiff(stored, orientation))
+        return false;
+    FreeImageBitmap bitmap(FreeImage_Load(FIF_TIFF, stored.c_str(), 0));
+    std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!bitmap || !FreeImage_SaveToMemory(FIF_PNG, bitmap.get(), memory.get(), 0) ||
+        !FreeImage_AcquireMemory(memory.get(), &bytes, &size))
+        return false;
+    const std::string png(reinterpret_cast<const char*>(bytes), size);
+    testing_support::writeFile(path, engine_test::withExifChunk(png, engine_test::exifOrientationBlock(orientation)));
+    return true;
+}
+
 int storedOrientation(FIBITMAP* bitmap)
 {
     FITAG* tag = nullptr;
@@ -151,12 +171,15 @@ class SaveOrientation : public ::testing::Test {
 protected:
     void SetUp() override { engine.standaloneMode = true; }
 
-    // Loads the oriented JPEG (or TIFF) and saves it to `target`; the saved
-    // file as it is stored (no rotation on load).
-    FreeImageBitmap loadAndSave(int orientation, const std::string& target, bool tiff = false)
+    // Loads the oriented source (a JPEG, or a file of `extension`) and saves
+    // it to `target`; the saved file as it is stored (no rotation on load).
+    FreeImageBitmap loadAndSave(int orientation, const std::string& target, const std::string& extension = ".jpg")
     {
-        const std::string source = folder.file("source" + std::to_string(orientation) + (tiff ? ".tif" : ".jpg"));
-        EXPECT_TRUE(tiff ? writeOrientedTiff(source, orientation) : writeOrientedJpeg(source, orientation));
+        const std::string source = folder.file("source" + std::to_string(orientation) + extension);
+        const bool written = extension == ".tif"   ? writeOrientedTiff(source, orientation)
+                             : extension == ".png" ? writeOrientedPng(source, orientation)
+                                                   : writeOrientedJpeg(source, orientation);
+        EXPECT_TRUE(written) << source;
         EXPECT_TRUE(engine.LoadMainTextureFromFile(source));
         EXPECT_EQ(loadedLayout(engine.imageHandler.image), uprightLayout())
             << "orientation " << orientation << " arrives upright";
@@ -203,19 +226,23 @@ TEST_F(SaveOrientation, FormatsWithoutTheSourcesTagHoldUprightPixels)
     }
 }
 
-// FreeImage reads a TIFF as stored and keeps no tag of its orientation; the
-// photo is turned upright at load, and every saved file holds upright pixels
-// with no other orientation stated.
-TEST_F(SaveOrientation, ATiffIsTurnedUprightAndSavedUpright)
+// FreeImage reads a TIFF or a PNG as stored and keeps no tag of its
+// orientation (a TIFF's own tag, a PNG's eXIf chunk); the photo is turned
+// upright at load, and every saved file holds upright pixels with no other
+// orientation stated.
+TEST_F(SaveOrientation, ATiffOrAPngIsTurnedUprightAndSavedUpright)
 {
-    for (const char* name : {"saved.tif", "saved.jpg", "saved.png"}) {
-        for (int orientation = 1; orientation <= 8; ++orientation) {
-            const FreeImageBitmap saved = loadAndSave(orientation, folder.file(name), true);
-            ASSERT_NE(saved, nullptr);
-            const int tag = storedOrientation(saved.get());
-            EXPECT_TRUE(tag == 0 || tag == 1) << name << " states orientation " << tag;
-            FreeImageBitmap eightBit(FreeImage_ConvertTo24Bits(saved.get()));
-            EXPECT_EQ(shownLayout(eightBit.get(), 1), uprightLayout()) << name << " from orientation " << orientation;
+    for (const char* source : {".tif", ".png"}) {
+        for (const char* name : {"saved.tif", "saved.jpg", "saved.png"}) {
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                SCOPED_TRACE(std::string(source) + " -> " + name + " from orientation " + std::to_string(orientation));
+                const FreeImageBitmap saved = loadAndSave(orientation, folder.file(name), source);
+                ASSERT_NE(saved, nullptr);
+                const int tag = storedOrientation(saved.get());
+                EXPECT_TRUE(tag == 0 || tag == 1) << "states orientation " << tag;
+                FreeImageBitmap eightBit(FreeImage_ConvertTo24Bits(saved.get()));
+                EXPECT_EQ(shownLayout(eightBit.get(), 1), uprightLayout());
+            }
         }
     }
 }

@@ -1,8 +1,10 @@
 #include "tests/engine/test_images.h"
 
 #include <FreeImage.h>
+#include <lodepng.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -131,6 +133,30 @@ bool writeImageWithProfile(const std::string& path, int format, const std::vecto
     return FreeImage_Save(FREE_IMAGE_FORMAT(format), bitmap.get(), path.c_str(), 0);
 }
 
+
+std::vector<unsigned char> exifOrientationBlock(int orientation, bool bigEndian)
+{
+    // A TIFF header with the directory at 8, one entry: Orientation (0x0112),
+    // SHORT, count 1, then no next directory.
+    const auto o = static_cast<unsigned char>(orientation);
+    if (bigEndian)
+        return {'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, o, 0, 0, 0, 0, 0, 0, 0, 0};
+    return {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, o, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+}
+
+std::string withExifChunk(const std::string& png, const std::vector<unsigned char>& exif)
+{
+    constexpr size_t afterHeader = 8 + 25; // signature, IHDR
+    unsigned char* chunk = nullptr;
+    size_t size = 0;
+    if (png.size() < afterHeader ||
+        lodepng_chunk_create(&chunk, &size, unsigned(exif.size()), "eXIf", exif.data()) != 0)
+        return png;
+    std::string file = png.substr(0, afterHeader) + std::string(reinterpret_cast<const char*>(chunk), size) +
+                       png.substr(afterHeader);
+    std::free(chunk);
+    return file;
+}
 
 float* newGradientPhoto(int width, int height)
 {

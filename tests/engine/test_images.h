@@ -29,6 +29,11 @@ bool writeRotatedJpeg(const std::string& path, int width, int height);
 // ICC profile.
 bool writeImageWithProfile(const std::string& path, int format, const std::vector<unsigned char>& profile);
 
+// An EXIF block that holds only the Orientation tag, in either byte order.
+std::vector<unsigned char> exifOrientationBlock(int orientation, bool bigEndian = false);
+
+// The PNG file `png` with an eXIf chunk holding `exif` after its header chunk.
+std::string withExifChunk(const std::string& png, const std::vector<unsigned char>& exif);
 
 // A new[] buffer of width x height RGB floats plus one spare pixel, value
 // (x + y * width) / pixel count in every channel, as the hosts allocate it.

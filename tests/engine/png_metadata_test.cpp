@@ -1,7 +1,7 @@
-// The ICC profile read from a PNG's own iCCP chunk, which FreeImage's PNG
-// loader does not hand back.
+// The ICC profile and the orientation read from a PNG's own chunks, which
+// FreeImage's PNG loader does not hand back.
 #include "engine/FreeImageLibrary.h"
-#include "engine/PngProfile.h"
+#include "engine/PngMetadata.h"
 #include "tests/engine/test_images.h"
 #include "tests/support/icc_profiles.h"
 #include "tests/support/test_support.h"
@@ -25,7 +25,13 @@ std::vector<unsigned char> profileOf(const std::string& path)
     return file ? pngIccProfile(file.get()) : std::vector<unsigned char>{1}; // a missing file must not pass
 }
 
-TEST(PngProfile, TheChunksProfileOrNothing)
+int orientationOf(const std::string& path)
+{
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    return file ? pngExifOrientation(file.get()) : -1;
+}
+
+TEST(PngMetadata, TheProfileOfTheIccpChunkOrNothing)
 {
     FreeImageLibrary::acquire();
     TempDir folder;
@@ -59,6 +65,39 @@ TEST(PngProfile, TheChunksProfileOrNothing)
         const std::string path = folder.file(name);
         testing_support::writeFile(path, content);
         EXPECT_TRUE(profileOf(path).empty()) << name;
+    }
+}
+
+TEST(PngMetadata, TheOrientationOfTheExifChunkOrNothing)
+{
+    FreeImageLibrary::acquire();
+    TempDir folder;
+    const std::string plain = folder.file("plain.png");
+    ASSERT_TRUE(engine_test::writeMarkerImage(plain, engine_test::FileKind::Png8, 8, 8));
+    const std::string png = testing_support::readFile(plain);
+
+    std::string damaged = engine_test::withExifChunk(png, engine_test::exifOrientationBlock(6));
+    damaged[damaged.find("eXIf") + 4 + 18] ^= 0x01; // the tag's value, under an unchanged checksum
+    std::vector<unsigned char> cut = engine_test::exifOrientationBlock(6);
+    cut.resize(16); // the directory's entry ends early
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int orientation;
+    };
+    const Case cases[] = {
+        {"six.png", engine_test::withExifChunk(png, engine_test::exifOrientationBlock(6)), 6},
+        {"eight-motorola.png", engine_test::withExifChunk(png, engine_test::exifOrientationBlock(8, true)), 8},
+        {"one.png", engine_test::withExifChunk(png, engine_test::exifOrientationBlock(1)), 1},
+        {"nine.png", engine_test::withExifChunk(png, engine_test::exifOrientationBlock(9)), 0},
+        {"damaged.png", damaged, 0},
+        {"cut.png", engine_test::withExifChunk(png, cut), 0},
+        {"none.png", png, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file(c.name);
+        testing_support::writeFile(path, c.bytes);
+        EXPECT_EQ(orientationOf(path), c.orientation) << c.name;
     }
 }
 
