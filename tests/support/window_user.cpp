@@ -25,7 +25,10 @@ void whileWindowShows(const std::function<void()>& work, const WindowUser& user,
 
 void pressReturnUntilEnded(x11::WindowId window, const std::atomic<bool>& ended)
 {
-    if (!xdotool::pressUntil(window, "Return", [&] { return ended.load(); })) {
+    // Return applies once the first retouch is ready, which under the
+    // sanitizers on a busy machine has taken most of a minute.
+    constexpr double patience = 180.0;
+    if (!xdotool::pressUntil(window, "Return", [&] { return ended.load(); }, patience)) {
         ADD_FAILURE() << "Return did not end the window";
         x11::sendCloseRequest(window);
     }
