@@ -86,19 +86,14 @@ int exifOrientationOf(const unsigned char* exif, size_t size)
 int pngExifOrientation(FILE* file)
 {
     const std::vector<unsigned char> bytes = file ? chunksUpTo(file, "eXIf") : std::vector<unsigned char>();
-    // The chunk is the last of them: length, type, data, CRC.
-    if (bytes.size() < sizeof(kSignature) + 12)
+    if (bytes.empty())
         return 0;
-    const size_t dataEnd = bytes.size() - 4;
-    const unsigned char* end = bytes.data() + bytes.size();
-    const unsigned char* chunk = lodepng_chunk_find_const(bytes.data() + sizeof(kSignature), end, "eXIf");
+    // Every chunk was read whole, so the one found lies inside the bytes.
+    const unsigned char* chunk =
+        lodepng_chunk_find_const(bytes.data() + sizeof(kSignature), bytes.data() + bytes.size(), "eXIf");
     if (!chunk || lodepng_chunk_check_crc(chunk) != 0)
         return 0;
-    const unsigned char* data = lodepng_chunk_data_const(chunk);
-    const size_t length = lodepng_chunk_length(chunk);
-    if (data + length > bytes.data() + dataEnd)
-        return 0;
-    return exifOrientationOf(data, length);
+    return exifOrientationOf(lodepng_chunk_data_const(chunk), lodepng_chunk_length(chunk));
 }
 
 std::vector<unsigned char> pngIccProfile(FILE* file)

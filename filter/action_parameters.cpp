@@ -4,7 +4,6 @@
 #include "filter/parameters_handle.h"
 #include "filter/setting_ranges.h"
 
-#include <algorithm>
 #include <cmath>
 
 double recordedStrength(float strength)
@@ -28,14 +27,14 @@ std::optional<float> playedStrength(double recorded)
         return std::nullopt;
     if (recorded == 0.0)
         return 0.01f;
-    return float(std::clamp(recorded / 100.0, 0.0, double(kMaxStrength)));
+    return clampStrength(float(recorded / 100.0)); // one far beyond a float's range is an infinity, clamped too
 }
 
 std::optional<float> playedWarmth(double recorded)
 {
     if (!std::isfinite(recorded))
         return std::nullopt;
-    return float(std::clamp(recorded / 100.0 * 0.5, 0.0, double(kMaxWarmth)));
+    return clampWarmth(float(recorded / 100.0 * 0.5));
 }
 
 int16_t WriteScriptParams(Globals* globals)

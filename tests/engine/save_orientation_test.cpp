@@ -74,16 +74,8 @@ bool writeOrientedJpeg(const std::string& path, int orientation)
     if (!FreeImage_SaveToMemory(FIF_JPEG, stored.get(), memory.get(), JPEG_QUALITYSUPERB) ||
         !FreeImage_AcquireMemory(memory.get(), &bytes, &size) || size < 2)
         return false;
-    // APP1 "Exif": a little-endian TIFF header and one IFD with one entry,
-    // Orientation (0x0112), SHORT, count 1.
-    const unsigned char exif[] = {
-        0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0x00, 0x00, 'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00,
-        0x00, 0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, static_cast<unsigned char>(orientation),
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    };
-    std::string file(reinterpret_cast<const char*>(bytes), 2);
-    file.append(reinterpret_cast<const char*>(exif), sizeof(exif));
-    file.append(reinterpret_cast<const char*>(bytes) + 2, size - 2);
+    const std::string file = engine_test::withExifSegment(std::string(reinterpret_cast<const char*>(bytes), size),
+                                                          engine_test::exifOrientationBlock(orientation));
     testing_support::writeFile(path, file);
     return true;
 }

@@ -99,20 +99,8 @@ bool writeRotatedJpeg(const std::string& path, int width, int height)
     if (!FreeImage_AcquireMemory(memory.get(), &bytes, &size) || size < 2)
         return false;
 
-    // APP1 "Exif": a little-endian TIFF header and one IFD with one entry,
-    // Orientation (0x0112), SHORT, count 1, value 6.
-    const unsigned char exif[] = {
-        0xFF, 0xE1, 0x00, 0x22,                         // APP1, length 34
-        'E', 'x', 'i', 'f', 0x00, 0x00,                 // identifier
-        'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,   // TIFF header, IFD at 8
-        0x01, 0x00,                                     // one entry
-        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, // Orientation, SHORT, 1
-        0x06, 0x00, 0x00, 0x00,                         // value 6
-        0x00, 0x00, 0x00, 0x00,                         // no next IFD
-    };
-    std::string file(reinterpret_cast<const char*>(bytes), 2); // SOI
-    file.append(reinterpret_cast<const char*>(exif), sizeof(exif));
-    file.append(reinterpret_cast<const char*>(bytes) + 2, size - 2);
+    const std::string file =
+        withExifSegment(std::string(reinterpret_cast<const char*>(bytes), size), exifOrientationBlock(6));
 
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
@@ -140,8 +128,17 @@ std::vector<unsigned char> exifOrientationBlock(int orientation, bool bigEndian)
     // SHORT, count 1, then no next directory.
     const auto o = static_cast<unsigned char>(orientation);
     if (bigEndian)
-        return {'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, o, 0, 0, 0, 0, 0, 0, 0, 0};
-    return {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, o, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        return {'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, o, 0, 0, 0, 0, 0, 0};
+    return {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, o, 0, 0, 0, 0, 0, 0, 0};
+}
+
+std::string withExifSegment(const std::string& jpeg, const std::vector<unsigned char>& exif)
+{
+    // APP1: marker, length (itself, the identifier and the block), "Exif\0\0".
+    const size_t length = 2 + 6 + exif.size();
+    std::string segment = {char(0xFF), char(0xE1), char(length >> 8), char(length & 0xFF), 'E', 'x', 'i', 'f', 0, 0};
+    segment.append(reinterpret_cast<const char*>(exif.data()), exif.size());
+    return jpeg.size() < 2 ? jpeg : jpeg.substr(0, 2) + segment + jpeg.substr(2); // after SOI
 }
 
 std::string withExifChunk(const std::string& png, const std::vector<unsigned char>& exif)

@@ -32,6 +32,10 @@ bool writeImageWithProfile(const std::string& path, int format, const std::vecto
 // An EXIF block that holds only the Orientation tag, in either byte order.
 std::vector<unsigned char> exifOrientationBlock(int orientation, bool bigEndian = false);
 
+// The JPEG file `jpeg` with an APP1 "Exif" segment holding `exif` after its
+// start marker.
+std::string withExifSegment(const std::string& jpeg, const std::vector<unsigned char>& exif);
+
 // The PNG file `png` with an eXIf chunk holding `exif` after its header chunk.
 std::string withExifChunk(const std::string& png, const std::vector<unsigned char>& exif);
 

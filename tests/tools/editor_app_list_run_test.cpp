@@ -142,8 +142,12 @@ protected:
         ASSERT_TRUE(start) << "no \" Start Processing \" drawn";
         ASSERT_TRUE(xdotool::click(window, start->centreX(), start->centreY()));
 
+        // Four photos under the sanitizers, with every other test running
+        // beside this one, have taken more than a minute.
+        constexpr double patience = 180.0;
         const std::optional<x11::RgbaImage> progress = x11::captureUntil(
-            window, [&](const x11::RgbaImage& image) { return background.dimmed(image) || outputsWritten(); });
+            window, [&](const x11::RgbaImage& image) { return background.dimmed(image) || outputsWritten(); },
+            patience);
         ASSERT_TRUE(progress) << "the list was not processed";
         EXPECT_TRUE(background.dimmed(*progress)) << "the progress window never showed";
         if (background.dimmed(*progress)) {
@@ -154,9 +158,10 @@ protected:
             keepScreenshot(later && background.dimmed(*later) ? *later : *progress, "editor_app_list_progress");
         }
 
-        ASSERT_TRUE(x11::captureUntil(window, [&](const x11::RgbaImage& image) {
-            return outputsWritten() && !background.dimmed(image);
-        })) << "the run did not end";
+        ASSERT_TRUE(x11::captureUntil(
+            window, [&](const x11::RgbaImage& image) { return outputsWritten() && !background.dimmed(image); },
+            patience))
+            << "the run did not end";
         const std::optional<x11::RgbaImage> done = x11::captureWhenSteady(window);
         ASSERT_TRUE(done);
         keepScreenshot(*done, "editor_app_list_done");
