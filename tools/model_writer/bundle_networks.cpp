@@ -81,34 +81,26 @@ int binomialSteps(ModelWriter& w, int from, int first, int last)
     return blurred;
 }
 
-// The tiers of reach: each pixel's blend of a tiny, a small and a big pair
-// of reaches, chosen by the share of skin around it at the widest reach.
-struct ReachTiers {
-    int aboveSmall, aboveBig;                // 0 .. 1, without the gains
-    int tinyWeight, smallWeight, bigWeight; // with them
+// The tiers of reach: each pixel blends a tiny, a small and a big pair of
+// reaches, chosen by the share of skin around it at the widest reach. The
+// blend comes in two weightings, three channels (tiny, small, big) each:
+// with the tiers' gains, for the differences, and without, for the share of
+// skin around.
+struct TierWeights {
+    int gained, plain;
 };
 
-ReachTiers reachTiers(ModelWriter& w, int widestShare, const RetouchParameters& p)
+TierWeights tierWeights(ModelWriter& w, int widestShare, const RetouchParameters& p)
 {
     const int extent = binomialSteps(w, widestShare, p.bigWide, p.extentSteps);
-    const int aboveSmall = w.conv2d(extent, pointwise(1, 1, {p.extentSlope}, {-p.extentSlope * p.smallShare}, "sigm"));
-    const int aboveBig = w.conv2d(extent, pointwise(1, 1, {p.extentSlope}, {-p.extentSlope * p.bigShare}, "sigm"));
-    ReachTiers tiers;
-    tiers.aboveSmall = aboveSmall;
-    tiers.aboveBig = aboveBig;
-    tiers.tinyWeight = w.conv2d(aboveSmall, pointwise(1, 1, {-p.tinyGain}, {p.tinyGain}, "line"));
-    tiers.smallWeight = w.binary("subt", aboveSmall, aboveBig);
-    tiers.bigWeight = w.conv2d(aboveBig, pointwise(1, 1, {p.bigGain}, {0.0f}, "line"));
-    return tiers;
-}
-
-// tiny x its weight + small x its weight + big x its weight.
-int blendTiers(ModelWriter& w, const ReachTiers& tiers, int tiny, int small, int big)
-{
-    const int tinyPart = w.binary("mult", tiny, tiers.tinyWeight);
-    const int smallPart = w.binary("mult", small, tiers.smallWeight);
-    const int bigPart = w.binary("mult", big, tiers.bigWeight);
-    return w.binary("add", w.binary("add", tinyPart, smallPart), bigPart);
+    const float s = p.extentSlope;
+    // [above the small tier's share, above the big tier's], each 0 .. 1.
+    const int above = w.conv2d(extent, pointwise(1, 2, {s, s}, {-s * p.smallShare, -s * p.bigShare}, "sigm"));
+    // tiny = 1 - above small, small = above small - above big, big = above big
+    const int gained = w.conv2d(above, pointwise(2, 3, {-p.tinyGain, 0.0f, 1.0f, -1.0f, 0.0f, p.bigGain},
+                                                 {p.tinyGain, 0.0f, 0.0f}, "line"));
+    const int plain = w.conv2d(above, pointwise(2, 3, {-1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, "line"));
+    return {gained, plain};
 }
 
 // The cascade of binomial steps 0 .. steps - 1 of `from`, every stage kept:
@@ -155,19 +147,24 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     // the wide ones are the skin around.
     const std::vector<int> sums = cascade(w, w.binary("mult", luminance, weight), p.bigWide);
     const std::vector<int> shares = cascade(w, weight, p.bigWide);
+    // The tiers travel together as the three channels of one tensor.
+    const auto perTier = [&](const std::vector<int>& stages, int tiny, int small, int big) {
+        return w.concat({stages[size_t(tiny)], stages[size_t(small)], stages[size_t(big)]});
+    };
+    const int wideSums = perTier(sums, p.tinyWide, p.smallWide, p.bigWide);
+    const int fineShares = perTier(shares, p.tinyFine, p.smallFine, p.bigFine);
+    const int fineSums = perTier(sums, p.tinyFine, p.smallFine, p.bigFine);
+    const int wideShares = perTier(shares, p.tinyWide, p.smallWide, p.bigWide);
     // L_wide x S_fine - L_fine x S_wide = S_wide x S_fine x (mean of the skin
     // around - mean of the skin here): positive on a spot darker than the
     // skin around it.
-    const auto differenceOf = [&](int fine, int wide) {
-        const int aroundHere = w.binary("mult", sums[size_t(wide)], shares[size_t(fine)]);
-        return w.binary("subt", aroundHere, w.binary("mult", sums[size_t(fine)], shares[size_t(wide)]));
-    };
+    const int aroundHere = w.binary("mult", wideSums, fineShares);
+    const int differences = w.binary("subt", aroundHere, w.binary("mult", fineSums, wideShares));
     // Blotches and features scale with the face, whose width in the window
     // still varies by about three times after the engine's scaling.
-    const ReachTiers tiers = reachTiers(w, shares.back(), p);
-    const int tinyDifference = differenceOf(p.tinyFine, p.tinyWide);
-    const int smallDifference = differenceOf(p.smallFine, p.smallWide);
-    const int difference = blendTiers(w, tiers, tinyDifference, smallDifference, differenceOf(p.bigFine, p.bigWide));
+    const TierWeights tiers = tierWeights(w, shares.back(), p);
+    const int halves = w.conv2d(w.binary("mult", differences, tiers.gained),
+                                pointwise(3, 2, {1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f}, {0.0f, 0.0f}, "relu"));
 
     // Gains from the brightness: the soft-light blend lightens bright skin
     // less than it darkens it.
@@ -175,19 +172,15 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     const int gains = w.conv2d(hinges, pointwise(2, 2,
                                                  {p.lightenSlope1, p.lightenSlope2, p.darkenSlope1, p.darkenSlope2},
                                                  {p.lightenBase, p.darkenBase}, "line"));
-    const int halves = w.conv2d(difference, pointwise(1, 2, {1.0f, -1.0f}, {0.0f, 0.0f}, "relu"));
     const int wanted = w.binary("mult", halves, gains);
     const float slope = 4.0f * p.share / p.amplitude;
     const int squashed = w.conv2d(wanted, pointwise(2, 1, {slope, -slope}, {0.0f}, "sigm"));
     const int limited = w.conv2d(squashed, pointwise(1, 1, {p.amplitude}, {-p.amplitude / 2.0f}, "line"));
     // The share of skin at each tier's wide reach, blended as the tiers are.
-    const int tinyShare = shares[size_t(p.tinyWide)];
-    const int smallStep = w.binary("mult", w.binary("subt", shares[size_t(p.smallWide)], tinyShare), tiers.aboveSmall);
-    const int bigStep = w.binary("mult", w.binary("subt", shares[size_t(p.bigWide)], shares[size_t(p.smallWide)]),
-                                 tiers.aboveBig);
-    const int skinAround = w.binary("add", w.binary("add", tinyShare, smallStep), bigStep);
-    const int rim = w.conv2d(skinAround, pointwise(1, 1, {p.rimSlope}, {-p.rimSlope * p.rimShare}, "sigm"));
-    const int gate = w.binary("mult", w.binary("mult", w.binary("mult", calm, rim), skin), skin);
+    const float rimSlope = p.rimSlope;
+    const int rim = w.conv2d(w.binary("mult", wideShares, tiers.plain),
+                             pointwise(3, 1, {rimSlope, rimSlope, rimSlope}, {-rimSlope * p.rimShare}, "sigm"));
+    const int gate = w.binary("mult", w.binary("mult", weight, skin), rim); // calm x rim x skin x skin
     w.outputs({w.unary("upsb", w.binary("mult", limited, gate))});
     return w;
 }

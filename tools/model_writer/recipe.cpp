@@ -252,7 +252,7 @@ std::vector<MeantShape> everyOpShapes()
 // the input and the enlarged output.
 std::vector<MeantShape> retouchShapes()
 {
-    const MeantShape half{512, 512, 1}, pair{512, 512, 2};
+    const MeantShape half{512, 512, 1}, pair{512, 512, 2}, triple{512, 512, 3};
     const RetouchParameters p;
     std::vector<MeantShape> shapes = {{1024, 1024, 3}, {512, 512, 3}, {512, 512, 3}, // rgb, half, colour
                                       half, half, half, half, half, half, half,        // gates, skin
@@ -261,12 +261,14 @@ std::vector<MeantShape> retouchShapes()
     const std::vector<MeantShape> calm = {half, half, pair, half, half, half};         // contrast .. Y x weight
     shapes.insert(shapes.end(), calm.begin(), calm.end());
     shapes.insert(shapes.end(), size_t(2 * p.bigWide), half);                          // the cascade
+    shapes.insert(shapes.end(), 4 + 3, triple);                                        // per tier .. differences
     shapes.insert(shapes.end(), size_t(p.extentSteps - p.bigWide), half);              // the extent
-    shapes.insert(shapes.end(), 5 + 3 * 3 + 5, half);                                  // tier weights .. difference
-    const std::vector<MeantShape> rest = {pair, pair, pair, pair,                      // hinges .. wanted
+    const std::vector<MeantShape> rest = {pair, triple, triple,                        // tier weights
+                                          triple, pair,                                // weighted, halves
+                                          pair, pair, pair,                            // hinges .. wanted
                                           half, half,                                  // squashed, limited
-                                          half, half, half, half, half, half,          // the rim's share
-                                          half, half, half, half, half,                // rim .. limited x gate
+                                          triple, half,                                // the rim
+                                          half, half, half,                            // gate, limited x gate
                                           {1024, 1024, 1}};                            // output
     shapes.insert(shapes.end(), rest.begin(), rest.end());
     return shapes;
