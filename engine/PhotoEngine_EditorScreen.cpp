@@ -198,7 +198,9 @@ void PhotoEngine::drawOriginalButton()
 bool PhotoEngine::strengthSlider()
 {
     const std::string format = EditorStyle::EscapeFormat(alphaName) + ": %.0f";
-    ImGui::SliderFloat("##alpha", &blendSliderValue, 0.0f, alphaMax, format.c_str(), 0);
+    // Clamped also when typed in (Ctrl + click): the value is the setting the
+    // retouch and the saved photo read.
+    ImGui::SliderFloat("##alpha", &blendSliderValue, 0.0f, alphaMax, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
     DisableTranslate();
     if (ImGui::IsItemActive()) {
         const float value = blendSliderValue / 100.0f;

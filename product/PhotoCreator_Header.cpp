@@ -34,7 +34,8 @@ bool rowRanPastLimit(float cursorX)
 void PhotoCreator::warmthSlider()
 {
     const std::string format = EditorStyle::EscapeFormat(secondAlphaName) + ": %.0f";
-    ImGui::SliderFloat(" ", &secondAlphaSlider, 0.0f, secondAlphaMax, format.c_str(), 0);
+    // Clamped also when typed in, as the strength slider.
+    ImGui::SliderFloat(" ", &secondAlphaSlider, 0.0f, secondAlphaMax, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
     DisableTranslate();
     if (ImGui::IsItemActive()) {
         const float value = secondAlphaSlider / 200.0f;

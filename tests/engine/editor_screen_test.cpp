@@ -70,6 +70,36 @@ TEST(EditorScreen, StrengthSliderStoresEachValueAndRedrawsOncePerChangeAndOnceOn
     EXPECT_EQ(editor.engine.runs.load(), 1) << "only the load's prediction ran";
 }
 
+// Ctrl + click turns the slider into a text field; what is typed there is a
+// setting as much as a drag is.
+TEST(EditorScreen, AStrengthTypedIntoTheSliderStaysInItsRange)
+{
+    struct Case {
+        const char* typed;
+        float slider;
+    };
+    const Case cases[] = {{"150", 150.0f}, {"999", 200.0f}, {"-50", 0.0f}, {"1e30", 200.0f}, {"nan", 100.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EditorHarness editor;
+        editor.ui.useKeyboardNavigation();
+        editor.frame();
+        editor.ui.setCtrl(true);
+        ASSERT_TRUE(editor.click("Blend: 100"));
+        editor.ui.setCtrl(false);
+        editor.frame();
+        ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+        editor.ui.type(c.typed);
+        editor.frame();
+        editor.ui.setKey(GLFW_KEY_ENTER, true);
+        editor.frame();
+        editor.ui.setKey(GLFW_KEY_ENTER, false);
+        editor.frames(2);
+        EXPECT_EQ(editor.engine.blendSliderValue, c.slider);
+        EXPECT_EQ(*editor.engine.alphaRef, c.slider / 100.0f);
+    }
+}
+
 TEST(EditorScreen, SpaceShowsTheOriginalWithoutANewPrediction)
 {
     EditorHarness editor;

@@ -52,6 +52,8 @@ public:
     // Wheel notches for the next frame only.
     void setWheel(float notches) { io().MouseWheel = notches; }
     void setCtrl(bool down) { io().KeyCtrl = down; }
+    // Characters typed before the next frame.
+    void type(const char* text) { io().AddInputCharactersUTF8(text); }
     void setDeltaTime(float seconds) { io().DeltaTime = seconds; }
     // Holds or releases the key with that GLFW key code.
     void setKey(int glfwKey, bool down) { io().KeysDown[glfwKey] = down; }

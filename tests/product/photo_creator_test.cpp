@@ -102,6 +102,44 @@ TEST(PhotoCreator, WarmthIsBoundAndShownAsTwoHundredTimesItsValue)
     EXPECT_FALSE(engine.redraws[0].force);
 }
 
+TEST(PhotoCreator, AWarmthTypedIntoTheSliderStaysInItsRange)
+{
+    struct Case {
+        const char* typed;
+        float slider;
+    };
+    const Case cases[] = {{"40", 40.0f}, {"5000", 100.0f}, {"-5", 0.0f}, {"nan", 20.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CountingCreator engine;
+        float warmth = 0.1f;
+        engine.SetSecondAlpha(warmth);
+        HeadlessUi ui;
+        ui.useKeyboardNavigation();
+        const auto slider = [&] { engine.PutSecondSlider(); };
+        ImVec2 middle;
+        ui.frame([&] {
+            slider();
+            middle = ImVec2(ImGui::GetStyle().WindowPadding.x + ImGui::CalcItemWidth() / 2,
+                            ImGui::GetStyle().WindowPadding.y + ImGui::GetFrameHeight() / 2);
+        });
+        // Ctrl + click turns the slider into a text field.
+        ui.setCtrl(true);
+        ui.click(middle, slider);
+        ui.setCtrl(false);
+        ui.frame(slider);
+        ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+        ui.type(c.typed);
+        ui.frame(slider);
+        ui.setKey(GLFW_KEY_ENTER, true);
+        ui.frame(slider);
+        ui.setKey(GLFW_KEY_ENTER, false);
+        ui.frame(slider);
+        EXPECT_EQ(engine.secondAlphaSlider, c.slider);
+        EXPECT_EQ(warmth, c.slider / 200.0f);
+    }
+}
+
 TEST(PhotoCreator, HoldingPShowsTheMaskOverlayAndReleasingRedrawsOnce)
 {
     CountingCreator engine;
