@@ -1,12 +1,15 @@
 // corvalle-retouch's own parts: the command line, the target of each photo,
-// UTF-8 paths and the progress line.
+// UTF-8 paths, the progress line and the photo read for --edit.
 #include "tools/corvalle_retouch/editor_settings.h"
 #include "tools/corvalle_retouch/options.h"
+#include "tools/corvalle_retouch/photo_pixels.h"
 #include "tools/corvalle_retouch/targets.h"
 #include "tools/corvalle_retouch/terminal_progress.h"
 #include "tools/corvalle_retouch/utf8_to_wide.h"
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -202,4 +205,27 @@ TEST(EditorSettings, ReadsTheSettingsJsonAndRefusesWhatTheFrontEndCannotPass)
                             R"({"Alpha1":1.0,"Alpha2":0.0,"Layer":0,"Scale":1.5})",
                             R"({"Alpha1":"1","Alpha2":0.0,"Layer":0,"Scale":0})"})
         EXPECT_FALSE(parseEditorSettings(bad)) << bad;
+}
+
+// FreeImage's TIFF reader makes libtiff print "Internal error, unknown tag"
+// for tags of every TIFF.
+TEST(PhotoPixels, ATiffIsReadWithoutLibraryMessagesOnTheConsole)
+{
+    const std::string path = testing::TempDir() + "photo_pixels_" + std::to_string(getpid()) + ".tif";
+    FIBITMAP* written = FreeImage_Allocate(8, 6, 24);
+    ASSERT_TRUE(written);
+    const bool saved = FreeImage_Save(FIF_TIFF, written, path.c_str(), 0);
+    FreeImage_Unload(written);
+    ASSERT_TRUE(saved);
+
+    PhotoPixels pixels;
+    std::string error;
+    testing::internal::CaptureStderr();
+    const bool read = readPhotoPixels(path, pixels, error);
+    const std::string console = testing::internal::GetCapturedStderr();
+    std::remove(path.c_str());
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(pixels.width, 8u);
+    EXPECT_EQ(pixels.height, 6u);
+    EXPECT_EQ(console, "");
 }

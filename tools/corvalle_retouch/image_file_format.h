@@ -1,8 +1,9 @@
 // FreeImage for the front ends that read image files themselves: an owner of
-// one bitmap, and the format FreeImage reads a file in.
+// one bitmap, the format FreeImage reads a file in, and the load.
 #pragma once
 
 #include <FreeImage.h>
+#include <tiffio.h>
 
 #include <memory>
 #include <string>
@@ -22,6 +23,19 @@ inline FREE_IMAGE_FORMAT readableFormat(const std::string& path)
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(path.c_str());
     return format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) ? format : FIF_UNKNOWN;
+}
+
+// The file in `format`; null when FreeImage cannot read it. FreeImage's TIFF
+// reader asks libtiff for tags libtiff does not know, and libtiff says so on
+// the console for every TIFF ("Internal error, unknown tag"): a front end
+// reports a failed read itself, so libtiff stays quiet meanwhile.
+inline Bitmap loadQuietly(FREE_IMAGE_FORMAT format, const std::string& path, int flags)
+{
+    const TIFFErrorHandler warning = TIFFSetWarningHandler(nullptr), error = TIFFSetErrorHandler(nullptr);
+    Bitmap loaded(FreeImage_Load(format, path.c_str(), flags));
+    TIFFSetWarningHandler(warning);
+    TIFFSetErrorHandler(error);
+    return loaded;
 }
 
 } // namespace tool_images

@@ -15,7 +15,7 @@ bool readPhotoPixels(const std::string& path, PhotoPixels& pixels, std::string& 
         return false;
     }
     const int flags = format == FIF_JPEG ? JPEG_ACCURATE | JPEG_EXIFROTATE : 0;
-    const Bitmap loaded(FreeImage_Load(format, path.c_str(), flags));
+    const Bitmap loaded = tool_images::loadQuietly(format, path, flags);
     if (!loaded) {
         error = "the image could not be read (damaged?)";
         return false;

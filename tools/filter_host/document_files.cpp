@@ -15,7 +15,7 @@ using tool_images::Bitmap;
 Bitmap loadBitmap(const std::string& path)
 {
     const FREE_IMAGE_FORMAT format = tool_images::readableFormat(path);
-    return format == FIF_UNKNOWN ? nullptr : Bitmap(FreeImage_Load(format, path.c_str(), 0));
+    return format == FIF_UNKNOWN ? nullptr : tool_images::loadQuietly(format, path, 0);
 }
 
 // A float 0..1 (or more, at 32 bits) as a sample of the depth.
