@@ -19,6 +19,26 @@ size_t toastCount()
     return ImGui::NotificationsSnapshot().size();
 }
 
+// Ctrl + click turns the strength slider into a text field; true when it did.
+bool openStrengthTextField(EditorHarness& editor)
+{
+    editor.ui.useKeyboardNavigation();
+    editor.frame();
+    editor.ui.setCtrl(true);
+    const bool clicked = editor.click("Blend: 100");
+    editor.ui.setCtrl(false);
+    editor.frame();
+    return clicked && ImGui::GetIO().WantTextInput;
+}
+
+void pressEnter(EditorHarness& editor)
+{
+    editor.ui.setKey(GLFW_KEY_ENTER, true);
+    editor.frame();
+    editor.ui.setKey(GLFW_KEY_ENTER, false);
+    editor.frames(2);
+}
+
 } // namespace
 
 TEST(EditorScreen, StrengthSliderStoresEachValueAndRedrawsOncePerChangeAndOnceOnRelease)
@@ -70,8 +90,8 @@ TEST(EditorScreen, StrengthSliderStoresEachValueAndRedrawsOncePerChangeAndOnceOn
     EXPECT_EQ(editor.engine.runs.load(), 1) << "only the load's prediction ran";
 }
 
-// Ctrl + click turns the slider into a text field; what is typed there is a
-// setting as much as a drag is.
+// What is typed into the slider's text field is a setting as much as a drag
+// is.
 TEST(EditorScreen, AStrengthTypedIntoTheSliderStaysInItsRange)
 {
     struct Case {
@@ -82,19 +102,10 @@ TEST(EditorScreen, AStrengthTypedIntoTheSliderStaysInItsRange)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         EditorHarness editor;
-        editor.ui.useKeyboardNavigation();
-        editor.frame();
-        editor.ui.setCtrl(true);
-        ASSERT_TRUE(editor.click("Blend: 100"));
-        editor.ui.setCtrl(false);
-        editor.frame();
-        ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+        ASSERT_TRUE(openStrengthTextField(editor));
         editor.ui.type(c.typed);
         editor.frame();
-        editor.ui.setKey(GLFW_KEY_ENTER, true);
-        editor.frame();
-        editor.ui.setKey(GLFW_KEY_ENTER, false);
-        editor.frames(2);
+        pressEnter(editor);
         EXPECT_EQ(editor.engine.blendSliderValue, c.slider);
         EXPECT_EQ(*editor.engine.alphaRef, c.slider / 100.0f);
     }
@@ -213,18 +224,9 @@ TEST(EditorScreen, EnterAppliesInHostedModeOnlyFromRunning)
     // Enter that confirms a value typed into the strength slider (Ctrl +
     // click turns it into a text field) does not apply.
     EditorHarness typing;
-    typing.ui.useKeyboardNavigation();
     typing.engine.resultReady = true;
-    typing.frame();
-    typing.ui.setCtrl(true);
-    ASSERT_TRUE(typing.click("Blend: 100"));
-    typing.ui.setCtrl(false);
-    typing.frame();
-    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
-    typing.ui.setKey(GLFW_KEY_ENTER, true);
-    typing.frame();
-    typing.ui.setKey(GLFW_KEY_ENTER, false);
-    typing.frames(2);
+    ASSERT_TRUE(openStrengthTextField(typing));
+    pressEnter(typing);
     EXPECT_EQ(typing.engine.status.load(), EngineStatus::Running);
     EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "Enter ended the typing";
 }
