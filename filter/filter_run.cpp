@@ -123,6 +123,15 @@ void writeBack(Globals* globals, const RunLayout& layout, ReadChannelDesc* selec
     writePlanes(globals, layout, rgba, pixels, selectionData, alpha);
 }
 
+// Why planRun refused the area, for the host's console.
+std::string badAreaReason(const RunLayout& layout)
+{
+    const std::string size = std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels";
+    if (layout.width <= 0 || layout.height <= 0)
+        return "the area to retouch is empty: " + size;
+    return "the area to retouch is too large for this host: " + size;
+}
+
 } // namespace
 
 void filterProgressCallback(void* engine, float percent)
@@ -145,6 +154,8 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     RunLayout layout;
     const int16_t refusal = planRun(globals, targets, selection, layout);
     if (refusal != resultNoError) {
+        if (refusal == resultBadArea)
+            std::fprintf(stderr, "Error loading the image from the layer: %s\n", badAreaReason(layout).c_str());
         setResult(globals, refusal);
         return;
     }

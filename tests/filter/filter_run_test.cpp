@@ -373,6 +373,35 @@ TEST_F(FilterRun, FailedReadsAndRefusedAreasLeaveTheLayerUntouched)
     }
 }
 
+TEST_F(FilterRun, AnEmptyOrOversizedAreaIsRefusedWithItsReason)
+{
+    struct Case {
+        Rect32 bounds;
+        PixelPath path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Rect32{5, 0, 5, 40}, PixelPath::channelPorts, "the area to retouch is empty: 40 x 0 pixels"},
+        {Rect32{0, 40, 30, 0}, PixelPath::advanceState, "the area to retouch is empty: -40 x 30 pixels"},
+        {Rect32{0, 0, 30, 40000}, PixelPath::advanceState,
+         "the area to retouch is too large for this host: 40000 x 30 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TestDocument document = filter_test::flatDocument(8, 100);
+        document.reportedBounds = c.bounds;
+        HostSetup setup;
+        setup.path = c.path;
+        ::testing::internal::CaptureStderr();
+        const int16_t result = run(document, setup).result;
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, resultBadArea);
+        EXPECT_EQ(printed, std::string("Error loading the image from the layer: ") + c.reason + "\n");
+        expectUntouched(document);
+        filter_test::expectNothingHeld(*host);
+    }
+}
+
 TEST_F(FilterRun, ALayerOfAtMost4By4PixelsIsRefusedBeforeTheEngineWithItsReason)
 {
     struct Case {
