@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,12 @@ TEST(FilterHostRun, RetouchesAPhotoAndReportsEveryResultCode)
     EXPECT_TRUE(contains(missing, "repeat: prepare -30900\n")) << missing.output;
 
     EXPECT_EQ(filterHost({dir.file("none.png")}).status, 2);
+    // A FIFO is refused unopened: opening it would wait for a writer.
+    ASSERT_EQ(mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+    const ProgramRun fifo =
+        testing_support::runProgram({"/usr/bin/timeout", "120", CORVALLE_FILTER_HOST_PATH, dir.file("pipe.png")});
+    EXPECT_EQ(fifo.status, 2) << fifo.output;
+    EXPECT_TRUE(contains(fifo, "cannot read the image")) << fifo.output;
     EXPECT_EQ(filterHost({"--plugin", dir.file("none.so"), photo}).status, 2);
     const ProgramRun help = filterHost({"--help"});
     EXPECT_EQ(help.status, 0);

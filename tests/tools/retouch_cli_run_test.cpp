@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -171,6 +172,21 @@ TEST(RetouchCommandLine, TheConsoleShowsOnlyWhatTheProgramSays)
               std::string::npos)
         << cut.output;
     EXPECT_FALSE(fileExists(dir.file("Retouched/cut_retouched.jpg")));
+}
+
+// Opening a FIFO waits for a writer: one among the photos (a shell pattern
+// over a folder that holds one) would stop the whole run.
+TEST(RetouchCommandLine, AFifoIsRefusedAndTheOtherPhotosAreRetouched)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.jpg").c_str(), 0600), 0);
+    ASSERT_TRUE(writePhoto(dir.file("photo.png"), 64, 48, FIF_PNG));
+    const RunResult result =
+        run({"/usr/bin/timeout", "120", CORVALLE_RETOUCH_PATH, dir.file("pipe.jpg"), dir.file("photo.png")});
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("pipe.jpg: cannot read the photo: it is not a regular file"), std::string::npos)
+        << result.output;
+    EXPECT_TRUE(fileExists(dir.file("Retouched/photo_retouched.png"))) << result.output;
 }
 
 } // namespace

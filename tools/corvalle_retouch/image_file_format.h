@@ -3,6 +3,7 @@
 #pragma once
 
 #include <FreeImage.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <memory>
@@ -15,10 +16,15 @@ struct BitmapRelease {
 };
 using Bitmap = std::unique_ptr<FIBITMAP, BitmapRelease>;
 
-// The format of the file at `path`, by its contents or else by its name;
-// FIF_UNKNOWN when FreeImage cannot read it.
+// The format of the regular file at `path`, by its contents or else by its
+// name; FIF_UNKNOWN when FreeImage cannot read it.
 inline FREE_IMAGE_FORMAT readableFormat(const std::string& path)
 {
+    // FreeImage opens whatever the path names, and a FIFO's open waits for a
+    // writer that may never come.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return FIF_UNKNOWN;
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(path.c_str());

@@ -62,6 +62,8 @@ std::string unreadableReason(const std::string& photo)
         return std::strerror(errno);
     if (S_ISDIR(st.st_mode))
         return "it is a folder";
+    if (!S_ISREG(st.st_mode)) // opening a FIFO would wait for a writer
+        return "it is not a regular file";
     FILE* file = std::fopen(photo.c_str(), "rb");
     if (!file)
         return std::strerror(errno);
