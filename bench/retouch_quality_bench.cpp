@@ -99,7 +99,11 @@ model_writer::RetouchParameters parametersFromEnvironment()
                 {"calmSlope", &p.calmSlope},       {"rimShare", &p.rimShare},
                 {"rimSlope", &p.rimSlope},         {"smallShare", &p.smallShare},
                 {"bigShare", &p.bigShare},         {"extentSlope", &p.extentSlope},
-                {"bigGain", &p.bigGain},           {"tinyGain", &p.tinyGain}};
+                {"bigGain", &p.bigGain},           {"tinyGain", &p.tinyGain},
+                {"knee1", &p.knee1},               {"knee2", &p.knee2},
+                {"lightenBase", &p.lightenBase},   {"lightenSlope1", &p.lightenSlope1},
+                {"lightenSlope2", &p.lightenSlope2}, {"darkenBase", &p.darkenBase},
+                {"darkenSlope1", &p.darkenSlope1}, {"darkenSlope2", &p.darkenSlope2}};
             for (const auto& [fieldName, field] : fields)
                 if (name == fieldName)
                     *field = value;
