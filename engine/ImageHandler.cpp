@@ -172,6 +172,12 @@ void ImageHandler::LoadICCProfile(void* data, unsigned int size, void* /*hint*/,
             SaveICC(nullptr, 0);
             addToEngineDebugLog("ICC profile refused: " + std::to_string(size) +
                                 " bytes that are not a valid profile; sRGB assumed");
+        } else if (cmsGetColorSpace(profileHandle.get()) != cmsSigRgbData) {
+            // The pixels are RGB from the load on: a grey or CMYK profile
+            // would describe them wrongly, and PNG refuses to store one.
+            SaveICC(nullptr, 0);
+            addToEngineDebugLog("ICC profile refused: \"" + profileDescription(profileHandle.get()) + "\", " +
+                                std::to_string(size) + " bytes, is not an RGB profile; sRGB assumed");
         } else {
             SaveICC(data, size);
             if (given)

@@ -234,6 +234,8 @@ TEST(ImageHandlerProfile, HostProfilesAreCheckedBeforeTheyAreKept)
     // line of the log that the profile wrote.
     std::vector<unsigned char> named = testing_support::srgbProfileBytesDescribedAs("Studio\n2026-1-1 0:0:0 forged");
     std::vector<unsigned char> garbage(300, 0x11);
+    // The pixels are RGB once loaded, whatever the file held.
+    std::vector<unsigned char> grey = testing_support::greyProfileBytes();
     struct Case {
         const char* name;
         void* data;
@@ -248,6 +250,9 @@ TEST(ImageHandlerProfile, HostProfilesAreCheckedBeforeTheyAreKept)
          "ICC profile kept: \"Studio?2026-1-1 0:0:0 forged\", " + std::to_string(named.size()) + " bytes"},
         {"garbage", garbage.data(), unsigned(garbage.size()), false,
          "ICC profile refused: 300 bytes that are not a valid profile; sRGB assumed"},
+        {"grey", grey.data(), unsigned(grey.size()), false,
+         "ICC profile refused: \"gray built-in\", " + std::to_string(grey.size()) +
+             " bytes, is not an RGB profile; sRGB assumed"},
         {"truncated header", const_cast<unsigned char*>(srgb.data()), 20, false,
          "ICC profile refused: 20 bytes that are not a valid profile; sRGB assumed"},
         {"none", nullptr, 0, false, ""},

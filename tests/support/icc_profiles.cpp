@@ -32,4 +32,12 @@ std::vector<unsigned char> srgbProfileBytesDescribedAs(const std::string& descri
     return profileBytes(profile);
 }
 
+std::vector<unsigned char> greyProfileBytes()
+{
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
+    cmsFreeToneCurve(gamma);
+    return profileBytes(profile);
+}
+
 } // namespace testing_support

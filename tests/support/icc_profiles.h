@@ -11,5 +11,7 @@ namespace testing_support {
 std::vector<unsigned char> srgbProfileBytes();
 // The same profile under another description (its name as tools show it).
 std::vector<unsigned char> srgbProfileBytesDescribedAs(const std::string& description);
+// A grey profile (gamma 2.2), as a grey photo may carry.
+std::vector<unsigned char> greyProfileBytes();
 
 } // namespace testing_support

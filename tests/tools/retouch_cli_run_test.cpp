@@ -2,6 +2,7 @@
 // plug-in, on the sample portrait and on files it must refuse.
 #include "tests/filter/plugin_test_images.h"
 #include "tests/support/crafted_images.h"
+#include "tests/support/icc_profiles.h"
 #include "tests/support/test_support.h"
 
 #include <FreeImage.h>
@@ -187,6 +188,32 @@ TEST(RetouchCommandLine, AFifoIsRefusedAndTheOtherPhotosAreRetouched)
     EXPECT_NE(result.output.find("pipe.jpg: cannot read the photo: it is not a regular file"), std::string::npos)
         << result.output;
     EXPECT_TRUE(fileExists(dir.file("Retouched/photo_retouched.png"))) << result.output;
+}
+
+// The photo becomes RGB when it is read, so a grey photo's grey profile
+// would describe the result wrongly, and PNG refuses to store it at all.
+TEST(RetouchCommandLine, AGreyPhotosGreyProfileIsNotCarriedIntoTheRgbResult)
+{
+    TempDir dir;
+    const std::string photo = dir.file("grey.png");
+    {
+        const Bitmap grey(FreeImage_Allocate(64, 48, 8));
+        ASSERT_TRUE(grey);
+        for (int y = 0; y < 48; ++y) {
+            BYTE* line = FreeImage_GetScanLine(grey.get(), y);
+            for (int x = 0; x < 64; ++x)
+                line[x] = BYTE(60 + 2 * x + y);
+        }
+        std::vector<unsigned char> profile = testing_support::greyProfileBytes();
+        ASSERT_TRUE(FreeImage_CreateICCProfile(grey.get(), profile.data(), long(profile.size())));
+        ASSERT_TRUE(FreeImage_Save(FIF_PNG, grey.get(), photo.c_str(), 0));
+    }
+    const RunResult result = retouch({"-q", photo});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const Bitmap saved(FreeImage_Load(FIF_PNG, dir.file("Retouched/grey_retouched.png").c_str(), 0));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(FreeImage_GetBPP(saved.get()), 24u);
+    EXPECT_EQ(FreeImage_GetICCProfile(saved.get())->size, 0);
 }
 
 } // namespace
