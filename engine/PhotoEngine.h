@@ -424,6 +424,13 @@ public:
     float lastX = 0.0f;
     float lastY = 0.0f;
     bool isDown = false;
+    // The image point a zoom glide keeps under the mouse, and the mouse
+    // position it was taken at.
+    struct ZoomAnchor {
+        float mouseX = 0.0f, mouseY = 0.0f;
+        float imageX = 0.0f, imageY = 0.0f;
+        bool held = false;
+    } zoomAnchor;
     // Where the last paint and the last erase step ended, in image pixels.
     struct BrushPoint {
         float x = -1.0f;

@@ -111,14 +111,14 @@ void PhotoEngine::ShowImages(int width, int height)
     const bool ctrl = ImGuiKeys::IsCtrlHeld();
     if (ctrl) {
         // Wherever the mouse is; a held key keeps zooming.
-        if (ImGuiKeys::IsHeld(GLFW_KEY_KP_MULTIPLY))
+        if (ImGuiKeys::IsShortcutHeld(GLFW_KEY_KP_MULTIPLY))
             wheel += 0.5f;
-        else if (ImGuiKeys::IsHeld(GLFW_KEY_KP_SUBTRACT))
+        else if (ImGuiKeys::IsShortcutHeld(GLFW_KEY_KP_SUBTRACT))
             wheel -= 0.5f;
     }
     zoomTarget += wheel / 30.0f;
     zoomTarget = std::max(std::min(zoomTarget, kZoomMax), kZoomMin);
-    if (ctrl && ImGuiKeys::IsHeld(GLFW_KEY_C))
+    if (ctrl && ImGuiKeys::IsShortcutHeld(GLFW_KEY_C))
         zoomTarget = 1.0f;
 
     const int offset = std::max(0, saturatingTrunc(available - float(shownHeight) * zoomShown) / 2);
@@ -172,20 +172,31 @@ void PhotoEngine::ShowImages(int width, int height)
 //-----------------------------------------------------------------------------
 
 // Moves the zoom in effect one step toward the target, keeping the image
-// pixel under the mouse (or under the view's centre when the mouse is
+// point under the mouse (or under the view's centre when the mouse is
 // elsewhere) where it is. Ends exactly on the target.
+//
+// The point is taken in fractions of a pixel when the glide starts or the
+// mouse moves, and then kept: ImGui hands the scroll back in whole units
+// (floored), so taking the whole pixel under the mouse again every frame let
+// the photo creep the same way by up to a pixel a frame, tens of pixels over
+// a long glide.
 void PhotoEngine::glideZoom(float& scrollX, float& scrollY)
 {
-    if (zoomShown == zoomTarget)
+    if (zoomShown == zoomTarget) {
+        zoomAnchor.held = false;
         return;
-    ImVec2 anchor = ImGui::GetIO().MousePos;
-    if (!ImGui::IsMousePosValid(&anchor)) {
-        const ImVec2 size = ImGui::GetWindowSize();
-        anchor = ImVec2(imageOriginX + size.x / 2.0f, imageOriginY + size.y / 2.0f);
     }
-    const int x = saturatingTrunc(anchor.x - imageOriginX);
-    const int y = saturatingTrunc(anchor.y - imageOriginY);
-    const std::pair<int, int> pixel = WindowToImage(x, y, 0, 0);
+    ImVec2 mouse = ImGui::GetIO().MousePos;
+    if (!ImGui::IsMousePosValid(&mouse)) {
+        const ImVec2 size = ImGui::GetWindowSize();
+        mouse = ImVec2(imageOriginX + size.x / 2.0f, imageOriginY + size.y / 2.0f);
+    }
+    const int x = saturatingTrunc(mouse.x - imageOriginX);
+    const int y = saturatingTrunc(mouse.y - imageOriginY);
+    if (!zoomAnchor.held || zoomAnchor.mouseX != mouse.x || zoomAnchor.mouseY != mouse.y) {
+        const float scale = displayScale * fitScale * zoomShown * zoomShown;
+        zoomAnchor = {mouse.x, mouse.y, (float(x) + scrollX) / scale, (float(y) + scrollY) / scale, true};
+    }
 
     const float step = glideStep(ImGui::GetIO().DeltaTime);
     if (std::fabs(zoomShown - zoomTarget) < 0.31f * step)
@@ -193,8 +204,13 @@ void PhotoEngine::glideZoom(float& scrollX, float& scrollY)
     else
         zoomShown += zoomTarget > zoomShown ? 0.3f * step : -0.3f * step;
 
-    scrollX = CalcScrollX(x, y, pixel.first, pixel.second, 0, 0);
-    scrollY = CalcScrollY(x, y, pixel.first, pixel.second, 0, 0);
+    // The whole pixel through CalcScroll, its fraction at the new scale.
+    const float scale = displayScale * fitScale * zoomShown * zoomShown;
+    const float wholeX = std::floor(zoomAnchor.imageX), wholeY = std::floor(zoomAnchor.imageY);
+    scrollX = CalcScrollX(x, y, saturatingTrunc(wholeX), saturatingTrunc(wholeY), 0, 0) +
+              (zoomAnchor.imageX - wholeX) * scale;
+    scrollY = CalcScrollY(x, y, saturatingTrunc(wholeX), saturatingTrunc(wholeY), 0, 0) +
+              (zoomAnchor.imageY - wholeY) * scale;
 }
 
 //-----------------------------------------------------------------------------

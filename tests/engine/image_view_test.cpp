@@ -130,22 +130,19 @@ TEST(ImageView, TheZoomKeepsThePixelUnderTheMouse)
         return ImVec2((mouse.x - editor.engine.imageOriginX + view->Scroll.x) / scale,
                       (mouse.y - editor.engine.imageOriginY + view->Scroll.y) / scale);
     };
-    // Each frame anchors the whole pixel under the mouse and ImGui applies
-    // whole scroll units, so the photo may creep by up to a pixel a frame;
-    // without the anchor the pixel would move by hundreds.
-    ImVec2 previous = pixelUnderMouse(editor.engine.zoomShown);
-    const ImVec2 before = previous;
+    // ImGui applies whole scroll units, so a frame may show the point a
+    // fraction of a window unit off; over the glide it must not creep (with
+    // the whole pixel taken again every frame it moved by tens of pixels,
+    // without any anchor by hundreds).
+    const ImVec2 before = pixelUnderMouse(editor.engine.zoomShown);
     editor.engine.zoomTarget = 2.5f;
     for (int frame = 0; frame < 50; ++frame) {
         const float drawnZoom = editor.engine.zoomShown;
         editor.frame();
         const ImVec2 now = pixelUnderMouse(drawnZoom);
-        ASSERT_NEAR(now.x, previous.x, 1.5f) << frame;
-        ASSERT_NEAR(now.y, previous.y, 1.5f) << frame;
-        previous = now;
+        ASSERT_NEAR(now.x, before.x, 1.0f) << frame;
+        ASSERT_NEAR(now.y, before.y, 1.0f) << frame;
     }
-    EXPECT_NEAR(previous.x, before.x, 50.0f);
-    EXPECT_NEAR(previous.y, before.y, 50.0f);
     EXPECT_EQ(editor.engine.zoomShown, 2.5f);
 }
 
