@@ -188,7 +188,7 @@ void PhotoEngine::drawOriginalButton()
         const EditorStyle::HeldColours colours(showOriginal);
         const bool clicked = ImGui::Button("Original");
         const bool active = ImGui::IsItemActive();
-        showOriginal = clicked || active || ImGuiKeys::IsHeld(GLFW_KEY_SPACE);
+        showOriginal = clicked || active || ImGuiKeys::IsShortcutHeld(GLFW_KEY_SPACE);
         if (ImGui::IsItemHovered() && !active)
             ImGui::SetTooltip("Hold to view original photo");
     }

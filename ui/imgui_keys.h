@@ -2,7 +2,8 @@
 // GLFW backend files every key under its GLFW key code in io.KeysDown, so
 // letters, digits, brackets and the keypad are read there. Where a newer
 // ImGui would say ImGuiKey_P, ImGuiKey_KeypadMultiply or ImGuiMod_Ctrl, the
-// editor says IsHeld(GLFW_KEY_P), IsHeld(GLFW_KEY_KP_MULTIPLY), IsCtrlHeld().
+// editor says IsShortcutHeld(GLFW_KEY_P), IsShortcutHeld(GLFW_KEY_KP_MULTIPLY),
+// IsCtrlHeld().
 #pragma once
 
 #define GLFW_INCLUDE_NONE
@@ -21,6 +22,14 @@ inline bool IsHeld(int glfwKey)
     if (!ImGui::GetCurrentContext())
         return false;
     return glfwKey >= 0 && glfwKey < kKeyCount && ImGui::GetIO().KeysDown[glfwKey];
+}
+
+// True while the key is held as one of the editor's shortcuts: not while a
+// text field takes the typing (Ctrl + click turns a slider into one), where
+// the "e" of "1e2" must not pick the eraser nor a digit the model revision.
+inline bool IsShortcutHeld(int glfwKey)
+{
+    return IsHeld(glfwKey) && !ImGui::GetIO().WantTextInput;
 }
 
 // True in the frame the key went down, and again at the key-repeat rate while

@@ -111,6 +111,51 @@ TEST(EditorScreen, AStrengthTypedIntoTheSliderStaysInItsRange)
     }
 }
 
+// Typing goes to the field alone: as a shortcut, the "e" of "1e2" picked the
+// eraser, a digit switched (and saved) the model revision, Ctrl + C reset
+// the zoom.
+TEST(EditorScreen, KeysTypedIntoASliderFieldAreNotShortcuts)
+{
+    EditorHarness editor;
+    editor.engine.zoomTarget = 2.0f;
+    ASSERT_TRUE(openStrengthTextField(editor));
+    const int32_t tool = editor.engine.tool, brush = editor.engine.brushRadius;
+    const int revision = editor.engine.modelRevision;
+    const size_t toasts = toastCount();
+    struct Key {
+        int code;
+        const char* typed;
+        bool ctrl;
+    };
+    const Key keys[] = {{GLFW_KEY_E, "e", false},     {GLFW_KEY_B, "b", false}, {GLFW_KEY_Z, "z", false},
+                        {GLFW_KEY_5, "5", false},     {GLFW_KEY_SPACE, " ", false},
+                        {GLFW_KEY_RIGHT_BRACKET, "]", false}, {GLFW_KEY_C, "", true}};
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.code);
+        editor.ui.setCtrl(key.ctrl);
+        editor.ui.setKey(key.code, true);
+        editor.ui.type(key.typed);
+        editor.frames(2);
+        EXPECT_FALSE(editor.engine.showOriginal);
+        editor.ui.setKey(key.code, false);
+        editor.ui.setCtrl(false);
+        editor.frame();
+    }
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "still typing";
+    EXPECT_EQ(editor.engine.tool, tool);
+    EXPECT_EQ(editor.engine.brushRadius, brush);
+    EXPECT_EQ(editor.engine.modelRevision, revision);
+    EXPECT_EQ(toastCount(), toasts);
+    EXPECT_EQ(editor.engine.zoomTarget, 2.0f);
+
+    // Once Enter ends the typing, the keys are shortcuts again.
+    pressEnter(editor);
+    editor.ui.setKey(GLFW_KEY_E, true);
+    editor.frame();
+    editor.ui.setKey(GLFW_KEY_E, false);
+    EXPECT_EQ(editor.engine.tool, int32_t(EditorTool::Eraser));
+}
+
 TEST(EditorScreen, SpaceShowsTheOriginalWithoutANewPrediction)
 {
     EditorHarness editor;
