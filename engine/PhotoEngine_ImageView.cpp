@@ -9,7 +9,8 @@
 // [SECTION] Mouse over the image
 //
 // ShowImages(width, height), once per frame:
-//   fit scale         the display image into (width, height above the rows);
+//   fit scale         the display image into (width less the tool column,
+//                     height above the rows);
 //                     no room (fit scale <= 0): no view, no stroke
 //   "Images" child    centred, its scroll set only here
 //   zoom input        the wheel over the view, Ctrl + keypad * / - anywhere,
@@ -90,9 +91,11 @@ float PhotoEngine::CalcScrollY(int /*x*/, int y, int /*imageX*/, int imageY, int
 void PhotoEngine::ShowImages(int width, int height)
 {
     const float available = float(height) - ImGui::GetCursorPosY() - kBottomRowRoom;
+    // The view is at most the width less the tool column: a photo fitted to
+    // the whole width lost its right edge under the view's border at 100%.
     fitScale = 0.0f;
     if (displayWidth > 0 && displayHeight > 0)
-        fitScale = std::min(available / float(displayHeight), float(width) / float(displayWidth));
+        fitScale = std::min(available / float(displayHeight), float(width - kToolColumn) / float(displayWidth));
     shownWidth = saturatingTrunc(float(displayWidth) * fitScale * zoomShown);
     shownHeight = saturatingTrunc(float(displayHeight) * fitScale * zoomShown);
     const float childWidth = std::min(float(width - kToolColumn), float(shownWidth) * zoomShown);

@@ -146,6 +146,23 @@ TEST(ImageView, TheZoomKeepsThePixelUnderTheMouse)
     EXPECT_EQ(editor.engine.zoomShown, 2.5f);
 }
 
+// At 100% the whole photo is in view, however wide: nothing to pan to.
+TEST(ImageView, AtOneHundredPercentTheWholePhotoIsInView)
+{
+    for (const ImVec2 photo : {ImVec2(4000, 500), ImVec2(500, 4000), ImVec2(64, 48)}) {
+        SCOPED_TRACE(testing::Message() << photo.x << " x " << photo.y);
+        EditorHarness editor(false, int(photo.x), int(photo.y));
+        editor.frames(2);
+        ImGuiWindow* view = EditorHarness::view();
+        ASSERT_NE(view, nullptr);
+        EXPECT_LE(float(editor.engine.shownWidth), view->Size.x);
+        EXPECT_LE(float(editor.engine.shownHeight), view->Size.y);
+        EXPECT_LE(view->Pos.x + view->Size.x, float(editor.windowWidth));
+        EXPECT_EQ(view->ScrollMax.x, 0.0f);
+        EXPECT_EQ(view->ScrollMax.y, 0.0f);
+    }
+}
+
 TEST(ImageView, StrokesAndCursorsFollowTheToolAndTheButton)
 {
     struct Case {
