@@ -34,7 +34,8 @@ ImageHandler::~ImageHandler()
 //   load                       library messages collected meanwhile
 //   LoadICCProfile             from here on a failure leaves nothing of the
 //                              file behind, its profile included
-//   damaged data?              the decoder filled the missing part grey
+//   damaged data?              the decoder filled the missing part grey or
+//                              black
 //   RGBF bitmap, float copy    rows turned top-down
 bool ImageHandler::loadMainImage(std::string path, void* hint, bool& error, std::string& message)
 {

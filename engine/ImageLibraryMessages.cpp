@@ -20,19 +20,25 @@ std::atomic<TIFFErrorHandler> previousTiffWarning{nullptr};
 std::atomic<TIFFErrorHandler> previousTiffError{nullptr};
 bool installed = false;
 
-// libjpeg's own words for data that ends early or is damaged (a warning: the
-// decoder goes on and fills the rest grey).
-bool reportsDamagedJpeg(const std::string& text)
+// The libraries' own words for data that ends early or is damaged, where the
+// decoder goes on and leaves the missing part grey (libjpeg) or black
+// (libtiff: "Read error at scanline ...; got 0 bytes, expected 7680", and
+// FreeImage's TIFF reader after it).
+bool reportsDamage(FREE_IMAGE_FORMAT format, const std::string& text)
 {
-    return text.find("Premature end of JPEG file") != std::string::npos ||
-           text.find("Corrupt JPEG data") != std::string::npos;
+    const auto says = [&](const char* words) { return text.find(words) != std::string::npos; };
+    if (format == FIF_JPEG)
+        return says("Premature end of JPEG file") || says("Corrupt JPEG data");
+    if (format == FIF_TIFF)
+        return says("Read error") || says("Seek error") || says("Not enough data") || says("may be incomplete");
+    return false;
 }
 
 // The handlers are called from C code: nothing may be thrown through it.
-void collect(const char* source, const std::string& text, bool jpegDecoder)
+void collect(const char* source, const std::string& text, bool damaged)
 {
     try {
-        currentScope->add(source, text, jpegDecoder);
+        currentScope->add(source, text, damaged);
     } catch (...) {
         // Out of memory: the message is lost, the load goes on.
     }
@@ -45,7 +51,7 @@ void freeImageMessage(FREE_IMAGE_FORMAT format, const char* message)
     const char* name = format == FIF_UNKNOWN ? nullptr : FreeImage_GetFormatFromFIF(format);
     char source[64];
     std::snprintf(source, sizeof(source), name ? "FreeImage (%s)" : "FreeImage", name);
-    collect(source, message, format == FIF_JPEG);
+    collect(source, message, reportsDamage(format, message));
 }
 
 std::string formatted(const char* module, const char* format, va_list arguments)
@@ -64,7 +70,8 @@ void tiffMessage(const char* source, const std::atomic<TIFFErrorHandler>& previo
         return;
     }
     try {
-        collect(source, formatted(module, format, arguments), false);
+        const std::string text = formatted(module, format, arguments);
+        collect(source, text, reportsDamage(FIF_TIFF, text));
     } catch (...) {
         // As in collect.
     }
@@ -120,10 +127,10 @@ std::string ImageLibraryMessages::lastMessage() const
     return texts_.empty() ? std::string() : texts_.back();
 }
 
-void ImageLibraryMessages::add(const std::string& source, const std::string& text, bool jpegDecoder)
+void ImageLibraryMessages::add(const std::string& source, const std::string& text, bool damaged)
 {
     lines_.push_back(source + ": " + text);
     texts_.push_back(text);
-    if (jpegDecoder && damage_.empty() && reportsDamagedJpeg(text))
+    if (damaged && damage_.empty())
         damage_ = text;
 }

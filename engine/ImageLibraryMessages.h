@@ -39,15 +39,17 @@ public:
     // "FreeImage (JPEG): Premature end of JPEG file", "libtiff warning:
     // TIFFReadDirectory: ...", in the order they came.
     const std::vector<std::string>& lines() const { return lines_; }
-    // The library's words when a JPEG decoder said that the file's data ends
-    // early or is corrupt (the missing part would come out grey); else empty.
+    // The library's words when the JPEG or TIFF decoder said that the file's
+    // data ends early or is corrupt (the missing part would come out grey or
+    // black); else empty.
     const std::string& damageReport() const { return damage_; }
     // The last thing a library said, or empty: the likely reason of a failure.
     std::string lastMessage() const;
 
     // For the handlers: one message of `source` ("FreeImage (PNG)", "libtiff
-    // warning") raised on this thread.
-    void add(const std::string& source, const std::string& text, bool jpegDecoder);
+    // warning") raised on this thread; `damaged` when its words say the data
+    // is damaged.
+    void add(const std::string& source, const std::string& text, bool damaged);
 
 private:
     ImageLibraryMessages* outer_;

@@ -140,6 +140,20 @@ TEST_F(IntakeRefusals, ADamagedJpegIsRefusedAndTakesItsProfileWithIt)
     EXPECT_FALSE(engine.errorFlag) << "a damaged file is a load failure, not an engine error";
 }
 
+// An uncompressed TIFF cut short decodes without failing: libtiff only says
+// so, and the rows it could not read stay black.
+TEST_F(IntakeRefusals, ATiffCutShortIsRefused)
+{
+    const std::string bytes = testing_support::rgbTiff(64, 48, true, false);
+    const std::string whole = folder.file("whole.tif"), cut = folder.file("cut.tif");
+    writeFile(whole, bytes);
+    writeFile(cut, bytes.substr(0, bytes.size() / 2));
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(whole));
+    engine.ClearImageData();
+    expectRefused(cut, "the file is damaged (TIFFReadEncodedStrip: Read error");
+    EXPECT_FALSE(engine.errorFlag) << "a damaged file is a load failure, not an engine error";
+}
+
 TEST_F(IntakeRefusals, APhotoTooLargeForMemoryIsRefusedFromItsHeader)
 {
     const std::string png = folder.file("huge.png");
