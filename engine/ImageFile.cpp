@@ -71,27 +71,50 @@ FILE* openRegularFile(const std::string& path, std::string& error)
     return file;
 }
 
-// The Orientation tag of a TIFF's first directory (1..8), 0 when it has none
-// or an odd one. FreeImage reads the pixels as stored and never reports the
-// tag. libtiff reads through a duplicate of the descriptor, which it closes.
-int tiffOrientation(FILE* file)
+// What FreeImage leaves out of a TIFF's first directory: the Orientation
+// (1..8, 0 when it has none or an odd one; FreeImage reads the pixels as
+// stored and never reports the tag), and whether 0 means white. FreeImage
+// honours the latter through the palette of 1- to 8-bit grey, but hands
+// 16-bit grey back as stored: a negative. libtiff reads through a duplicate
+// of the descriptor, which it closes.
+struct TiffDirectory {
+    int orientation = 0;
+    bool zeroIsWhite = false;
+};
+
+TiffDirectory tiffDirectory(FILE* file)
 {
+    TiffDirectory directory;
     const int fd = dup(fileno(file));
     if (fd < 0)
-        return 0;
+        return directory;
     if (lseek(fd, 0, SEEK_SET) != 0) {
         close(fd);
-        return 0;
+        return directory;
     }
     TIFF* tiff = TIFFFdOpen(fd, "photo", "rm");
     if (!tiff) {
         close(fd);
-        return 0;
+        return directory;
     }
-    uint16_t orientation = 0;
-    const bool tagged = TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) == 1;
+    uint16_t orientation = 0, photometric = 0;
+    if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) == 1 && orientation >= 1 && orientation <= 8)
+        directory.orientation = orientation;
+    directory.zeroIsWhite =
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric == PHOTOMETRIC_MINISWHITE;
     TIFFClose(tiff);
-    return tagged && orientation >= 1 && orientation <= 8 ? orientation : 0;
+    return directory;
+}
+
+// 16-bit grey turned from "0 is white" to "0 is black", in place.
+void invertGrey16(FIBITMAP* bitmap)
+{
+    const unsigned width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
+    for (unsigned y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(bitmap, int(y)));
+        for (unsigned x = 0; x < width; ++x)
+            row[x] = uint16_t(0xFFFF - row[x]);
+    }
 }
 
 } // namespace
@@ -154,7 +177,15 @@ FreeImageBitmap ImageFileReader::load(int format, int flags)
     // A TIFF or a PNG is turned upright as FreeImage turns a JPEG; one it
     // cannot turn stays as stored.
     if (loaded && (fif == FIF_TIFF || fif == FIF_PNG)) {
-        const int orientation = fif == FIF_TIFF ? tiffOrientation(file_) : pngExifOrientation(file_);
+        int orientation = 0;
+        if (fif == FIF_TIFF) {
+            const TiffDirectory directory = tiffDirectory(file_);
+            orientation = directory.orientation;
+            if (directory.zeroIsWhite && FreeImage_GetImageType(loaded.get()) == FIT_UINT16)
+                invertGrey16(loaded.get());
+        } else {
+            orientation = pngExifOrientation(file_);
+        }
         if (FreeImageBitmap upright = uprightCopy(loaded.get(), orientation))
             return upright;
         return loaded;

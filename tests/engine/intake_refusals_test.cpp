@@ -1,5 +1,6 @@
 // What the intake refuses or repairs: files that are not regular files,
-// damaged JPEGs (their profile goes with them), photos too large for the
+// damaged JPEGs (their profile goes with them) and TIFFs, 16-bit grey whose 0
+// is white, photos too large for the
 // memory the process may use (judged from the header, before any pixel is
 // decoded), samples that are not finite numbers; and the libraries' messages
 // kept off the console.
@@ -16,6 +17,7 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -152,6 +154,51 @@ TEST_F(IntakeRefusals, ATiffCutShortIsRefused)
     engine.ClearImageData();
     expectRefused(cut, "the file is damaged (TIFFReadEncodedStrip: Read error");
     EXPECT_FALSE(engine.errorFlag) << "a damaged file is a load failure, not an engine error";
+}
+
+// A grey TIFF of 8 x 2 pixels, dark on the left, of `bits` per sample,
+// stored with 0 as black or as white.
+bool writeGreyTiff(const std::string& path, int bits, bool zeroIsWhite)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(8));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(2));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(zeroIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(2));
+    const int full = (1 << bits) - 1;
+    std::vector<uint16_t> wide(8);
+    std::vector<uint8_t> narrow(8);
+    for (int x = 0; x < 8; ++x) {
+        const int grey = full * x / 7; // 0 is black
+        wide[size_t(x)] = uint16_t(zeroIsWhite ? full - grey : grey);
+        narrow[size_t(x)] = uint8_t(zeroIsWhite ? full - grey : grey);
+    }
+    bool written = true;
+    for (uint32_t y = 0; y < 2 && written; ++y)
+        written = TIFFWriteScanline(tiff, bits == 16 ? static_cast<void*>(wide.data()) : narrow.data(), y, 0) == 1;
+    TIFFClose(tiff);
+    return written;
+}
+
+// FreeImage honours "0 is white" for 8-bit grey (through its palette) but
+// hands 16-bit grey back as stored, a negative.
+TEST_F(IntakeRefusals, GreyTiffsAreReadDarkOnTheLeftWhicheverWayTheyStoreBlack)
+{
+    for (const int bits : {8, 16})
+        for (const bool zeroIsWhite : {false, true}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, 0 is " << (zeroIsWhite ? "white" : "black"));
+            const std::string path = folder.file("grey" + std::to_string(bits) + (zeroIsWhite ? "w" : "b") + ".tif");
+            ASSERT_TRUE(writeGreyTiff(path, bits, zeroIsWhite));
+            ASSERT_TRUE(engine.LoadMainTextureFromFile(path)) << engine.intakeFailure;
+            const float* row = engine.imageHandler.image.data;
+            EXPECT_NEAR(row[0], 0.0f, 1e-3f);
+            EXPECT_NEAR(row[7 * 3], 1.0f, 1e-3f);
+            engine.ClearImageData();
+        }
 }
 
 TEST_F(IntakeRefusals, APhotoTooLargeForMemoryIsRefusedFromItsHeader)
