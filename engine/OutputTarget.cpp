@@ -1,6 +1,7 @@
 #include "engine/OutputTarget.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -50,14 +51,21 @@ OutputTarget outputTargetFor(const std::string& inputPath, const std::string& ou
     return target;
 }
 
-FolderState ensureFolder(const std::string& folder)
+FolderState ensureFolder(const std::string& folder, std::string* why)
 {
+    const auto failed = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return FolderState::Failed;
+    };
     struct stat st;
     if (stat(folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? FolderState::Existed : FolderState::Failed;
+        return S_ISDIR(st.st_mode) ? FolderState::Existed : failed("a file of that name is in the way");
     if (mkdir(folder.c_str(), 0777) == 0)
         return FolderState::Created;
+    const int error = errno;
     // Made meanwhile by somebody else: as good as existing, if a folder.
-    return errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FolderState::Existed
-                                                                                     : FolderState::Failed;
+    if (error == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return FolderState::Existed;
+    return failed(error == ENOENT ? "the folder it would be in does not exist" : std::strerror(error));
 }

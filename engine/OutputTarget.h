@@ -37,5 +37,6 @@ enum class FolderState { Existed, Created, Failed };
 
 // Makes `folder` (one level, mode 0777 so the umask decides) unless it
 // exists; a folder made meanwhile by somebody else counts as existing, a
-// file in its place does not.
-FolderState ensureFolder(const std::string& folder);
+// file in its place does not. On failure `why` (when given) tells why, in
+// words for the user.
+FolderState ensureFolder(const std::string& folder, std::string* why = nullptr);

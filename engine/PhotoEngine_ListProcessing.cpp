@@ -268,8 +268,9 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
         setEntryState(engine, next.path, kEntryAlreadyExists);
         return;
     }
-    if (ensureFolder(target.folder) == FolderState::Failed) {
-        noteFailure(engine, next.name + ": the folder " + target.folder + " could not be made");
+    std::string noFolder;
+    if (ensureFolder(target.folder, &noFolder) == FolderState::Failed) {
+        noteFailure(engine, next.name + ": the folder " + target.folder + " could not be made (" + noFolder + ")");
         return;
     }
     std::string reason;

@@ -56,8 +56,10 @@ void saveBesidePhoto(PhotoEngine& engine)
     const OutputTarget target = outputTargetFor(engine.currentPath, "");
     if (engine.currentPath.empty() || !engine.imageHandler.image.data)
         return;
-    if (ensureFolder(target.folder) == FolderState::Failed) {
-        engine.raiseSaveFailureToast("The photo was not saved: the folder " + target.folder + " could not be made.");
+    std::string why;
+    if (ensureFolder(target.folder, &why) == FolderState::Failed) {
+        engine.raiseSaveFailureToast("The photo was not saved: the folder " + target.folder + " could not be made (" +
+                                     why + ").");
         return;
     }
     startSaveWhenReady(engine, target.file);

@@ -109,16 +109,17 @@ int process(CorvalleInstance& instance, const NarrowedPath& input, const Narrowe
         }
     }
     if (!target.folder.empty()) {
-        const FolderState folder = ensureFolder(target.folder);
+        std::string why;
+        const FolderState folder = ensureFolder(target.folder, &why);
         if (target.besideInput) {
             if (folder == FolderState::Failed) {
-                printConsoleLine("Error creating newPath " + target.folder);
+                printConsoleLine("Error creating newPath " + target.folder + " (" + why + ")");
                 return CORVALLE_FOLDER_NOT_CREATED;
             }
         } else if (folder == FolderState::Created) {
             printConsoleLine("Output path doesn't exists, creating output path " + target.folder);
         } else if (folder == FolderState::Failed) {
-            printConsoleLine("Error creating output path " + target.folder);
+            printConsoleLine("Error creating output path " + target.folder + " (" + why + ")");
             return CORVALLE_FOLDER_NOT_CREATED;
         }
     }

@@ -296,7 +296,7 @@ TEST_F(ListProcessing, FailedFilesAreReportedAfterTheRunWhichGoesOn)
     EXPECT_EQ(std::string(toasts[0].content),
               "These photos could not be processed:\ngone.png: the file could not be read (No such file or "
               "directory)\nd.png: the folder " +
-                  blocked + "/Retouched could not be made");
+                  blocked + "/Retouched could not be made (a file of that name is in the way)");
     EXPECT_EQ(toasts[0].dismissTime, 36000000);
     expectIdle();
 }

@@ -507,11 +507,15 @@ TEST_F(ExportedLibrary, TargetsThatCannotTakeThePhotoAreRefusedBeforeItIsCompute
                                                            "written are PNG (.png), JPEG (.jpg), TIFF (.tif)"},
         {input, dir.file("new/out.pgm"), CORVALLE_SAVE_FAILED,
          "Error saving the image " + dir.file("new/out.pgm") + ": PGM cannot hold the retouched photo"},
-        // A file where the output folder should be.
-        {input, dir.file("plain"), CORVALLE_FOLDER_NOT_CREATED, "Error creating output path " + dir.file("plain")},
+        // A file where the output folder should be, or no folder to make it in.
+        {input, dir.file("plain"), CORVALLE_FOLDER_NOT_CREATED,
+         "Error creating output path " + dir.file("plain") + " (a file of that name is in the way)"},
         {input, dir.file("plain/out.png"), CORVALLE_FOLDER_NOT_CREATED,
-         "Error creating output path " + dir.file("plain")},
-        {input, "", CORVALLE_FOLDER_NOT_CREATED, "Error creating newPath " + dir.file("Retouched")},
+         "Error creating output path " + dir.file("plain") + " (a file of that name is in the way)"},
+        {input, dir.file("none/deeper/out.png"), CORVALLE_FOLDER_NOT_CREATED,
+         "Error creating output path " + dir.file("none/deeper") + " (the folder it would be in does not exist)"},
+        {input, "", CORVALLE_FOLDER_NOT_CREATED,
+         "Error creating newPath " + dir.file("Retouched") + " (a file of that name is in the way)"},
         {input, dir.file("made/out.png"), CORVALLE_DONE,
          "Output path doesn't exists, creating output path " + dir.file("made")},
     };
