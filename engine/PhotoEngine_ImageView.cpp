@@ -175,8 +175,8 @@ void PhotoEngine::ShowImages(int width, int height)
 //-----------------------------------------------------------------------------
 
 // Moves the zoom in effect one step toward the target, keeping the image
-// point under the mouse (or under the view's centre when the mouse is
-// elsewhere) where it is. Ends exactly on the target.
+// point under the mouse (or under the view's centre when the mouse is not
+// over the view) where it is. Ends exactly on the target.
 //
 // The point is taken in fractions of a pixel when the glide starts or the
 // mouse moves, and then kept: ImGui hands the scroll back in whole units
@@ -189,11 +189,13 @@ void PhotoEngine::glideZoom(float& scrollX, float& scrollY)
         zoomAnchor.held = false;
         return;
     }
+    // A mouse outside the view (on "  +  ", say) has no point of the photo
+    // under it to keep: the glide would pin the photo's edge to the view's.
     ImVec2 mouse = ImGui::GetIO().MousePos;
-    if (!ImGui::IsMousePosValid(&mouse)) {
-        const ImVec2 size = ImGui::GetWindowSize();
-        mouse = ImVec2(imageOriginX + size.x / 2.0f, imageOriginY + size.y / 2.0f);
-    }
+    const ImVec2 viewPos = ImGui::GetWindowPos(), viewSize = ImGui::GetWindowSize();
+    if (!ImGui::IsMousePosValid(&mouse) || mouse.x < viewPos.x || mouse.y < viewPos.y ||
+        mouse.x >= viewPos.x + viewSize.x || mouse.y >= viewPos.y + viewSize.y)
+        mouse = ImVec2(viewPos.x + viewSize.x / 2.0f, viewPos.y + viewSize.y / 2.0f);
     const int x = saturatingTrunc(mouse.x - imageOriginX);
     const int y = saturatingTrunc(mouse.y - imageOriginY);
     if (!zoomAnchor.held || zoomAnchor.mouseX != mouse.x || zoomAnchor.mouseY != mouse.y) {

@@ -146,6 +146,30 @@ TEST(ImageView, TheZoomKeepsThePixelUnderTheMouse)
     EXPECT_EQ(editor.engine.zoomShown, 2.5f);
 }
 
+// "  +  " lies below the view: the zoom keeps the view's centre, not the
+// point under the button (which pinned the photo's bottom edge).
+TEST(ImageView, TheZoomButtonsKeepTheViewsCentre)
+{
+    EditorHarness editor(false, 1280, 480);
+    editor.frames(2);
+    ImGuiWindow* view = EditorHarness::view();
+    ASSERT_NE(view, nullptr);
+    const auto pixelAtCentre = [&] {
+        const float scale = editor.engine.displayScale * editor.engine.fitScale * editor.engine.zoomShown *
+                            editor.engine.zoomShown;
+        return ImVec2((view->Pos.x + view->Size.x / 2.0f - editor.engine.imageOriginX + view->Scroll.x) / scale,
+                      (view->Pos.y + view->Size.y / 2.0f - editor.engine.imageOriginY + view->Scroll.y) / scale);
+    };
+    const ImVec2 before = pixelAtCentre();
+    ASSERT_TRUE(editor.click("  +  "));
+    ASSERT_TRUE(editor.click("  +  "));
+    editor.frames(80);
+    ASSERT_EQ(editor.engine.zoomShown, 2.0f);
+    const ImVec2 after = pixelAtCentre();
+    EXPECT_NEAR(after.x, before.x, 2.0f);
+    EXPECT_NEAR(after.y, before.y, 2.0f);
+}
+
 // At 100% the whole photo is in view, however wide: nothing to pan to.
 TEST(ImageView, AtOneHundredPercentTheWholePhotoIsInView)
 {
