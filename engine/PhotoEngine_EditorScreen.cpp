@@ -233,7 +233,9 @@ bool PhotoEngine::strengthSlider()
 // list's buttons reach past the centre.
 void PhotoEngine::drawZoomRow(float centreX, float rightItemsX)
 {
-    const std::string percent = std::to_string(int(zoomTarget / 0.01f)) + "%";
+    // Rounded, not truncated: sixty wheel notches of 1/30 sum to a little
+    // under 3 in floats, and the label read 299% at the largest zoom.
+    const std::string percent = std::to_string(int(std::lround(zoomTarget * 100.0f))) + "%";
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float percentWidth = ImGui::CalcTextSize(percent.c_str()).x;
     const float rowWidth =

@@ -221,6 +221,18 @@ TEST(EditorScreen, TheZoomRowShowsTheTargetInPercentAfterTheViewClampedIt)
     ASSERT_TRUE(editor.click("  -  "));
     editor.frame();
     EXPECT_TRUE(editor.ui.drew("250%"));
+
+    // Wheel notches add thirtieths, which a float holds a little short: the
+    // label shows the nearest percent (truncated, 60 notches read 299%).
+    editor.engine.zoomTarget = 1.0f;
+    editor.ui.setMouse(editor.imageCentre());
+    editor.frame();
+    for (int notch = 0; notch < 60; ++notch) {
+        editor.ui.setWheel(1.0f);
+        editor.frame();
+    }
+    editor.frame();
+    EXPECT_TRUE(editor.ui.drew("300%")) << editor.engine.zoomTarget;
 }
 
 TEST(EditorScreen, CancelRemovesEveryToastThenClosesOrReturnsToTheStartScreen)
