@@ -21,8 +21,10 @@
 // run (batchThread), per entry at state 0, in list order
 //   status "<name> (<place> of <count>)"
 //   target Retouched/<stem>_retouched<ext> beside it exists: "Already exists"
+//   a format that cannot hold the result: noted, nothing read
 //   openInWindow                   the next frame opens the photo (its own
 //                                  face-size estimate, display image, textures)
+//   too small to retouch: noted; then the folder is made
 //   computeOutput                  UpdateImage(false, none, forced): prediction
 //                                  with the bound strength, warmth and
 //                                  resolution choice, blend at full resolution
@@ -39,6 +41,8 @@
 #include "engine/ImageListSteps.h"
 #include "engine/NewImageFile.h"
 #include "engine/OutputTarget.h"
+#include "engine/RetouchableSize.h"
+#include "engine/SaveFormats.h"
 
 #include <sys/stat.h>
 
@@ -268,15 +272,28 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
         setEntryState(engine, next.path, kEntryAlreadyExists);
         return;
     }
-    std::string noFolder;
-    if (ensureFolder(target.folder, &noFolder) == FolderState::Failed) {
-        noteFailure(engine, next.name + ": the folder " + target.folder + " could not be made (" + noFolder + ")");
+    // What can be known before the retouch is refused before it, with the
+    // reasons the other ways in give, and before the folder is made: a
+    // refused photo leaves no empty folder behind.
+    const std::string badFormat = saveFormatProblem(target.file);
+    if (!badFormat.empty()) {
+        noteFailure(engine, next.name + ": " + badFormat);
         return;
     }
     std::string reason;
     if (!openInWindow(engine, next.path, reason)) {
         if (runGoesOn(engine))
             noteFailure(engine, next.name + ": the file could not be read" + (reason.empty() ? "" : " (" + reason + ")"));
+        return;
+    }
+    const std::string tooSmall = photoTooSmallReason(engine.imageHandler.image.width, engine.imageHandler.image.height);
+    if (!tooSmall.empty()) {
+        noteFailure(engine, next.name + ": " + tooSmall);
+        return;
+    }
+    std::string noFolder;
+    if (ensureFolder(target.folder, &noFolder) == FolderState::Failed) {
+        noteFailure(engine, next.name + ": the folder " + target.folder + " could not be made (" + noFolder + ")");
         return;
     }
     float* output = computeOutput(engine);

@@ -4,6 +4,7 @@
 // output kept byte for byte, failures reported after the run, Cancel and
 // Resume as the progress window does them, and closing the list mid-run.
 #include "engine/ImGuiToast.h"
+#include "engine/SaveFormats.h"
 #include "product/PhotoCreator.h"
 #include "tests/engine/bundle_models.h"
 #include "tests/engine/headless_ui.h"
@@ -298,6 +299,29 @@ TEST_F(ListProcessing, FailedFilesAreReportedAfterTheRunWhichGoesOn)
               "directory)\nd.png: the folder " +
                   blocked + "/Retouched could not be made (a file of that name is in the way)");
     EXPECT_EQ(toasts[0].dismissTime, 36000000);
+    expectIdle();
+}
+
+// Refused before any retouch, with the reasons the other ways in give, and
+// without an empty output folder left behind.
+TEST_F(ListProcessing, APhotoTooSmallOrForAFormatThatCannotHoldTheResultIsRefusedUpFront)
+{
+    ASSERT_EQ(mkdir(folder.file("odd").c_str(), 0777), 0);
+    // A PNG by its contents: read, but its result would be a GIF.
+    listPhotos({{"odd/tiny.png", 4, 4, 60}, {"odd/still.gif", 40, 30, 60}});
+
+    engine->startListProcessing();
+    runToTheEnd();
+
+    EXPECT_EQ(entryStates(), (std::vector<int>{0, 0}));
+    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(std::string(toasts[0].content),
+              "These photos could not be processed:\ntiny.png: the photo is too small: 4 x 4 pixels; it needs more "
+              "than 4 pixels on at least one side\nstill.gif: GIF cannot hold the retouched photo; the formats "
+              "written are " +
+                  writtenFormatsText());
+    EXPECT_FALSE(testing_support::fileExists(folder.file("odd/Retouched")));
     expectIdle();
 }
 
