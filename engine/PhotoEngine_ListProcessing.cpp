@@ -38,6 +38,7 @@
 //                                  one toast naming the failed files
 #include "engine/PhotoEngine.h"
 
+#include "engine/ImGuiToast.h"
 #include "engine/ImageListSteps.h"
 #include "engine/NewImageFile.h"
 #include "engine/OutputTarget.h"
@@ -47,6 +48,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -195,6 +197,9 @@ void postStatus(PhotoEngine& engine, const std::string& text)
     engine.imageList.statusText = text;
     engine.imageList.statusChanged = true;
 }
+
+// The first line of the toast that sums up a run's failures.
+constexpr char kFailureSummary[] = "These photos could not be processed:";
 
 void noteFailure(PhotoEngine& engine, const std::string& text)
 {
@@ -444,8 +449,16 @@ void finishRun(PhotoEngine& engine)
     // The run's photo goes: the start screen offers " Resume " or the list.
     engine.ClearImageData();
 
+    // The failed entries are tried again by the next run, whose summary
+    // replaces this one: each " Resume " added a copy, and the copies piled
+    // up over the controls for hours.
+    std::vector<uint64_t> earlierSummaries;
+    for (const ImGuiToast& toast : ImGui::NotificationsSnapshot())
+        if (std::strncmp(toast.content, kFailureSummary, sizeof(kFailureSummary) - 1) == 0)
+            earlierSummaries.push_back(toast.id);
+    ImGui::RemoveNotifications(earlierSummaries);
     if (!failures.empty()) {
-        std::string text = "These photos could not be processed:";
+        std::string text = kFailureSummary;
         for (const std::string& failure : failures)
             text += "\n" + failure;
         engine.raiseErrorToast(text);

@@ -323,6 +323,12 @@ TEST_F(ListProcessing, APhotoTooSmallOrForAFormatThatCannotHoldTheResultIsRefuse
                   writtenFormatsText());
     EXPECT_FALSE(testing_support::fileExists(folder.file("odd/Retouched")));
     expectIdle();
+
+    // " Resume " tries them again: its summary replaces the first.
+    engine->startListProcessing();
+    runToTheEnd();
+    EXPECT_EQ(ImGui::NotificationsSnapshot().size(), 1u);
+    EXPECT_NE(ImGui::NotificationsSnapshot()[0].id, toasts[0].id);
 }
 
 TEST_F(ListProcessing, ClosingTheListMidRunStopsAndJoinsBeforeTheEntriesGo)
