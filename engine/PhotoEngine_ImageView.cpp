@@ -178,17 +178,18 @@ void PhotoEngine::ShowImages(int width, int height)
 // point under the mouse (or under the view's centre when the mouse is not
 // over the view) where it is. Ends exactly on the target.
 //
-// The point is taken in fractions of a pixel when the glide starts or the
-// mouse moves, and then kept: ImGui hands the scroll back in whole units
-// (floored), so taking the whole pixel under the mouse again every frame let
-// the photo creep the same way by up to a pixel a frame, tens of pixels over
-// a long glide.
+// The point is taken in fractions of a pixel when the mouse has moved (or
+// panned) since the last glide, and then kept, across glides too:
+// - ImGui hands the scroll back in whole units (floored), so taking the
+//   whole pixel under the mouse again every frame let the photo creep the
+//   same way by up to a pixel a frame, tens of pixels over a long glide;
+// - while the photo is narrower than the view it grows about the view's
+//   centre, which no scroll can undo; taken again at the next wheel notch,
+//   the point would be whatever that growth had brought under the mouse.
 void PhotoEngine::glideZoom(float& scrollX, float& scrollY)
 {
-    if (zoomShown == zoomTarget) {
-        zoomAnchor.held = false;
+    if (zoomShown == zoomTarget)
         return;
-    }
     // A mouse outside the view (on "  +  ", say) has no point of the photo
     // under it to keep: the glide would pin the photo's edge to the view's.
     ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -248,6 +249,7 @@ void PhotoEngine::handleImageMouse(float mouseX, float mouseY, float& scrollX, f
         if (!pressedNow) {
             scrollX += lastX - mouseX;
             scrollY += lastY - mouseY;
+            zoomAnchor.held = false; // the photo moved under the mouse
         }
         isDown = false;
         requestCursor(int32_t(CursorKind::HandClosed), 0.0f);

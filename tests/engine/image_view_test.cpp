@@ -146,6 +146,37 @@ TEST(ImageView, TheZoomKeepsThePixelUnderTheMouse)
     EXPECT_EQ(editor.engine.zoomShown, 2.5f);
 }
 
+// A photo narrower than the view grows about the view's centre until it
+// fills it; notch by notch, the point first under the mouse comes back
+// under it once the view can scroll, and stays there.
+TEST(ImageView, NotchByNotchThePointFirstUnderTheMouseEndsUnderIt)
+{
+    EditorHarness editor(false, 640, 480);
+    editor.frames(2);
+    ImGuiWindow* view = EditorHarness::view();
+    ASSERT_NE(view, nullptr);
+    const ImVec2 mouse(view->Pos.x + view->Size.x * 0.8f, view->Pos.y + view->Size.y * 0.7f);
+    editor.ui.setMouse(mouse);
+    editor.frames(2);
+    const auto pixelUnderMouse = [&] {
+        const float scale = editor.engine.displayScale * editor.engine.fitScale * editor.engine.zoomShown *
+                            editor.engine.zoomShown;
+        return ImVec2((mouse.x - editor.engine.imageOriginX + view->Scroll.x) / scale,
+                      (mouse.y - editor.engine.imageOriginY + view->Scroll.y) / scale);
+    };
+    const ImVec2 before = pixelUnderMouse();
+    // Each notch's glide ends before the next.
+    for (int notch = 0; notch < 60; ++notch) {
+        editor.ui.setWheel(1.0f);
+        editor.frames(30);
+    }
+    ASSERT_EQ(editor.engine.zoomShown, editor.engine.zoomTarget);
+    ASSERT_GT(editor.engine.zoomShown, 2.9f);
+    const ImVec2 after = pixelUnderMouse();
+    EXPECT_NEAR(after.x, before.x, 1.0f);
+    EXPECT_NEAR(after.y, before.y, 1.0f);
+}
+
 // "  +  " lies below the view: the zoom keeps the view's centre, not the
 // point under the button (which pinned the photo's bottom edge).
 TEST(ImageView, TheZoomButtonsKeepTheViewsCentre)
