@@ -50,6 +50,15 @@ void bindGlobals(PhotoEngine& engine, Globals* globals)
         engine.SetSecondAlpha(globals->secondAlpha);
 }
 
+void restoreBoundSettings(Globals* globals, const Globals& before)
+{
+    globals->alpha = before.alpha;
+    globals->secondAlpha = before.secondAlpha;
+    globals->resolution = before.resolution;
+    globals->mask = before.mask;
+    globals->autoMask = before.autoMask;
+}
+
 bool verdictWrites(EngineStatus status)
 {
     return status == EngineStatus::Running || status == EngineStatus::Applied;
@@ -206,6 +215,10 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     if (engine->needsLayerMask && !document.targetLayerMask)
         engine->SetToast(PhotoEngine::kErrorToastMs, layerMaskMissing, "");
 
+    // The window edits the bound settings live; a dialog closed without
+    // applying must leave them as they were, or the next repeat applies and
+    // records what the user cancelled.
+    const Globals before = *globals;
     EngineStatus status = EngineStatus::Running;
     if (showDialog)
         status = engine->Show(false, true);
@@ -217,6 +230,7 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     engine.reset();
 
     if (status == EngineStatus::Closed || status == EngineStatus::Aborted) {
+        restoreBoundSettings(globals, before);
         setResult(globals, resultUserCancelled);
         return;
     }

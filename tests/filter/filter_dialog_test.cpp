@@ -11,6 +11,7 @@
 #include "tests/support/test_models.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_user.h"
+#include "tests/support/xdotool.h"
 #include "tools/filter_host/filter_host.h"
 #include "tools/filter_host/host_descriptors.h"
 #include "utils/debug_log.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -150,6 +153,30 @@ TEST_F(FilterDialog, TheCloseButtonEndsTheStartUnappliedAndWritesNothing)
     EXPECT_EQ(parameters(host).showDialog, 0);
     EXPECT_FALSE(host.recordedDescriptor.has_value());
     filter_test::expectNothingHeld(host);
+}
+
+// The window edits the run's settings as the user moves them; closing it
+// without applying must drop those edits, or the next repeat applies and
+// records what the user cancelled.
+TEST_F(FilterDialog, SettingsChangedInAClosedDialogAreNotRepeated)
+{
+    TestDocument document = photo();
+    FilterHost host(entry, document, HostSetup());
+    const auto raiseStrengthThenClose = [](testing_support::x11::WindowId window, const std::atomic<bool>& ended) {
+        namespace xdotool = testing_support::xdotool;
+        // The Blend slider, from its middle to its right end, once the
+        // window draws its controls (a drag before that goes nowhere).
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_TRUE(xdotool::drag(window, 710, 26, 1000, 26));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        testing_support::pressCloseButton(window, ended);
+    };
+    const FlowRun run = withDialog(host, Flow::interactive, raiseStrengthThenClose);
+    ASSERT_EQ(run.calls.size(), 3u);
+    EXPECT_EQ(run.calls[2].result, resultUserCancelled);
+
+    expectEveryCallDone(withoutDialog(host, Flow::repeat), 3);
+    EXPECT_EQ(recorded(host), "IsMB=false IsHB=0 SenF=100 SSdF=0");
 }
 
 // The engine says in the debug log which profile it was handed: the window
