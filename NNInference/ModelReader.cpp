@@ -1,8 +1,18 @@
 #include "NNInference/ModelReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+
+namespace {
+
+std::string notFiniteName(float value)
+{
+    return std::isnan(value) ? "NaN" : "Infinity";
+}
+
+} // namespace
 
 ModelReader::ModelReader(std::istream& stream) : stream_(stream)
 {
@@ -66,7 +76,11 @@ bool ModelReader::readF32(float& value)
     uint32_t bits = 0;
     if (!readU32(bits))
         return false;
-    std::memcpy(&value, &bits, sizeof value);
+    float read = 0.0f;
+    std::memcpy(&read, &bits, sizeof read);
+    if (!std::isfinite(read))
+        throw ModelFormatError(notFiniteName(read) + " parameter");
+    value = read;
     return true;
 }
 
@@ -129,4 +143,8 @@ void ModelReader::readFloats(std::vector<float>& values, int64_t count)
         std::memcpy(&value, &bits, 4);
     }
 #endif
+    const auto notFinite = std::find_if(values.begin(), values.end(), [](float v) { return !std::isfinite(v); });
+    if (notFinite != values.end())
+        throw ModelFormatError(notFiniteName(*notFinite) + " at " + std::to_string(notFinite - values.begin()) +
+                               " of an array of " + std::to_string(count) + " floats");
 }

@@ -33,7 +33,9 @@ public:
     void setVersion(int version) { version_ = version; }
 
     // Each returns false, leaving `value` unchanged, when the stream cannot
-    // supply all four bytes.
+    // supply all four bytes. Floats (here and in readFloats) must be finite:
+    // the kernels are built for finite math only, and one NaN weight would
+    // turn a whole photo black.
     bool readI32(int32_t& value);
     bool readU32(uint32_t& value);
     bool readF32(float& value);

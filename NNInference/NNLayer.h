@@ -23,6 +23,10 @@
 class ModelReader;
 class NNImage;
 
+// The prelude's function for an activation code, or null for a code outside
+// the table.
+const char* activationFunctionName(uint32_t activation);
+
 class NNLayer {
 public:
     explicit NNLayer(operationEnum op);
@@ -64,6 +68,9 @@ public:
     bool applyMacros(bool fixStrideOrigin, std::string& specialised);
     // The prelude's function for `activation` ("activationRelu", ...).
     std::string getActivationFunctionName();
+    // Reads an activation code, refusing (ModelFormatError) one outside the
+    // table: the code chooses a function of the program text.
+    void readActivation(ModelReader& reader);
 
     // Creates the layer's kernels from `program`: `name` for a one-kernel
     // layer, `name`_0 ... for the slots of a layer with several. True only

@@ -8,7 +8,7 @@ bool NNLayer_Dense::loadLayerFromStream(ModelReader& reader, const std::string&,
 {
     inPlace = false;
     kernelDimensions = dimensions;
-    reader.readCode(activation);
+    readActivation(reader);
     reader.readI32(inputChannels);
     reader.readI32(outputChannels);
     reader.readFloats(weights, ModelReader::checkedProduct({inputChannels, outputChannels}, "dense weights"));

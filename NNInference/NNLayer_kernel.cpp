@@ -190,7 +190,7 @@ bool NNLayer::loadKernelFromString(std::string source, std::string name, cl_cont
     return true;
 }
 
-std::string NNLayer::getActivationFunctionName()
+const char* activationFunctionName(uint32_t activation)
 {
     switch (activation) {
     case fourCC("line"):
@@ -206,10 +206,19 @@ std::string NNLayer::getActivationFunctionName()
     case fourCC("sigm"):
         return "activationSigmoid";
     default:
-        // The program build then rejects the unknown name.
-        NNreportError("No activation functions found!\n");
-        return fourCCText(activation);
+        return nullptr;
     }
+}
+
+std::string NNLayer::getActivationFunctionName()
+{
+    if (const char* name = activationFunctionName(activation))
+        return name;
+    // The loader refuses such codes; a layer set up by hand still never
+    // puts its code's bytes into the program text: the build rejects this
+    // name instead.
+    NNreportError("No activation functions found!\n");
+    return "activationUnknown";
 }
 
 bool NNLayer::applyMacros(bool fixStrideOrigin, std::string& specialised)

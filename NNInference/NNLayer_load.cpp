@@ -31,6 +31,25 @@ int floatArgumentCount(operationEnum op)
     }
 }
 
+// A code of the file as text that shows every byte: printable ones as they
+// are, others as \xHH.
+std::string quotedCode(uint32_t code)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string text = "\"";
+    for (const char c : fourCCText(code)) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            text += c;
+        } else {
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 15];
+        }
+    }
+    return text + "\"";
+}
+
 } // namespace
 
 bool NNLayer::loadLayerFromStream(ModelReader& reader, const std::string&, cl_context context, cl_device_id,
@@ -134,12 +153,19 @@ void NNLayer::readTargetShape(ModelReader& reader, kernelDimensionsEnum dimensio
     reader.readI32(shapeChannels);
 }
 
+void NNLayer::readActivation(ModelReader& reader)
+{
+    reader.readCode(activation);
+    if (!activationFunctionName(activation))
+        throw ModelFormatError("Unknown activation code " + quotedCode(activation));
+}
+
 void NNLayer::readFilterHeader(ModelReader& reader)
 {
     reader.readI32Twice(strides);
     if (reader.version() >= 2)
         reader.readI32Twice(dilationRate);
-    reader.readCode(activation);
+    readActivation(reader);
     reader.readI32(outputChannels);
     reader.readI32(filterWidth);
     reader.readI32(filterHeight);

@@ -145,9 +145,11 @@ TEST_F(KernelSelection, MacrosAndActivationNames)
     ASSERT_TRUE(layer.applyMacros(false, text));
     EXPECT_EQ(text, "activationRelu 6 INPUTS_4 x*2+(2/2) 1 256");
 
+    // A code outside the table (which the loader refuses) never puts its
+    // own bytes into the program text, even one that is an OpenCL function.
     layer.activation = fourCC("tanh");
     ASSERT_TRUE(layer.applyMacros(false, text));
-    EXPECT_EQ(text.substr(0, 5), "tanh ");
+    EXPECT_EQ(text.substr(0, 18), "activationUnknown ");
     EXPECT_EQ(log(), "No activation functions found!\n\n");
 
     oclErrorLog.clear();

@@ -5,7 +5,7 @@
 #include "tools/model_writer/model_writer.h"
 #include "tools/model_writer/recipe.h"
 
-
+#include <limits>
 
 using model_writer::Bytes;
 using model_writer::ModelWriter;
@@ -143,6 +143,42 @@ TEST_F(ModelReaderTest, RefusedFilesLeaveAnEmptyModelAndSayWhy)
         b.record("dens", {0}, Bytes().code("line").i32(1).i32(1).f32(1).i32(-1));
         cases.push_back({"negative bias count", b.bytes(),
                          "Negative array length: -1\nFatal NN error: load layer exception:1\n"});
+    }
+    {
+        // The kernels are built for finite math: one NaN weight would
+        // blacken the whole photo.
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        ModelWriter w(5);
+        w.input(3);
+        w.record("co2d", {0}, Bytes().i32(1).i32(1).i32(1).i32(1).code("line").i32(1).i32(1).i32(1).i32(3)
+                                  .floats({0.5f, nan, 0.5f}).i32(1).f32(0));
+        cases.push_back({"NaN weight", w.bytes(),
+                         "NaN at 1 of an array of 3 floats\nFatal NN error: load layer exception:1\n"});
+        ModelWriter b(5);
+        b.input(3);
+        b.record("dens", {0}, Bytes().code("line").i32(1).i32(1).f32(1).i32(1).f32(-inf));
+        cases.push_back({"infinite bias", b.bytes(),
+                         "Infinity at 0 of an array of 1 floats\nFatal NN error: load layer exception:1\n"});
+        ModelWriter a(5);
+        a.input(3);
+        a.record("IIRB", {0}, Bytes().f32(2).f32(nan));
+        cases.push_back({"NaN blur threshold", a.bytes(), "NaN parameter\nFatal NN error: load layer exception:1\n"});
+    }
+    // An activation code chooses a function of the program text: codes
+    // outside the table are refused, even those OpenCL would compile.
+    for (const auto& [code, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"tanh", "\"tanh\""}, {"0*  ", "\"0*  \""}, {std::string("\0\0\0\x01", 4), "\"\\x00\\x00\\x00\\x01\""}}) {
+        ModelWriter w(5);
+        w.input(3);
+        w.record("co2d", {0}, Bytes().i32(1).i32(1).i32(1).i32(1).code(code).i32(1).i32(1).i32(1).i32(3)
+                                  .floats({0.5f, 0.5f, 0.5f}).i32(1).f32(0));
+        cases.push_back({"unknown activation", w.bytes(),
+                         "Unknown activation code " + shown + "\nFatal NN error: load layer exception:1\n"});
+        ModelWriter d(5);
+        d.input(3);
+        d.record("dens", {0}, Bytes().code(code).i32(1).i32(1).f32(1).i32(1).f32(0));
+        cases.push_back({"unknown dense activation", d.bytes(),
+                         "Unknown activation code " + shown + "\nFatal NN error: load layer exception:1\n"});
     }
     {
         ModelWriter w(5);

@@ -181,17 +181,22 @@ TEST_F(ProgramBuild, RecompileForNewSizesReleasesTheOldProgramAndKernels)
 TEST_F(ProgramBuild, FailedBuildReportsTheLogAndCachesNothing)
 {
     ModelWriter w(5);
-    model_writer::Conv conv;
-    conv.activation = "oops"; // no such function in the prelude or OpenCL C
-    w.conv2d(w.input(3), conv);
+    w.conv2d(w.input(3), model_writer::Conv());
     NNModel model;
     model.logFileName = "failed-build.log";
-    EXPECT_FALSE(loadAndSize(model, w.bytes(), {9, 7, 3}));
+    ASSERT_TRUE(load(model, w.bytes())) << log();
+    // The loader refuses codes outside the table; one set by hand reaches
+    // the program as a function no prelude defines.
+    model.layers[1]->activation = fourCC("oops");
+    model.setInputsSizes({{9, 7, 3}});
+    EXPECT_FALSE(model.calculateImageSizes(context(), device(), 3, false));
     const std::string text = log();
     EXPECT_EQ(text.rfind("No activation functions found!\n\n", 0), 0u) << text;
     EXPECT_NE(text.find("!!! Error # -11 (CL_BUILD_PROGRAM_FAILURE)"), std::string::npos) << text;
-    // The compiler's log names the unknown function.
-    EXPECT_NE(text.find("oops", 40), std::string::npos) << text;
+    // The compiler's log names the unknown function; the code's own bytes
+    // never reach the program text.
+    EXPECT_NE(text.find("activationUnknown", 40), std::string::npos) << text;
+    EXPECT_EQ(text.find("oops"), std::string::npos) << text;
     const std::string ending = "Error creating program\n\nError compiling kernels!\n";
     ASSERT_GE(text.size(), ending.size());
     EXPECT_EQ(text.substr(text.size() - ending.size()), ending) << text;
