@@ -182,7 +182,10 @@ void PhotoEngine::UpdateBrush(int x, int y, bool continuing)
     BrushPoint& last = paint ? lastPaintPos : lastErasePos;
     x = int(clampReach(x));
     y = int(clampReach(y));
-    if (float(x) == last.x && float(y) == last.y)
+    // A mouse standing still within a stroke paints nothing more; a new
+    // stroke always puts down its dab, even where the last one ended (the
+    // spot may have been erased or the mask cleared since).
+    if (continuing && float(x) == last.x && float(y) == last.y)
         return;
     const int startX = continuing ? saturatingTrunc(last.x) : x;
     const int startY = continuing ? saturatingTrunc(last.y) : y;

@@ -105,7 +105,7 @@ TEST_F(MaskBrush, EachToolAndButtonPaintsOrErases)
     }
 }
 
-TEST_F(MaskBrush, TheSamePointTwiceChangesNothingAndALineCoversTheSegment)
+TEST_F(MaskBrush, AStillMouseChangesNothingANewDabAlwaysPaintsAndALineCoversTheSegment)
 {
     editor.engine.tool = int32_t(EditorTool::Brush);
     editor.engine.brushRadius = 2;
@@ -113,14 +113,23 @@ TEST_F(MaskBrush, TheSamePointTwiceChangesNothingAndALineCoversTheSegment)
     step(5, 5, false);
     const std::vector<uint8_t> afterFirst = maskCopy();
     const int redraws = editor.engine.redraws.load();
-    step(5, 5, false);
-    step(5, 5, true);
+    step(5, 5, true); // the mouse standing still within the stroke
     EXPECT_EQ(maskCopy(), afterFirst);
     EXPECT_EQ(editor.engine.redraws.load(), redraws) << "nothing changed, nothing redrawn";
 
-    // The erase operation keeps its own last point.
+    // A new dab where the last one was paints again, whatever happened to
+    // the spot meanwhile: erased (the erase operation keeps its own last
+    // point), cleared.
+    fill(0);
+    step(5, 5, false);
+    EXPECT_EQ(at(5, 5), 255);
     step(5, 5, false, true);
     EXPECT_EQ(at(5, 5), 0);
+    step(5, 5, false);
+    EXPECT_EQ(at(5, 5), 255);
+    fill(0);
+    step(5, 5, false);
+    EXPECT_EQ(at(5, 5), 255);
 
     // Continuing from (5, 5) to (30, 5) paints the whole segment between
     // (the nearest points come in 256ths of the segment, within a pixel).
