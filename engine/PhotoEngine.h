@@ -675,6 +675,9 @@ protected:
     // The strokes, the pan and the cursor of a frame in which the mouse is
     // over the image; the view's scroll (set afterwards) follows a pan.
     void handleImageMouse(float mouseX, float mouseY, float& scrollX, float& scrollY);
+    // One stroke step to the photo pixel under a window position; the
+    // stroke goes on from there.
+    void strokeStepAt(float mouseX, float mouseY);
     // [Mask brush]
     void setTool(EditorTool newTool);
     // Every mask byte set to `value`, or inverted; then the preview redrawn.

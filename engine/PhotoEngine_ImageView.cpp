@@ -159,7 +159,11 @@ void PhotoEngine::ShowImages(int width, int height)
         ImGui::SetScrollX(scrollX);
         ImGui::SetScrollY(scrollY);
     } else {
-        // Leaving the image ends a stroke.
+        // Leaving the image ends a stroke, once the way out is painted (the
+        // step clips it to the photo): a stroke swept off the photo's edge
+        // would otherwise stop short of it by the last frame's movement.
+        if (isDown && (io.MouseDown[0] || io.MouseDown[1]) && ImGui::IsMousePosValid(&mouse))
+            strokeStepAt(mouse.x, mouse.y);
         isDown = false;
         requestCursor(int32_t(CursorKind::Arrow), 0.0f);
     }
@@ -256,12 +260,7 @@ void PhotoEngine::handleImageMouse(float mouseX, float mouseY, float& scrollX, f
         return;
     }
 
-    const auto strokeStep = [&] {
-        const std::pair<int, int> pixel = WindowToImage(saturatingTrunc(mouseX - imageOriginX),
-                                                        saturatingTrunc(mouseY - imageOriginY), 0, 0);
-        UpdateBrush(pixel.first, pixel.second, isDown);
-        isDown = true;
-    };
+    const auto strokeStep = [&] { strokeStepAt(mouseX, mouseY); };
     // The ring shows the brush at its size on screen.
     const float ring = float(brushRadius) * fitScale * zoomShown * zoomShown * displayScale;
     const int32_t brushCursor = int32_t(CursorKind::Brush);
@@ -294,6 +293,14 @@ void PhotoEngine::handleImageMouse(float mouseX, float mouseY, float& scrollX, f
         isDown = false;
         break;
     }
+}
+
+void PhotoEngine::strokeStepAt(float mouseX, float mouseY)
+{
+    const std::pair<int, int> pixel =
+        WindowToImage(saturatingTrunc(mouseX - imageOriginX), saturatingTrunc(mouseY - imageOriginY), 0, 0);
+    UpdateBrush(pixel.first, pixel.second, isDown);
+    isDown = true;
 }
 
 void PhotoEngine::requestCursor(int32_t kind, float size)

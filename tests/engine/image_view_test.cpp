@@ -262,6 +262,50 @@ TEST(ImageView, StrokesAndCursorsFollowTheToolAndTheButton)
     }
 }
 
+// A stroke swept off the photo in one frame is painted up to the photo's
+// edge, on every side, and ends there.
+TEST(ImageView, AStrokeSweptOffThePhotoIsPaintedToItsEdge)
+{
+    struct Case {
+        const char* side;
+        ImVec2 inside;  // photo pixel where the stroke starts
+        ImVec2 outside; // window units beyond the shown photo's edge
+        int edgeX, edgeY;
+    };
+    const Case cases[] = {{"right", {56, 24}, {100, 0}, 63, 24},
+                          {"left", {7, 24}, {-100, 0}, 0, 24},
+                          {"top", {32, 7}, {0, -100}, 32, 0},
+                          {"bottom", {32, 40}, {0, 100}, 32, 47}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        EditorHarness editor;
+        editor.engine.tool = int32_t(EditorTool::Brush);
+        editor.engine.brushRadius = 2;
+        editor.frame();
+        fillMask(editor, 0);
+        const float scale = float(editor.engine.shownWidth) / float(editor.engine.imageHandler.image.width);
+        const ImVec2 start(editor.engine.imageOriginX + (c.inside.x + 0.5f) * scale,
+                           editor.engine.imageOriginY + (c.inside.y + 0.5f) * scale);
+        const ImVec2 end(c.outside.x > 0   ? editor.engine.imageOriginX + float(editor.engine.shownWidth) + c.outside.x
+                         : c.outside.x < 0 ? editor.engine.imageOriginX + c.outside.x
+                                           : start.x,
+                         c.outside.y > 0   ? editor.engine.imageOriginY + float(editor.engine.shownHeight) + c.outside.y
+                         : c.outside.y < 0 ? editor.engine.imageOriginY + c.outside.y
+                                           : start.y);
+        editor.ui.setMouse(start);
+        editor.ui.setMouseButton(0, true);
+        editor.frame();
+        editor.ui.setMouse(end);
+        editor.frame();
+        editor.ui.setMouseButton(0, false);
+        editor.frame();
+        const int width = editor.engine.imageHandler.image.width;
+        // Full strength, within the rounding of the segment's nearest points.
+        EXPECT_GE(editor.engine.mask[size_t(c.edgeY) * size_t(width) + size_t(c.edgeX)], 250);
+        EXPECT_FALSE(editor.engine.isDown);
+    }
+}
+
 TEST(ImageView, AMiddleDragPansWhateverTheToolAndTheMouseOutsideAsksForTheArrow)
 {
     EditorHarness editor(false, 640, 480);
