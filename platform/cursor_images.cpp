@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+double largestRingCursorSize(double scale)
+{
+    return std::floor((maxRingCursorSide / scale - 5.0) / 0.9);
+}
+
 std::optional<CursorImage> makeRingCursorImage(double size, double scale)
 {
     const double d = size * 0.9;

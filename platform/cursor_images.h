@@ -23,6 +23,8 @@ struct CursorImage {
 // side below 1 pixel, or one above maxRingCursorSide).
 std::optional<CursorImage> makeRingCursorImage(double size, double scale);
 constexpr int maxRingCursorSide = 2048;
+// The largest whole size whose ring fits maxRingCursorSide at `scale`.
+double largestRingCursorSize(double scale);
 
 // A PNG decoded to RGBA with the hot spot at the centre (the halves taken
 // in integers); nothing when the bytes do not decode.

@@ -4,6 +4,7 @@
 #include "platform/content_scale.h"
 #include "platform/cursor_images.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -53,6 +54,11 @@ long WindowCursors::ringSize(CursorKind kind) const
 GLFWcursor* WindowCursors::ringCursor(Ring& ring, float size, const char* missingText)
 {
     const float scale = windowContentScale(window_);
+    // A brush wider than the largest cursor (a large radius at a high zoom)
+    // is shown by the largest ring: keeping the last ring, the cursor would
+    // show a size that is not the brush's, and the refusal would be logged
+    // in every frame. NaN stays NaN and is refused below.
+    size = std::min(size, float(largestRingCursorSize(scale)));
     const long rounded = std::isfinite(size) ? std::lround(size) : -1;
     if (ring.cursor && rounded == ring.roundedSize && scale == ring.scale)
         return ring.cursor.get();

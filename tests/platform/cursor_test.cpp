@@ -248,6 +248,19 @@ TEST_F(WindowCursorSet, RebuildTheRingOnlyWhenTheRoundedSizeChanges)
     EXPECT_NE(log.find("image3 nil"), std::string::npos) << log;
     EXPECT_EQ(cursors.ringSize(CursorKind::Eraser), 100);
     EXPECT_NE(cursors.shown().cursor, nullptr);
+
+    // A brush wider than the largest cursor shows the largest ring, built
+    // once however the size grows, and nothing is logged.
+    const int built = cursors.ringsBuilt();
+    testing::internal::CaptureStderr();
+    for (float size : {3000.0f, 3001.0f, 5000.0f, 1e9f})
+        cursors.request(CursorKind::Brush, size);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(cursors.ringsBuilt(), built + 1);
+    EXPECT_EQ(cursors.ringSize(CursorKind::Brush), long(largestRingCursorSize(1.0)));
+    const std::optional<CursorImage> largest = makeRingCursorImage(largestRingCursorSize(2.0), 2.0);
+    ASSERT_TRUE(largest);
+    EXPECT_GT(largest->width, maxRingCursorSide - 3);
 }
 
 // The cursor the X server shows, in a running editor window driven by
