@@ -6,11 +6,12 @@
 
 namespace {
 
-// The comparisons are written so that NaN takes the zero branch.
+// value x fullScale + offset, truncated, within 0 .. fullScale. The
+// comparisons are written so that NaN takes the zero branch.
 template <typename T>
-T quantize(float value, double fullScale)
+T quantize(float value, double fullScale, double offset)
 {
-    const double scaled = double(value) * fullScale;
+    const double scaled = double(value) * fullScale + offset;
     if (!(scaled >= 1.0))
         return 0;
     if (scaled >= fullScale)
@@ -68,12 +69,16 @@ void fill16Bit(FIBITMAP* bitmap, const float* rgba, int width, int height, bool 
 
 uint8_t outputSampleTo8Bit(float value)
 {
-    return quantize<uint8_t>(value, 255.0);
+    return quantize<uint8_t>(value, 255.0, 0.0);
 }
 
 uint16_t outputSampleTo16Bit(float value)
 {
-    return quantize<uint16_t>(value, 65535.0);
+    // Rounded: a 16-bit photo comes in as v / 65535 in floats, which for
+    // about half of all v lands just below, so truncation would take an
+    // untouched sample one step down and every pass would darken the photo.
+    // (v / 255 lands on or above v, so 8 bits truncate as they always did.)
+    return quantize<uint16_t>(value, 65535.0, 0.5);
 }
 
 FreeImageBitmap makeOutputBitmap(const float* rgba, int width, int height, int format, bool alpha)

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-// 8-bit channel value of a float sample.
+// 8-bit channel value of a float sample, truncated.
 uint8_t outputSampleTo8Bit(float value);
-// 16-bit channel value of a float sample.
+// 16-bit channel value of a float sample, rounded to the nearest.
 uint16_t outputSampleTo16Bit(float value);
 
 // A bitmap of `rgba` (width x height pixels of 4 floats, top row first) for

@@ -2,6 +2,7 @@
 // progress bar.
 #include "engine/FreeImageLibrary.h"
 #include "engine/ImageHandler.h"
+#include "engine/OutputBitmap.h"
 #include "engine/PhotoEngine.h"
 
 #include <FreeImage.h>
@@ -21,7 +22,7 @@ const float kInfinity = std::numeric_limits<float>::infinity();
 // row is black, so a bitmap written upside down shows at once.
 const std::vector<float> kSamples = {1.0f, 0.5f, 0.001f, kNaN, -0.3f, 1.7f, kInfinity, 0.0f};
 const std::vector<int> kExpected8 = {255, 127, 0, 0, 0, 255, 255, 0};
-const std::vector<int> kExpected16 = {65535, 32767, 65, 0, 0, 65535, 65535, 0};
+const std::vector<int> kExpected16 = {65535, 32768, 66, 0, 0, 65535, 65535, 0};
 
 // FreeImage's format registry, as an engine holds it.
 struct FreeImageUser {
@@ -110,6 +111,16 @@ TEST(SaveBitmap, TiffTakesSixteenBitsWithAlphaOnlyWhenAsked)
             }
         }
     }
+}
+
+// Every sample read from a photo (as the reader gives it: v / 255 and
+// v / 65535 in floats) is written back as it was.
+TEST(SaveBitmap, EverySampleOfAPhotoComesBackAsItWas)
+{
+    for (int v = 0; v <= 255; ++v)
+        ASSERT_EQ(outputSampleTo8Bit(float(v) / 255.0f), v);
+    for (int v = 0; v <= 65535; ++v)
+        ASSERT_EQ(outputSampleTo16Bit(float(v) / 65535.0f), v);
 }
 
 TEST(SaveBitmap, NothingToConvertGivesNoBitmap)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -214,6 +216,43 @@ TEST(RetouchCommandLine, AGreyPhotosGreyProfileIsNotCarriedIntoTheRgbResult)
     ASSERT_TRUE(saved);
     EXPECT_EQ(FreeImage_GetBPP(saved.get()), 24u);
     EXPECT_EQ(FreeImage_GetICCProfile(saved.get())->size, 0);
+}
+
+// A retouch at strength 0 changes nothing, to the last bit of a 16-bit TIFF:
+// the samples go in as v / 65535 and must come out as v again.
+TEST(RetouchCommandLine, AtStrengthZeroA16BitTiffComesBackAsItWas)
+{
+    TempDir dir;
+    const std::string photo = dir.file("ramp.tif");
+    std::vector<WORD> samples;
+    {
+        const Bitmap ramp(FreeImage_AllocateT(FIT_RGB16, plugin_test::photoWidth, plugin_test::photoHeight, 48));
+        ASSERT_TRUE(ramp);
+        for (int y = 0; y < plugin_test::photoHeight; ++y) {
+            auto* line = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(ramp.get(), y));
+            for (int x = 0; x < plugin_test::photoWidth; ++x) {
+                // Spread over the whole range, a different step per channel.
+                const int i = y * plugin_test::photoWidth + x;
+                line[x] = {WORD(i * 7 % 65536), WORD(i * 13 % 65536), WORD(65535 - i * 5 % 65536)};
+                samples.insert(samples.end(), {line[x].red, line[x].green, line[x].blue});
+            }
+        }
+        ASSERT_TRUE(FreeImage_Save(FIF_TIFF, ramp.get(), photo.c_str(), 0));
+    }
+    const RunResult result = retouch({"-q", "-s", "0", "-o", dir.file("out.tif"), photo});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const Bitmap saved(FreeImage_Load(FIF_TIFF, dir.file("out.tif").c_str(), 0));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(FreeImage_GetImageType(saved.get()), FIT_RGB16);
+    std::vector<WORD> back;
+    for (int y = 0; y < plugin_test::photoHeight; ++y) {
+        const auto* line = reinterpret_cast<const FIRGB16*>(FreeImage_GetScanLine(saved.get(), y));
+        for (int x = 0; x < plugin_test::photoWidth; ++x)
+            back.insert(back.end(), {line[x].red, line[x].green, line[x].blue});
+    }
+    EXPECT_TRUE(back == samples) << "samples changed: "
+                                 << std::inner_product(back.begin(), back.end(), samples.begin(), 0, std::plus<>(),
+                                                       std::not_equal_to<>());
 }
 
 } // namespace
