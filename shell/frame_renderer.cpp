@@ -146,6 +146,11 @@ FrameRenderer::FrameOutcome FrameRenderer::drawFrame(float frameTime)
     const int editorHeight = std::max(0, sizes.windowHeight - int(std::ceil(strip)));
     const bool keep = engine.LoadWindow(sizes.windowWidth, editorHeight);
     drawMenuStrip(engine, float(sizes.windowWidth), float(sizes.windowHeight));
+    std::string title = engine.GetTitle();
+    if (title != title_) {
+        glfwSetWindowTitle(window_, title.c_str());
+        title_ = std::move(title);
+    }
     ImGui::Render();
     if (keyTaps_)
         keyTaps_->frameRead();

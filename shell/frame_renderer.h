@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 struct GLFWwindow;
 struct ImGuiContext;
@@ -91,6 +92,9 @@ private:
     std::optional<gl_texture_store::Session> textureStore_;
     // Keeps a key tapped between two frames for the frame after it.
     std::optional<KeyTaps> keyTaps_;
+    // The title last given to the window: it follows the photo the engine
+    // has open, which the start screen and the list can change.
+    std::string title_;
     bool ready_ = false;
     bool ended_ = false;
     long frameIndex_ = 0;

@@ -94,6 +94,29 @@ TEST_F(EditorWindow, PreparesOnceBeforeTheFirstFrameWithTheDeviceAndTheFramebuff
     EXPECT_EQ(gl_texture_store::counts().held, 0u);
 }
 
+// A photo opened in the window (from the start screen, or the list) gives
+// the window its name.
+TEST_F(EditorWindow, TheTitleFollowsThePhotoOpenNow)
+{
+    engine.endAtFrame = 3;
+    engine.drawFrame = [](RecordingEngine& e, int frame, int, int) {
+        if (frame == 1)
+            e.currentPath = "/photos/the second photo.png";
+    };
+    bool checked = false;
+    WindowTestOptions options;
+    options.afterFrame = [&](GLFWwindow* window, const FrameReport& report) {
+        if (report.frameIndex != 2)
+            return;
+        ASSERT_NE(engine.GetTitle().find("the second photo.png"), std::string::npos);
+        std::optional<x11::WindowId> found = x11::waitForWindow(engine.GetTitle(), 60.0);
+        EXPECT_TRUE(found && *found == glfwGetX11Window(window));
+        checked = true;
+    };
+    EXPECT_EQ(testing_support::runTestWindow(engine, options), 4);
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(EditorWindow, TheLastFrameIsPresentedAndPostWindowRenderFollowsEveryFrame)
 {
     engine.endAtFrame = 4;
