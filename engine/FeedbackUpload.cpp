@@ -250,6 +250,14 @@ std::string postFeedback(const FeedbackSettings& settings, const std::vector<uns
             curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
         if (curl_easy_perform(handle) != CURLE_OK)
             return "Failed";
+        // The service's word counts only with a success status: an error
+        // page may say anything, "ok" included.
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status > 299)
+            return "The photo was not sent: the feedback service answered HTTP " + std::to_string(status) + ".";
+        if (answer.empty())
+            return "The feedback service gave no answer: the photo may not have arrived.";
         return answer;
     } catch (const std::exception& error) {
         return std::string("Exception ") + error.what();

@@ -67,9 +67,10 @@ size_t AILayersWriteCallback(char* data, size_t size, size_t count, void* respon
 // image/png), `emailHex` ("email") and `product` ("product") to
 // feedbackSubmitUrl(settings.serviceUrl), with "Expect:" turned off and
 // libcurl's verbose output and progress meter on the console: the body the
-// service sent, "Failed1" without a libcurl handle, "Failed" when the request
-// failed (connection, time-out, TLS, a refused address), "Exception " + the
-// message when something threw.
+// service sent with a 2xx status; a message naming the status for any other,
+// or saying the answer was empty; "Failed1" without a libcurl handle,
+// "Failed" when the request failed (connection, time-out, TLS, a refused
+// address), "Exception " + the message when something threw.
 std::string postFeedback(const FeedbackSettings& settings, const std::vector<unsigned char>& png,
                          const std::string& emailHex, const std::string& product);
 

@@ -150,22 +150,29 @@ TEST_F(FeedbackUpload, ALargePhotoIsSentWithoutWaitingForAContinue)
     EXPECT_EQ(onlyToast().content, "Thank you!");
 }
 
-TEST_F(FeedbackUpload, AnyAnswerButOkIsShownAsAnErrorCutToASaneLength)
+TEST_F(FeedbackUpload, AnyAnswerButOkOrAnErrorStatusIsShownAsAnErrorCutToASaneLength)
 {
     const std::string longAnswer = std::string(3000, 'x');
     struct Case {
         std::string answer;
         std::string shown;
+        int status = 200;
     };
     const Case cases[] = {
         {"ok\n", "ok\n"},
         {"OK", "OK"},
         {"Server busy", "Server busy"},
         {longAnswer, longAnswer.substr(0, kMaxShownAnswerBytes)},
+        // An error status is a failure whatever the page says.
+        {"ok", "The photo was not sent: the feedback service answered HTTP 500.", 500},
+        {"", "The photo was not sent: the feedback service answered HTTP 404.", 404},
+        {"<html>Service Unavailable</html>", "The photo was not sent: the feedback service answered HTTP 503.", 503},
+        {"", "The feedback service gave no answer: the photo may not have arrived."},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
         ImGui::RemoveAllNotifications();
-        LocalHttpServer server(c.answer);
+        LocalHttpServer server(c.answer, LocalHttpServer::Mode::Answer, c.status);
         useAddress(server.url() + "/");
         engine.SendFeedbackPhoto();
         EXPECT_EQ(server.requestCount(), 1);

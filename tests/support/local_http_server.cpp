@@ -71,7 +71,8 @@ int portOf(int fd)
 
 } // namespace
 
-LocalHttpServer::LocalHttpServer(std::string answer, Mode mode) : answer_(std::move(answer)), mode_(mode)
+LocalHttpServer::LocalHttpServer(std::string answer, Mode mode, int status)
+    : answer_(std::move(answer)), mode_(mode), status_(status)
 {
     listener_ = boundLoopbackSocket(0);
     port_ = portOf(listener_);
@@ -164,7 +165,8 @@ void LocalHttpServer::handle(int connection)
         poll(&wait, 1, -1);
         return;
     }
-    const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+    const std::string response = "HTTP/1.1 " + std::to_string(status_) + (status_ == 200 ? " OK" : " Error") +
+                                 "\r\nContent-Type: text/plain\r\nContent-Length: " +
                                  std::to_string(answer_.size()) + "\r\nConnection: close\r\n\r\n" + answer_;
     size_t sent = 0;
     while (sent < response.size()) {

@@ -1,6 +1,6 @@
 // A small HTTP server on 127.0.0.1 for tests of code that posts to a web
 // service: it takes one request at a time, keeps what it received and
-// answers with a fixed body, or never answers at all. No test ever talks to
+// answers with a fixed status and body, or never answers at all. No test ever talks to
 // another host.
 #pragma once
 
@@ -24,11 +24,11 @@ struct ReceivedRequest {
 class LocalHttpServer {
 public:
     enum class Mode {
-        Answer,      // 200 with the body
+        Answer,      // the status (200 unless given) with the body
         NeverAnswer, // reads the request, then stays silent until destroyed
     };
     // Listens on 127.0.0.1 at a port of the system's choosing.
-    explicit LocalHttpServer(std::string answer, Mode mode = Mode::Answer);
+    explicit LocalHttpServer(std::string answer, Mode mode = Mode::Answer, int status = 200);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -46,6 +46,7 @@ private:
 
     std::string answer_;
     Mode mode_;
+    int status_;
     int listener_ = -1;
     int port_ = 0;
     int wakeRead_ = -1;
