@@ -19,6 +19,7 @@
 //   3  SaveImageICC                     metadata, orientation, profile, flags
 //      writeSavedImage                  the file, then endSave (idle)
 #include "engine/PhotoEngine.h"
+#include "engine/one_line.h"
 
 #include "engine/ImageFileWriter.h"
 #include "engine/SaveFormats.h"
@@ -116,6 +117,15 @@ void PhotoEngine::UpdateSave(bool verbose)
             saveStep = 1;
         } else {
             saveError = "the result could not be computed";
+            // The computation left why in the error text; a caller with no
+            // window (the exported functions) has only this line to tell it.
+            std::string why;
+            {
+                std::lock_guard<std::mutex> lock(predictionLock);
+                why = onOneLine({errorText});
+            }
+            if (!why.empty())
+                saveError += " (" + why + ")";
             raiseSaveFailureToast("Can't save the image - Failed to prepare image for saving.");
             endSave();
         }

@@ -5,6 +5,7 @@
 
 #include "AILayers/AILayers.h"
 #include "engine/ImGuiToast.h"
+#include "engine/one_line.h"
 #include "filter/CorvalleInstance.h"
 #include "product/PhotoCreator.h"
 
@@ -34,7 +35,17 @@ CORVALLE_EXPORT CorvalleInstance* createInstance(void)
         const bool loaded = engine.LoadModelSystem(ModelSystem::OpenCL) && engine.LoadModel(ModelSystem::OpenCL, false);
         const std::vector<uint64_t> raised = engine.endCollectingToasts();
         if (!loaded) {
-            // No instance will ever open a window to show why.
+            // No instance will ever open a window to show why: the console
+            // line is the caller's only word of it.
+            std::vector<std::string> why;
+            for (const ImGuiToast& toast : ImGui::NotificationsSnapshot())
+                if (std::find(raised.begin(), raised.end(), toast.id) != raised.end())
+                    why.push_back(toast.content);
+            if (!engine.aiLayers.empty() && engine.aiLayers[0])
+                why.push_back(engine.aiLayers[0]->getErrorText(2048));
+            const std::string text = onOneLine(why);
+            printConsoleLine("The plug-in's networks could not be loaded: " +
+                             (text.empty() ? std::string("no reason was given") : text));
             ImGui::RemoveNotifications(raised);
             return nullptr;
         }

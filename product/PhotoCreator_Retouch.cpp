@@ -127,9 +127,10 @@ bool PhotoCreator::predictRetouch(ProgressCallback callback)
     const EngineStatus verdict = status.load();
     if (!predictionGoesOn(verdict) || !prediction) {
         if (!processed.load()) {
-            std::string text = "Failed to process image: " + (tooSmall.empty() ? retouchErrorText() : tooSmall);
+            std::string why = tooSmall.empty() ? retouchErrorText() : tooSmall;
             if (!refusal.empty())
-                text += "\n" + refusal;
+                why += (why.empty() ? "" : "\n") + refusal;
+            const std::string text = "Failed to process image: " + why;
             // A run stopped on purpose (Cancel, a reload) keeps quiet.
             setErrorText(text, verdict != EngineStatus::Aborted && verdict != EngineStatus::Reloading);
         }

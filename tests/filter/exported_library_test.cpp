@@ -2,8 +2,10 @@
 // loaded with dlopen, its real engine and networks, files in temporary
 // folders. (The same paths run from Python in exported_client.py; this
 // binary also runs in the sanitizer builds.)
+#include "tests/filter/plugin_bundle.h"
 #include "tests/filter/plugin_test_images.h"
 #include "tests/support/crafted_images.h"
+#include "tests/support/test_models.h"
 #include "tests/support/test_support.h"
 #include "tools/corvalle_retouch/plugin_library.h"
 
@@ -149,6 +151,47 @@ TEST_F(ExportedLibrary, NoInstanceWithoutAnOpenClDevice)
         return none == nullptr ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
+}
+
+// An embedding application has no window to show the toasts: why the
+// networks failed must reach its console, when they load and when they run.
+TEST_F(ExportedLibrary, WhyTheNetworksFailIsPrintedOnTheCallersConsole)
+{
+    {
+        const filter_test::PluginBundle damaged(std::string(2000, 'x'));
+        std::string error;
+        const std::unique_ptr<PluginLibrary> library = PluginLibrary::open(damaged.pluginPath(), error);
+        ASSERT_NE(library, nullptr) << error;
+        testing::internal::CaptureStdout();
+        CorvalleInstance* none = library->createInstance();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        library->clearInstance(none);
+        EXPECT_EQ(none, nullptr);
+        EXPECT_NE(printed.find("The plug-in's networks could not be loaded: "), std::string::npos) << printed;
+        EXPECT_NE(printed.find("Failed to parse model segmentationMirevo"), std::string::npos) << printed;
+    }
+    {
+        // Three values per pixel: it loads, and its first run is refused.
+        const filter_test::PluginBundle wrongShape(test_models::retouchModelWithChannels(3));
+        std::string error;
+        const std::unique_ptr<PluginLibrary> library = PluginLibrary::open(wrongShape.pluginPath(), error);
+        ASSERT_NE(library, nullptr) << error;
+        CorvalleInstance* loaded = library->createInstance();
+        ASSERT_NE(loaded, nullptr);
+        TempDir dir;
+        const std::string photo = dir.file("in.png");
+        ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
+        testing::internal::CaptureStdout();
+        const int code = library->processImageFromFile(loaded, wide(photo).c_str(), wide(dir.file("out.png")).c_str(),
+                                                       0, 0, recordProgress, 1.0f, 0.0f);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        library->clearInstance(loaded);
+        EXPECT_EQ(code, CORVALLE_SAVE_FAILED);
+        EXPECT_NE(printed.find("the result could not be computed (Failed to process image: The retouch network gave"),
+                  std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find("one value per pixel is needed."), std::string::npos) << printed;
+    }
 }
 
 //-----------------------------------------------------------------------------
