@@ -123,7 +123,8 @@ public:
     virtual void LoadMainImage(std::vector<std::string> paths);
     // The blended photo (resultImage) as photo width x height RGBA floats into
     // `out`, rows from the top: negative channels (and NaN) become 0, values
-    // above 1 stay, alpha 1. False when there is no result of the photo's size.
+    // above 1 stay, alpha 1; with keepsRange() only NaN becomes 0. False when
+    // there is no result of the photo's size.
     virtual bool GetOutputImageNonMasked(float* out, bool flag);
     // The soft-light layer as photo width x height RGBA floats into `out`.
     // False when no prediction exists (or `out` is null); the base has no
@@ -304,6 +305,11 @@ public:
     // soft-light layer when `layer`, else the blended photo. Null when it
     // cannot be allocated or filled.
     float* newOutputArray(bool layer);
+    // Whether the output keeps the photo's range: a 32-bit float document
+    // (bitDepth 32) gets its values above 1 and below 0 back, and every finite
+    // value the retouch leaves alone bit for bit. Every other photo's output is
+    // clamped to [0, 1], as the preview always is.
+    bool keepsRange() const;
 
     // [Saving]
     // Ends a save wherever it is: idle, not busy, status text empty, its
@@ -502,6 +508,7 @@ public:
     bool layerOptionEnabled = true;
     bool needsLayerMask = false;
     bool standaloneMode = false;
+    // Bits per sample of the host's document (the filter sets it); 0 elsewhere.
     int32_t bitDepth = 0;
 
     // [Bound settings] Each binding points at the engine's own variable until

@@ -13,6 +13,7 @@
 //   newOutputArray                       new float[w * h * 4], the caller's
 //     GetOutputImageMasked               layer option on: the soft-light layer
 //     GetOutputImageNonMasked            otherwise: the blended photo
+//                                        (a float document's unclamped)
 //
 // The list processing (PhotoEngine_ListProcessing.cpp) counts and fills its
 // outputs through the same two members.
@@ -20,6 +21,7 @@
 
 #include "utils/settings_store.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -81,6 +83,11 @@ void PhotoEngine::countOutputComputation()
     setToReg(settingsSection, "reluindex", std::to_string(outputs + 1));
 }
 
+bool PhotoEngine::keepsRange() const
+{
+    return bitDepth == 32;
+}
+
 float* PhotoEngine::newOutputArray(bool layer)
 {
     const size_t samples = outputSampleCount(imageHandler.image);
@@ -109,10 +116,12 @@ bool PhotoEngine::GetOutputImageNonMasked(float* out, bool /*flag*/)
     const size_t pixels = size_t(photo.pixelCount());
     const size_t stride = size_t(resultImage.channels);
     const float* source = resultImage.data;
+    const bool keepRange = keepsRange();
     for (size_t p = 0; p < pixels; ++p, source += stride, out += 4) {
-        // Written so that NaN becomes 0 as a negative value does.
+        // Written so that NaN becomes 0 as a negative value does, where the
+        // range is not kept.
         for (int c = 0; c < 3; ++c)
-            out[c] = source[c] > 0.0f ? source[c] : 0.0f;
+            out[c] = (keepRange ? !std::isnan(source[c]) : source[c] > 0.0f) ? source[c] : 0.0f;
         out[3] = 1.0f;
     }
     return true;

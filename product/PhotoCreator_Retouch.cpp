@@ -22,7 +22,8 @@
 //                                           through to the CPU blend
 //     CPU preview                           display true: the display straight
 //                                           from the photo, resultImage untouched
-//     CPU blend                             display false: resultImage (counted)
+//     CPU blend                             display false: resultImage (counted),
+//                                           clamped unless keepsRange()
 //   the preview texture, processed set
 //
 // Threads: the prediction thread calls UpdateImage(true, none, true); the
@@ -200,7 +201,7 @@ void PhotoCreator::blendRetouch(bool display)
                                             displayImage.data, dw, dh);
             } else if (!drawn) {
                 drawn = SoftLightBlendCpu(photo.data, prediction, mask.get(), w, h, strength, warmthFactor,
-                                          resultImage.data, nullptr, dw, dh);
+                                          resultImage.data, nullptr, dw, dh, keepsRange());
                 if (drawn)
                     ++completedResults;
             }

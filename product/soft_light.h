@@ -1,10 +1,12 @@
 // The soft-light blend of the retouch, shared by every CPU path.
 //
 // For a channel value c and a signed effect e (lighten > 0, darken < 0):
-//   c <= 0 -> 0;  e <= 0 -> (e + 1) c - c c e;  e > 0 -> sqrt(c) e + (1 - e) c.
-// e = 0 gives c bit for bit. Per pixel e = mask / 255 x (2 strength) x
-// prediction; red takes e x W, green e, blue e / W (W = warmth + 1), so warmth
-// strengthens the effect on red and weakens it on blue.
+//   c <= 0 -> c;  e <= 0 -> (e + 1) c - c c e;  e > 0 -> sqrt(c) e + (1 - e) c.
+// e = 0 gives c bit for bit, and so does c <= 0: soft light leaves black, and
+// a float document's values below it, alone (a clamped result makes them 0).
+// Per pixel e = mask / 255 x (2 strength) x prediction; red takes e x W,
+// green e, blue e / W (W = warmth + 1), so warmth strengthens the effect on
+// red and weakens it on blue.
 //
 // Written without branches (both sides computed, then selected) so that the
 // pixel loops vectorise; the selected value is the one the branches give.
@@ -20,7 +22,7 @@ inline float SoftLight(float c, float e)
     // The root of a value <= 0 is never selected; max keeps it defined.
     const float lighten = std::sqrt(std::max(c, 0.0f)) * e + (1.0f - e) * c;
     const float blended = e <= 0.0f ? darken : lighten;
-    return c <= 0.0f ? 0.0f : blended;
+    return c <= 0.0f ? c : blended;
 }
 
 // The effect of one pixel: painted weight x doubled strength x prediction.

@@ -6,12 +6,13 @@
 #include <cstdint>
 
 bool SoftLightBlendCpu(const float* image, const float* prediction, const unsigned char* mask, int w, int h,
-                       float strength, float warmth, float* result, float* display, int dw, int dh)
+                       float strength, float warmth, float* result, float* display, int dw, int dh, bool keepRange)
 {
     if (w <= 0 || h <= 0)
         return true;
     const std::uint64_t pixels = std::uint64_t(w) * std::uint64_t(h);
-    if (!ElementThreadSoftLightRun(prediction, image, result, mask, pixels, strength, warmth, /*clampToUnit=*/true))
+    if (!ElementThreadSoftLightRun(prediction, image, result, mask, pixels, strength, warmth,
+                                   /*clampToUnit=*/!keepRange))
         return false;
     if (display)
         ResizeImageForDisplay34OnWorkers(result, w, h, display, dw, dh);

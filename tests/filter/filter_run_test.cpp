@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -454,6 +455,68 @@ TEST_F(FilterRun, AHostWithoutTheBufferSuiteIsServedFromOurOwnMemory)
     EXPECT_EQ(changedSamples(document.colour[0], before.colour[0]), document.width * document.height);
     EXPECT_GT(host->advanceStateCalls(), 0);
     filter_test::expectNothingHeld(*host);
+}
+
+// A float document keeps its range: highlights above 1 and values below 0
+// come back as they were wherever the retouch leaves them alone (grey pixels,
+// off the skin, at full strength), and bit for bit. The reddish patches are
+// retouched, and their highlights stay above 1.
+TEST_F(FilterRun, AFloatDocumentKeepsItsRangeWhereTheRetouchLeavesIt)
+{
+    const struct Patch {
+        const char* name;
+        float red, green, blue;
+        bool retouched;
+    } patches[] = {
+        {"below black", -0.5f, -0.5f, -0.5f, false},
+        {"black", 0.0f, 0.0f, 0.0f, false},
+        {"grey", 0.5f, 0.5f, 0.5f, false},
+        {"highlight", 1.5f, 1.5f, 1.5f, false},
+        {"bright highlight", 3.0f, 3.0f, 3.0f, false},
+        {"skin", 0.8f, 0.5f, 0.4f, true},
+        {"skin in a highlight", 1.9f, 1.5f, 1.3f, true},
+    };
+    constexpr int kPatches = int(std::size(patches));
+    filter_test::PluginBundle reddish{filter_test::reddishRetouchModel()};
+    std::string error;
+    const PluginEntryProc entry = reddish.entry(error);
+    ASSERT_NE(entry, nullptr) << error;
+
+    for (PixelPath path : bothPaths) {
+        SCOPED_TRACE(pathName(path));
+        // The patches side by side in columns, over the whole layer.
+        TestDocument document = filter_test::flatDocument(32, 0.0);
+        for (int y = 0; y < document.height; ++y)
+            for (int x = 0; x < document.width; ++x) {
+                const Patch& patch = patches[x % kPatches];
+                document.colour[0].setSample(x, y, patch.red);
+                document.colour[1].setSample(x, y, patch.green);
+                document.colour[2].setSample(x, y, patch.blue);
+            }
+        before = document;
+        HostSetup setup;
+        setup.path = path;
+        host = std::make_unique<FilterHost>(entry, document, setup);
+        host->recordedDescriptor = filter_test::descriptor("IsMB=0,IsHB=0,SenF=100,SSdF=0");
+        ASSERT_EQ(host->runFlow(Flow::play).result, resultNoError);
+
+        for (int y = 0; y < document.height; ++y)
+            for (int x = 0; x < document.width; ++x) {
+                const Patch& patch = patches[x % kPatches];
+                for (int p = 0; p < 3; ++p) {
+                    const double was = before.colour[size_t(p)].sample(x, y);
+                    const double is = document.colour[size_t(p)].sample(x, y);
+                    const std::string where = std::string(patch.name) + " at " + std::to_string(x) + "," +
+                                              std::to_string(y) + ", plane " + std::to_string(p);
+                    if (patch.retouched)
+                        ASSERT_NE(is, was) << where;
+                    else
+                        ASSERT_EQ(is, was) << where;
+                    ASSERT_EQ(is > 1.0, was > 1.0) << where << ": " << was << " became " << is;
+                }
+            }
+        filter_test::expectNothingHeld(*host);
+    }
 }
 
 TEST_F(FilterRun, AFailedPredictionIsNeverWritten)

@@ -44,6 +44,11 @@ std::string lighteningRetouchModel()
     return test_models::linearRetouchModel(0.0f, 0.0f, 0.0f, 0.2f);
 }
 
+std::string reddishRetouchModel()
+{
+    return test_models::linearRetouchModel(1.0f, -1.0f, 0.0f, 0.0f);
+}
+
 std::string oversizedRetouchModel()
 {
     return test_models::wideRetouchModel(300);

@@ -32,6 +32,9 @@ private:
 std::string identityRetouchModel();
 // A retouch network that lightens every pixel (prediction 0.2).
 std::string lighteningRetouchModel();
+// A retouch network that acts on reddish pixels alone, as on skin: its
+// prediction is red - green, so exactly 0 on every grey pixel.
+std::string reddishRetouchModel();
 // A retouch network with a 300-channel layer: 1.2 GB per 1024 x 1024 tile,
 // which no device can hold under PoCL's memory limit of 1 GB
 // (POCL_MEMORY_LIMIT=1), so its prediction fails for real.

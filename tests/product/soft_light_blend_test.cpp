@@ -36,7 +36,7 @@ const BlendCase kCases[] = {
     {0.6f, 0.3f, 0.9f, 0.2f, 1.0f, 1.25f, 255},      // lighten, warmth
     {0.6f, 0.3f, 0.9f, -0.3f, 1.0f, 1.5f, 255},      // darken, full warmth
     {0.6f, 0.3f, 0.9f, -0.3f, 1.5f, 1.1f, 128},      // half-painted mask
-    {0.0f, -0.2f, 0.4f, 0.4f, 1.0f, 1.2f, 255},      // c <= 0 gives 0
+    {0.0f, -0.2f, 0.4f, 0.4f, 1.0f, 1.2f, 255},      // c <= 0 left alone, 0 clamped
     {0.7f, 0.2f, 0.5f, 0.0f, 1.7f, 1.3f, 255},       // no prediction: unchanged
     {0.7f, 0.2f, 0.5f, 0.8f, 0.0f, 1.3f, 255},       // strength 0: unchanged
     {0.7f, 0.2f, 0.5f, 0.8f, 1.0f, 1.3f, 0},         // mask 0: unchanged
@@ -135,10 +135,16 @@ TEST(SoftLightFormula, KnownValues)
         EXPECT_EQ(SoftLight(c, 0.0f), c);
         EXPECT_EQ(SoftLight(c, -0.0f), c);
     }
-    // c <= 0 gives 0 whatever the effect.
+    // c <= 0 is left alone whatever the effect (a float document's values),
+    // and the clamp makes it +0.
     for (float e : {-1.0f, -0.2f, 0.0f, 0.6f, 2.0f}) {
-        EXPECT_EQ(SoftLight(0.0f, e), 0.0f);
-        EXPECT_EQ(SoftLight(-0.3f, e), 0.0f);
+        for (float c : {0.0f, -0.0f, -0.3f, -2.5f}) {
+            const float blended = SoftLight(c, e);
+            EXPECT_EQ(std::memcmp(&blended, &c, sizeof(float)), 0) << c << " with effect " << e;
+            const float clamped = ClampToUnit(blended);
+            const float zero = 0.0f;
+            EXPECT_EQ(std::memcmp(&clamped, &zero, sizeof(float)), 0) << c << " with effect " << e;
+        }
     }
 }
 

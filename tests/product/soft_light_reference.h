@@ -9,7 +9,7 @@ namespace reference {
 inline float softLight(float c, float e)
 {
     if (c <= 0.0f)
-        return 0.0f;
+        return c;
     if (e <= 0.0f)
         return (e + 1.0f) * c - c * c * e;
     return std::sqrt(c) * e + (1.0f - e) * c;

@@ -8,6 +8,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <sys/stat.h>
 #include <string>
@@ -108,6 +109,36 @@ TEST(FilterHostDocument, CarriesTheImagesProfileOrTheBytesGiven)
             EXPECT_EQ(document->iccProfile, *c.expected);
         else
             EXPECT_EQ(error, "cannot read the ICC profile " + c.profileFile);
+    }
+}
+
+// A float image's values below 0 and above 1 reach a 32-bit document as
+// they are, so the filter gets the whole range to keep.
+TEST(FilterHostDocument, AFloatImageKeepsItsRangeAtThirtyTwoBits)
+{
+    TempDir dir;
+    const float values[] = {-0.5f, 0.0f, 0.5f, 1.5f, 3.0f};
+    constexpr int kWidth = int(std::size(values));
+    const std::string path = dir.file("float.tif");
+    {
+        FIBITMAP* bitmap = FreeImage_AllocateT(FIT_RGBF, kWidth, 1);
+        ASSERT_NE(bitmap, nullptr);
+        auto* pixels = reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(bitmap, 0));
+        for (int x = 0; x < kWidth; ++x)
+            pixels[x] = FIRGBF{values[x], values[x] + 0.25f, values[x] * 2.0f};
+        const bool saved = FreeImage_Save(FIF_TIFF, bitmap, path.c_str(), 0);
+        FreeImage_Unload(bitmap);
+        ASSERT_TRUE(saved);
+    }
+    filter_host::DocumentOptions options;
+    options.depth = 32;
+    std::string error;
+    const std::optional<filter_host::TestDocument> document = filter_host::loadDocument(path, options, error);
+    ASSERT_TRUE(document.has_value()) << error;
+    for (int x = 0; x < kWidth; ++x) {
+        EXPECT_EQ(document->colour[0].sample(x, 0), values[x]) << x;
+        EXPECT_EQ(document->colour[1].sample(x, 0), values[x] + 0.25f) << x;
+        EXPECT_EQ(document->colour[2].sample(x, 0), values[x] * 2.0f) << x;
     }
 }
 

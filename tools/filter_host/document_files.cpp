@@ -32,9 +32,30 @@ float fromSample(double sample, int depth)
     return float(sample / fullSample(depth));
 }
 
-// The image's pixels as RGBA floats, top row first.
+// The image's pixels as RGBA floats, top row first. A float image's values
+// are taken as they are: FreeImage's conversion clamps them to [0, 1], and a
+// 32-bit document holds values beyond.
 std::vector<FIRGBAF> rgbaPixels(FIBITMAP* bitmap)
 {
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+    if (type == FIT_RGBF || type == FIT_RGBAF) {
+        const int width = int(FreeImage_GetWidth(bitmap));
+        const int height = int(FreeImage_GetHeight(bitmap));
+        std::vector<FIRGBAF> pixels(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            const BYTE* line = FreeImage_GetScanLine(bitmap, height - 1 - y);
+            for (int x = 0; x < width; ++x) {
+                FIRGBAF& pixel = pixels[size_t(y) * size_t(width) + size_t(x)];
+                if (type == FIT_RGBAF) {
+                    pixel = reinterpret_cast<const FIRGBAF*>(line)[x];
+                } else {
+                    const FIRGBF& rgb = reinterpret_cast<const FIRGBF*>(line)[x];
+                    pixel = FIRGBAF{rgb.red, rgb.green, rgb.blue, 1.0f};
+                }
+            }
+        }
+        return pixels;
+    }
     Bitmap floats(FreeImage_ConvertToRGBAF(bitmap));
     if (!floats)
         return {};
