@@ -534,6 +534,9 @@ public:
     bool errorFlag = false;
     std::string errorText;
     std::string errorTitle;
+    // Counts the writes of setErrorText, appendErrorText and recordError, so
+    // a caller tells a text its own call wrote from an older one.
+    std::atomic<uint64_t> errorTextWrites{0};
 
     // [Models]
     // Bundle resource names: index 0 the retouch network, 1 the face size.

@@ -240,8 +240,10 @@ void PhotoEngine::recordError(const std::string& text, bool keepExistingText)
 {
     std::lock_guard<std::mutex> lock(predictionLock);
     errorFlag = true;
-    if (!keepExistingText || errorText.empty())
+    if (!keepExistingText || errorText.empty()) {
         errorText = text;
+        ++errorTextWrites;
+    }
 }
 
 //-----------------------------------------------------------------------------

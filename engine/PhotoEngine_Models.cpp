@@ -194,6 +194,7 @@ void PhotoEngine::setErrorText(const std::string& text, bool raiseFlag)
     if (!raiseFlag && errorFlag)
         return;
     errorText = text;
+    ++errorTextWrites;
     if (raiseFlag)
         errorFlag = true;
 }
@@ -204,6 +205,7 @@ void PhotoEngine::appendErrorText(const std::string& text, bool raiseFlag)
     if (!errorText.empty())
         errorText += "\n";
     errorText += text;
+    ++errorTextWrites;
     if (raiseFlag)
         errorFlag = true;
 }

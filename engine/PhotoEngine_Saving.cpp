@@ -113,16 +113,20 @@ void PhotoEngine::UpdateSave(bool verbose)
             saveError = problem;
             raiseSaveFailureToast("Can't save the image - " + saveError);
             endSave();
-        } else if (GetOutputImage(imageHandler.outputData, saveProgressCallback, true)) {
+        } else if (const uint64_t writesBefore = errorTextWrites.load();
+                   GetOutputImage(imageHandler.outputData, saveProgressCallback, true)) {
             saveStep = 1;
         } else {
             saveError = "the result could not be computed";
-            // The computation left why in the error text; a caller with no
-            // window (the exported functions) has only this line to tell it.
+            // A computation that failed left why in the error text; a caller
+            // with no window (the exported functions) has only this line to
+            // tell it. An older text (a notice, an earlier photo's) is not
+            // this failure's.
             std::string why;
             {
                 std::lock_guard<std::mutex> lock(predictionLock);
-                why = onOneLine({errorText});
+                if (errorTextWrites != writesBefore)
+                    why = onOneLine({errorText});
             }
             if (!why.empty())
                 saveError += " (" + why + ")";

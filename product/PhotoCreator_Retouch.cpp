@@ -131,6 +131,8 @@ bool PhotoCreator::predictRetouch(ProgressCallback callback)
             std::string why = tooSmall.empty() ? retouchErrorText() : tooSmall;
             if (!refusal.empty())
                 why += (why.empty() ? "" : "\n") + refusal;
+            if (why.empty())
+                why = retouch ? "the retouch network gave no result." : "no retouch network is loaded.";
             const std::string text = "Failed to process image: " + why;
             // A run stopped on purpose (Cancel, a reload) keeps quiet.
             setErrorText(text, verdict != EngineStatus::Aborted && verdict != EngineStatus::Reloading);

@@ -31,6 +31,7 @@ public:
     FailingCreator() : PhotoCreator(false) {}
 
     bool throwInOutput = false;
+    bool failWithoutAWord = false;
     bool throwInSave = false;
     bool throwInShow = false;
     bool refuseBuffers = false;
@@ -39,6 +40,8 @@ public:
     {
         if (throwInOutput)
             throw std::runtime_error("output");
+        if (failWithoutAWord)
+            return false;
         return PhotoCreator::GetOutputImage(out, callback, flag);
     }
     void SaveImage(std::string path, bool verbose, bool synchronous, ProgressCallback callback) override
@@ -127,6 +130,19 @@ TEST_F(ExportedInProcess, EveryFailureHasItsCodeAndItsLine)
     EXPECT_EQ(arrayThrew.code, CORVALLE_PROCESSING_EXCEPTION);
     EXPECT_EQ(arrayThrew.printed, "Exception during plug-in processing\n");
     engine->throwInOutput = false;
+
+    // A failed computation says why; an older text (a notice waiting for a
+    // window) is not this failure's reason.
+    engine->errorText = "A newer version of Corvalle Mirevo may be available. Please check for updates.";
+    const Outcome notComputed = processFile(photo, dir.file("out.png"));
+    EXPECT_EQ(notComputed.code, CORVALLE_SAVE_FAILED);
+    EXPECT_EQ(notComputed.printed, "Error saving the image " + dir.file("out.png") +
+                                       ": the result could not be computed (Failed to process image: no retouch "
+                                       "network is loaded.)\n");
+    engine->failWithoutAWord = true;
+    EXPECT_EQ(processFile(photo, dir.file("out.png")).printed,
+              "Error saving the image " + dir.file("out.png") + ": the result could not be computed\n");
+    engine->failWithoutAWord = false;
 
     engine->throwInSave = true;
     const Outcome fileThrew = processFile(photo, dir.file("out.png"));
