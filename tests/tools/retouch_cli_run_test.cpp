@@ -255,4 +255,29 @@ TEST(RetouchCommandLine, AtStrengthZeroA16BitTiffComesBackAsItWas)
                                                        std::not_equal_to<>());
 }
 
+// A result that would land on another photo of the same run is refused: that
+// photo would be lost, or retouched twice.
+TEST(RetouchCommandLine, AResultThatWouldReplaceAnotherPhotoOfTheRunIsRefused)
+{
+    TempDir dir;
+    const std::string first = dir.file("a.png"), second = dir.file("a_retouched.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(first));
+    ASSERT_TRUE(plugin_test::writeTestPhoto(second));
+    const std::string secondBytes = testing_support::readFile(second);
+    for (const std::vector<std::string>& order : {std::vector<std::string>{first, second},
+                                                  std::vector<std::string>{second, first}}) {
+        std::vector<std::string> arguments = {"-q", "-o", dir.path() + "/"};
+        arguments.insert(arguments.end(), order.begin(), order.end());
+        const RunResult result = retouch(arguments);
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find(first + ": its result " + dir.path() + "/a_retouched.png would replace " + second +
+                                     ", another photo of this run"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_EQ(testing_support::readFile(second), secondBytes);
+        // The other photo is retouched.
+        EXPECT_TRUE(fileExists(dir.file("a_retouched_retouched.png")));
+    }
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,6 +130,26 @@ std::string precheck(const PhotoTarget& entry)
     return {};
 }
 
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> identityOf(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// The photos of the run by the file they are (whatever path names them).
+std::map<FileIdentity, std::string> photosByFile(const std::vector<PhotoTarget>& plan)
+{
+    std::map<FileIdentity, std::string> photos;
+    for (const PhotoTarget& entry : plan)
+        if (const std::optional<FileIdentity> identity = identityOf(entry.photo))
+            photos.emplace(*identity, entry.photo);
+    return photos;
+}
+
 // Retouches one checked photo; false after printing why it failed.
 bool retouch(const PluginLibrary& plugin, CorvalleInstance* instance, const PhotoTarget& entry,
              const RetouchOptions& options)
@@ -211,8 +232,18 @@ int run(const RetouchOptions& options)
     std::vector<PhotoTarget> plan = planTargets(options.photos, options.output, outputIsFolder);
     bool allDone = true;
     bool anyUsable = plan.empty(); // --print-settings alone still needs the plug-in
+    const std::map<FileIdentity, std::string> photos = photosByFile(plan);
     for (PhotoTarget& entry : plan) {
         entry.error = precheck(entry);
+        // A result written over another photo of the run loses that photo
+        // (and, when it comes later, retouches this result instead).
+        if (entry.error.empty()) {
+            const std::optional<FileIdentity> target = identityOf(entry.target);
+            const auto other = target ? photos.find(*target) : photos.end();
+            if (other != photos.end())
+                entry.error = "its result " + entry.target + " would replace " + other->second +
+                              ", another photo of this run; choose another --output";
+        }
         if (!entry.error.empty()) {
             fail(entry.photo + ": " + entry.error);
             allDone = false;
