@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,35 @@ std::mutex& storeMutex()
     static std::mutex mutex;
     return mutex;
 }
+
+std::string settingsFolder();
+
+// The store's lock for a read-modify-write of its files: the mutex between
+// this process's threads, and an exclusive lock on a file beside the
+// settings between processes (a batch and the editor both writing), so no
+// process writes back a dictionary read before another's change. Without
+// the folder there is nothing to write and nothing to lock.
+class StoreLock {
+public:
+    StoreLock() : lock_(storeMutex())
+    {
+        const std::string path = settingsFolder() + "/Corvalle.plist.lock";
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~StoreLock()
+    {
+        if (fd_ >= 0)
+            close(fd_); // releases the lock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    std::lock_guard<std::mutex> lock_;
+    int fd_ = -1;
+};
 
 struct PlistDeleter {
     void operator()(plist_t node) const { plist_free(node); }
@@ -39,13 +69,53 @@ std::string settingsFolder()
     return "/tmp/Corvalle";
 }
 
+// A regular file's bytes. Anything else at the path (a folder, a FIFO that
+// would wait for a writer, a device) is no settings file.
 bool readWholeFile(const std::string& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bytes.clear();
+    char chunk[65536];
+    while (ok) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n >= 0;
+        if (n <= 0)
+            break;
+        bytes.append(chunk, size_t(n));
+    }
+    close(fd);
+    return ok;
+}
+
+// The settings are one flat dictionary of strings. The XML reader recurses
+// once per open container, so a file nested thousands deep would overflow
+// the stack, and one nested hundreds deep takes minutes and grows a
+// hundredfold when written back: either is no settings file of ours.
+constexpr int kMaxContainerDepth = 32;
+
+bool nestedTooDeep(const std::string& xml)
+{
+    int depth = 0;
+    for (size_t open = xml.find('<'); open != std::string::npos; open = xml.find('<', open + 1)) {
+        const bool closing = xml.compare(open, 2, "</") == 0;
+        const size_t name = open + (closing ? 2 : 1);
+        if (xml.compare(name, 4, "dict") != 0 && xml.compare(name, 5, "array") != 0)
+            continue;
+        const size_t end = xml.find('>', name);
+        if (end == std::string::npos)
+            break;
+        if (closing)
+            --depth;
+        else if (xml[end - 1] != '/' && ++depth > kMaxContainerDepth)
+            return true;
+    }
+    return false;
 }
 
 // The root dictionary of an XML property list file, or null when the file is
@@ -53,7 +123,7 @@ bool readWholeFile(const std::string& path, std::string& bytes)
 PlistPtr loadDictionary(const std::string& path)
 {
     std::string xml;
-    if (!readWholeFile(path, xml) || xml.empty() || xml.size() > UINT32_MAX)
+    if (!readWholeFile(path, xml) || xml.empty() || xml.size() > UINT32_MAX || nestedTooDeep(xml))
         return nullptr;
     plist_t root = nullptr;
     plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
@@ -177,7 +247,7 @@ bool getFromPlist(const std::string& key, std::string& value)
 
 void updatePlist(const std::string& value, const std::string& key)
 {
-    std::lock_guard<std::mutex> lock(storeMutex());
+    const StoreLock lock;
     updatePlistLocked(value, key);
 }
 
@@ -188,7 +258,7 @@ void setToReg(const std::string& section, const std::string& name, const std::st
 
 std::string deleteOldSettings(const std::string& section, const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(storeMutex());
+    const StoreLock lock;
     return deleteOldSettingsLocked(section, name);
 }
 
@@ -197,7 +267,7 @@ std::string getFromReg(const std::string& section, const std::string& name, cons
     const std::string key = section + "_" + name;
     // One lock for the whole look-up and write-back: a concurrent setToReg
     // cannot slip in between and be overwritten by the default.
-    std::lock_guard<std::mutex> lock(storeMutex());
+    const StoreLock lock;
     const std::string old = deleteOldSettingsLocked(section, name);
     std::string value;
     if (getFromPlistLocked(key, value))

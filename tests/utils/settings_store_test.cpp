@@ -8,7 +8,9 @@
 #include <map>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using testing_support::ScopedEnv;
@@ -144,11 +146,47 @@ TEST_F(SettingsStore, MissingFolderWritesNothingAndThrowsNothing)
 
 TEST_F(SettingsStore, FileThatIsNotAPlistIsLeftUnchanged)
 {
-    const std::string junk = "this is not a property list\n\x01\x02";
-    testing_support::writeFile(file, junk);
-    EXPECT_EQ(getFromReg("AILayers", "tilessplit", "0"), "0");
-    setToReg("AILayers", "tilessplit", "3");
-    EXPECT_EQ(testing_support::readFile(file), junk);
+    std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>x</key>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<array>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</array>";
+    deep += "</dict></plist>";
+    const std::string cases[] = {
+        "this is not a property list\n\x01\x02",
+        // Nested so deep that reading it would overflow the stack.
+        deep,
+    };
+    for (const std::string& path : {file, legacy}) {
+        for (const std::string& junk : cases) {
+            SCOPED_TRACE(path + ": " + junk.substr(0, 40));
+            testing_support::writeFile(path, junk);
+            EXPECT_EQ(getFromReg("AILayers", "tilessplit", "0"), "0");
+            setToReg("AILayers", "tilessplit", "3");
+            EXPECT_EQ(testing_support::readFile(path), junk);
+            std::remove(file.c_str());
+            std::remove(legacy.c_str());
+        }
+    }
+}
+
+// A folder or a FIFO where a settings file belongs is no settings file: the
+// defaults serve, nothing throws, nothing waits for a writer of the FIFO.
+TEST_F(SettingsStore, AFolderOrAFifoInPlaceOfAFileIsLeftAsItIs)
+{
+    for (const std::string& path : {file, legacy}) {
+        for (const bool fifo : {false, true}) {
+            SCOPED_TRACE(path + (fifo ? " FIFO" : " folder"));
+            ASSERT_EQ(fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
+            EXPECT_EQ(getFromRegIntOr("AILayers", "tilessplit", 7), 7);
+            EXPECT_NO_THROW(setToReg("AILayers", "tilessplit", "3"));
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode), true);
+            ASSERT_EQ(fifo ? unlink(path.c_str()) : rmdir(path.c_str()), 0);
+            std::remove(file.c_str());
+        }
+    }
 }
 
 TEST_F(SettingsStore, NonStringValueCountsAsMissing)
@@ -210,6 +248,33 @@ TEST_F(SettingsStore, ConcurrentWritersLoseNothing)
     EXPECT_EQ(entries.size(), 2u * kKeys);
     EXPECT_EQ(entries["T_a199"], "199");
     EXPECT_EQ(entries["T_b0"], "0");
+}
+
+// Two processes (a batch and the editor, say) writing at once: each write
+// reads, changes and writes back the whole file, so without a lock between
+// them one would write back a file read before the other's change.
+TEST_F(SettingsStore, WritersInSeveralProcessesLoseNothing)
+{
+    constexpr int kKeys = 150;
+    std::vector<pid_t> children;
+    for (const char* prefix : {"a", "b", "c"}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0; i < kKeys; ++i)
+                setToReg("T", prefix + std::to_string(i), std::to_string(i));
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto entries = readPlist(file);
+    EXPECT_EQ(entries.size(), 3u * kKeys);
+    EXPECT_EQ(entries["T_c149"], "149");
 }
 
 TEST_F(SettingsStore, DefaultWriteBackNeverOverwritesAConcurrentSet)
