@@ -52,8 +52,9 @@ ModelLogicOpenCL::ModelLogicOpenCL(int index, std::string name)
     // not take it down, so it reads as no mask here.
     const int skipMask = getFromRegIntOr("AIlayers", "OpenCLPlatformSkip", 0);
     // An index past the end of the list is clamped here and only here: the
-    // fall-back relies on the end of the list to stop.
-    if (deviceIndex > 0 && static_cast<size_t>(deviceIndex) >= countDevices(skipMask))
+    // fall-back relies on the end of the list to stop. A negative one (a
+    // damaged setting) names no device either.
+    if (deviceIndex < 0 || (deviceIndex > 0 && static_cast<size_t>(deviceIndex) >= countDevices(skipMask)))
         deviceIndex = 0;
     inference.initialize(deviceIndex, logging, modelName, skipMask);
 }

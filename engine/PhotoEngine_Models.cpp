@@ -73,7 +73,7 @@ bool PhotoEngine::LoadModelSystem(ModelSystem /*system*/)
         int deviceCount = 0;
         aiLayers[0]->getNNEngineInformation(productTitle.c_str(), nullptr, &deviceCount);
         const int deviceIndex = getFromRegIntOr(productTitle, "ailayersFlags", 0);
-        if (deviceCount <= deviceIndex) {
+        if (deviceIndex < 0 || deviceCount <= deviceIndex) {
             // The facades keep the index they were made with; "0" serves the
             // next engine.
             SetToast(10000,

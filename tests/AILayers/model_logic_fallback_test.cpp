@@ -60,7 +60,9 @@ std::string enlargingModel()
 
 } // namespace
 
-TEST(ModelLogicDevices, ConstructionClampsOnlyAnIndexPastTheList)
+// An index that names no device (past the list, or below 0 from a damaged
+// setting) takes the first one; any other is kept.
+TEST(ModelLogicDevices, ConstructionClampsOnlyAnIndexOutsideTheList)
 {
     ScopedEnv devices("POCL_DEVICES", "basic pthread");
     const int result = runInChild([] {
@@ -69,7 +71,7 @@ TEST(ModelLogicDevices, ConstructionClampsOnlyAnIndexPastTheList)
             int stored;
             bool ready;
         };
-        for (const Case c : {Case{2, 0, true}, Case{7, 0, true}, Case{1, 1, true}, Case{-1, -1, false}}) {
+        for (const Case c : {Case{2, 0, true}, Case{7, 0, true}, Case{1, 1, true}, Case{-1, 0, true}}) {
             std::fprintf(stderr, "index %d\n", c.index);
             ModelLogicOpenCL logic(c.index, "testModel");
             CHILD_CHECK(logic.deviceIndex == c.stored);

@@ -79,10 +79,11 @@ TEST_F(ModelLoading, BothNetworksLoadOnceAsTheHostsLoadThem)
     EXPECT_TRUE(toasts().empty());
 }
 
-TEST_F(ModelLoading, AStoredDeviceBeyondTheDevicesIsReset)
+TEST_F(ModelLoading, AStoredDeviceOutsideTheDevicesIsReset)
 {
-    // PoCL's default is one device: index 1 is one too many.
-    for (const char* index : {"0", "1"}) {
+    // PoCL's default is one device: index 1 is one too many, and no index
+    // is below 0 (a damaged setting would otherwise fail every load).
+    for (const char* index : {"0", "1", "-1"}) {
         ImGui::RemoveAllNotifications();
         setToReg(kSection, "ailayersFlags", index);
         PhotoCreator engine(false);
