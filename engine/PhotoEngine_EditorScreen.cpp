@@ -29,6 +29,7 @@
 #include "engine/ImGuiToast.h"
 #include "ui/editor_style.h"
 #include "ui/imgui_keys.h"
+#include "ui/tooltip.h"
 
 #include <imgui.h>
 
@@ -190,7 +191,7 @@ void PhotoEngine::drawOriginalButton()
         const bool active = ImGui::IsItemActive();
         showOriginal = clicked || active || ImGuiKeys::IsShortcutHeld(GLFW_KEY_SPACE);
         if (ImGui::IsItemHovered() && !active)
-            ImGui::SetTooltip("Hold to view original photo");
+            ImGuiTooltip::Show("Hold to view original photo");
     }
     ImGui::SameLine();
 }

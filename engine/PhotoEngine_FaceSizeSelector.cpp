@@ -18,6 +18,7 @@
 #include "engine/PhotoEngine.h"
 
 #include "engine/NetScale.h"
+#include "ui/tooltip.h"
 #include "utils/settings_store.h"
 
 #include <imgui.h>
@@ -104,7 +105,7 @@ bool PhotoEngine::RadioFaceSize()
         changed = true;
     }
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Automatic human scale detection");
+        ImGuiTooltip::Show("Automatic human scale detection");
 
     for (const ClassButton& button : kClassButtons) {
         ImGui::SameLine();
@@ -119,7 +120,7 @@ bool PhotoEngine::RadioFaceSize()
             changed = true;
         }
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", button.tooltip);
+            ImGuiTooltip::Show(button.tooltip);
     }
     ImGui::SameLine();
     ImGui::SameLine();

@@ -29,6 +29,7 @@
 
 #include "engine/SaturatingTrunc.h"
 #include "ui/imgui_keys.h"
+#include "ui/tooltip.h"
 
 #include <imgui.h>
 
@@ -60,7 +61,7 @@ bool toolButton(const char* id, void* icon, bool current, const char* tooltip)
                                             ImVec2(1.0f, 1.0f), 2, current ? kColorActive : kColorDeactive, kWhite);
     ImGui::PopID();
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", tooltip);
+        ImGuiTooltip::Show(tooltip);
     return clicked;
 }
 

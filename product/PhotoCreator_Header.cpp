@@ -12,6 +12,7 @@
 
 #include "ui/editor_style.h"
 #include "ui/imgui_keys.h"
+#include "ui/tooltip.h"
 
 #include <imgui.h>
 
@@ -83,7 +84,7 @@ bool PhotoCreator::PutToHeader()
             UpdateImage(true, nullptr, false);
         }
         if (hovered && !active)
-            ImGui::SetTooltip("Hold to view mask");
+            ImGuiTooltip::Show("Hold to view mask");
     }
 
     ImGui::SameLine(0.0f, -1.0f);
