@@ -53,7 +53,10 @@ long WindowCursors::ringSize(CursorKind kind) const
 
 GLFWcursor* WindowCursors::ringCursor(Ring& ring, float size, const char* missingText)
 {
-    const float scale = windowContentScale(window_);
+    // The size is in window units, as the brush on screen is: drawn at the
+    // pixels of a unit, not the content scale, which on X11 scales nothing
+    // else of the window.
+    const float scale = windowPixelScale(window_);
     // A brush wider than the largest cursor (a large radius at a high zoom)
     // is shown by the largest ring: keeping the last ring, the cursor would
     // show a size that is not the brush's, and the refusal would be logged

@@ -1,7 +1,8 @@
 // The pan cursors from the bundle's "HandOpen144" and "HandClosed144", as the
 // X server shows them with the pointer inside a window (this test program
 // lies in the test bundle, which holds the images): an ordinary cursor size
-// that follows the display's content scale, the hot spot at the centre.
+// that follows the display's content scale, the hot spot at the centre. And
+// the brush's ring, which must match the brush on screen whatever that scale.
 #include "platform/window_cursors.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/private_display.h"
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,10 +52,17 @@ private:
     bool set_ = false;
 };
 
-// Both hands shown in a window of content scale `dpi` / 96: each `side`
-// pixels square with its hot spot at the centre. Empty when so, otherwise
-// what was shown.
-std::string handsShownAt(int dpi, float scale, int side)
+struct ExpectedCursor {
+    CursorKind kind;
+    float size; // requested
+    int side;
+    int hotX, hotY;
+};
+
+// The cursors requested in a window of content scale `dpi` / 96, as the
+// server shows them. Empty when each is as expected, otherwise what was
+// shown.
+std::string cursorsShownAt(int dpi, float scale, const std::vector<ExpectedCursor>& expected)
 {
     ResourceDatabase resources("Xft.dpi:\t" + std::to_string(dpi) + "\n");
     if (!resources.set())
@@ -77,24 +87,25 @@ std::string handsShownAt(int dpi, float scale, int side)
         return "xdotool could not move the pointer";
     cursors.setPointerInside(true);
     unsigned long previous = 0;
-    for (CursorKind kind : {CursorKind::HandOpen, CursorKind::HandClosed}) {
-        const std::string name = kind == CursorKind::HandOpen ? "open hand: " : "closed hand: ";
-        cursors.request(kind, 0.0f);
+    for (const ExpectedCursor& cursor : expected) {
+        const std::string name = "cursor " + std::to_string(int(cursor.kind)) + ": ";
+        cursors.request(cursor.kind, cursor.size);
         if (!cursors.shown().cursor)
             return name + "no cursor (image missing)";
         x11::syncDisplay(glfwGetX11Display());
         std::optional<x11::CursorImage> shown;
         testing_support::waitUntil([&] {
             shown = x11::currentCursor();
-            return shown && shown->width == side && shown->serial != previous;
+            return shown && shown->width == cursor.side && shown->serial != previous;
         });
         if (!shown)
             return name + "the server shows no cursor";
-        if (shown->width != side || shown->height != side || shown->hotX != side / 2 || shown->hotY != side / 2)
+        if (shown->width != cursor.side || shown->height != cursor.side || shown->hotX != cursor.hotX ||
+            shown->hotY != cursor.hotY)
             return name + std::to_string(shown->width) + " x " + std::to_string(shown->height) + ", hot spot " +
                    std::to_string(shown->hotX) + "," + std::to_string(shown->hotY);
         if (shown->serial == previous)
-            return name + "the other hand is still shown";
+            return name + "the cursor before is still shown";
         previous = shown->serial;
     }
     return "";
@@ -103,10 +114,10 @@ std::string handsShownAt(int dpi, float scale, int side)
 // GLFW reads the content scale once, when it starts, and Mesa's GLX finds no
 // configuration for a second start in the same process here: each scale is
 // shown by a process of its own.
-void expectHandsShownAt(int dpi, float scale, int side)
+void expectCursorsShownAt(int dpi, float scale, const std::vector<ExpectedCursor>& expected)
 {
     const int status = testing_support::runInChild([&] {
-        const std::string wrong = handsShownAt(dpi, scale, side);
+        const std::string wrong = cursorsShownAt(dpi, scale, expected);
         if (!wrong.empty())
             std::fprintf(stderr, "at %d dpi: %s\n", dpi, wrong.c_str());
         return wrong.empty() ? 0 : 1;
@@ -114,16 +125,35 @@ void expectHandsShownAt(int dpi, float scale, int side)
     EXPECT_EQ(status, 0) << "see the reason above";
 }
 
+// Both hands, `side` pixels square with the hot spot at the centre.
+std::vector<ExpectedCursor> hands(int side)
+{
+    return {{CursorKind::HandOpen, 0.0f, side, side / 2, side / 2},
+            {CursorKind::HandClosed, 0.0f, side, side / 2, side / 2}};
+}
+
 TEST(PanCursors, AreTheBundlesHandsAtAnOrdinaryCursorSizeWithTheHotSpotAtTheirCentre)
 {
     CORVALLE_REQUIRE_PRIVATE_DISPLAY();
-    expectHandsShownAt(96, 1.0f, 32);
+    expectCursorsShownAt(96, 1.0f, hands(32));
 }
 
 TEST(PanCursors, GrowWithTheContentScale)
 {
     CORVALLE_REQUIRE_PRIVATE_DISPLAY();
-    expectHandsShownAt(192, 2.0f, 64);
+    expectCursorsShownAt(192, 2.0f, hands(64));
+}
+
+// The ring's size is in window units, which on X11 are device pixels at any
+// content scale (the window is not scaled): the ring of a brush 100 units
+// wide is 95 pixels square there, at 96 dpi and at 192.
+TEST(RingCursors, KeepTheBrushsSizeOnScreenAtEveryContentScale)
+{
+    CORVALLE_REQUIRE_PRIVATE_DISPLAY();
+    const std::vector<ExpectedCursor> rings = {{CursorKind::Brush, 100.0f, 95, 46, 49},
+                                               {CursorKind::Eraser, 50.0f, 50, 23, 26}};
+    expectCursorsShownAt(96, 1.0f, rings);
+    expectCursorsShownAt(192, 2.0f, rings);
 }
 
 } // namespace
