@@ -35,7 +35,11 @@ void copyToastText(char (&field)[4096], const char* text)
     std::memset(field, 0, sizeof(field));
     if (!text)
         return;
-    const size_t length = strnlen(text, sizeof(field) - 1);
+    size_t length = strnlen(text, sizeof(field) - 1);
+    // A text cut short ends before the character the cut would split.
+    if (text[length] != '\0')
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
     std::memcpy(field, text, length);
 }
 

@@ -200,6 +200,8 @@ void postStatus(PhotoEngine& engine, const std::string& text)
 
 // The first line of the toast that sums up a run's failures.
 constexpr char kFailureSummary[] = "These photos could not be processed:";
+// Failures named in the summary; more are counted after them.
+constexpr size_t kNamedFailures = 8;
 
 void noteFailure(PhotoEngine& engine, const std::string& text)
 {
@@ -458,9 +460,15 @@ void finishRun(PhotoEngine& engine)
             earlierSummaries.push_back(toast.id);
     ImGui::RemoveNotifications(earlierSummaries);
     if (!failures.empty()) {
+        // A toast is one window without a scroll bar, pinned by its foot: a
+        // long list would run off the top of the editor (and past what a
+        // toast holds), so the first few are named and the rest counted.
         std::string text = kFailureSummary;
-        for (const std::string& failure : failures)
-            text += "\n" + failure;
+        const size_t named = failures.size() > kNamedFailures + 1 ? kNamedFailures : failures.size();
+        for (size_t i = 0; i < named; ++i)
+            text += "\n" + failures[i];
+        if (named < failures.size())
+            text += "\n... and " + std::to_string(failures.size() - named) + " more.";
         engine.raiseErrorToast(text);
     }
 }

@@ -302,6 +302,32 @@ TEST_F(ListProcessing, FailedFilesAreReportedAfterTheRunWhichGoesOn)
     expectIdle();
 }
 
+// Many failures: the summary names the first few and counts the rest, so the
+// toast stays within the editor and within what a toast holds.
+TEST_F(ListProcessing, ALongFailureSummaryNamesTheFirstAndCountsTheRest)
+{
+    std::vector<Photo> photos;
+    for (int i = 0; i < 25; ++i)
+        photos.push_back({"Фотография с отпуска ёлка " + std::to_string(i) + ".png", 40, 30, 60});
+    listPhotos(photos);
+    for (const Photo& photo : photos)
+        std::remove(folder.file(photo.name).c_str());
+
+    engine->startListProcessing();
+    runToTheEnd();
+
+    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(toasts.size(), 1u);
+    const std::string text = toasts[0].content;
+    EXPECT_EQ(text.rfind("These photos could not be processed:\nФотография с отпуска ёлка 0.png: ", 0), 0u) << text;
+    EXPECT_NE(text.find("ёлка 7.png"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ёлка 8.png"), std::string::npos) << text;
+    const std::string ending = "\n... and 17 more.";
+    ASSERT_GT(text.size(), ending.size());
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending) << text;
+    expectIdle();
+}
+
 // Refused before any retouch, with the reasons the other ways in give, and
 // without an empty output folder left behind.
 TEST_F(ListProcessing, APhotoTooSmallOrForAFormatThatCannotHoldTheResultIsRefusedUpFront)

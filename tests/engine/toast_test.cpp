@@ -100,6 +100,20 @@ TEST_F(Toasts, TextsAreCopiedAsTheyAreAndCut)
     EXPECT_STREQ(toasts[2].title, "");
 }
 
+// A text of two-byte characters (a Cyrillic file name, say) cut to what a
+// toast holds ends with a whole character, never half of one.
+TEST_F(Toasts, ATextCutShortEndsWithAWholeCharacter)
+{
+    std::string cyrillic;
+    for (int i = 0; i < 2500; ++i)
+        cyrillic += "\xD1\x91"; // ё
+    engine.SetToast(5000, cyrillic.c_str(), ("a" + cyrillic).c_str());
+    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(std::string(toasts[0].content), cyrillic.substr(0, 4094));
+    EXPECT_EQ(std::string(toasts[0].title), "a" + cyrillic.substr(0, 4094));
+}
+
 TEST_F(Toasts, FormatCharactersAreDrawnLiterally)
 {
     const char* text = "%d%d%d%s%s%s";
