@@ -99,6 +99,8 @@ TEST(RetouchCommandLine, EveryFailureGivesAMessageAndANonZeroStatus)
 {
     TempDir dir;
     writeFile(dir.file("text.png"), "not an image");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(dir.file("photo.png")));
+    ASSERT_TRUE(plugin_test::writeTestPhoto(dir.file("bad\xff.png")));
 
     struct Case {
         std::vector<std::string> arguments;
@@ -111,6 +113,12 @@ TEST(RetouchCommandLine, EveryFailureGivesAMessageAndANonZeroStatus)
         {{"--strength", "3", dir.file("text.png")}, 2, "from 0 to 2"},
         {{"--plugin", dir.file("none.so"), dir.file("text.png")}, 1, "cannot load the plug-in"},
         {{}, 2, "no photo given"},
+        // The message names the path that is not UTF-8.
+        {{dir.file("bad\xff.png")}, 1, "bad\xff.png: the path is not valid UTF-8, which the plug-in needs; rename"},
+        {{"-o", dir.file("out\xff.png"), dir.file("photo.png")}, 1,
+         "photo.png: the output path " + dir.file("out\xff.png") + " is not valid UTF-8"},
+        {{"-o", dir.file("out\xff/"), dir.file("photo.png")}, 1,
+         "the output path " + dir.file("out\xff/photo_retouched.png") + " is not valid UTF-8"},
     };
     for (const Case& c : cases) {
         const RunResult result = retouch(c.arguments);

@@ -125,8 +125,11 @@ std::string precheck(const PhotoTarget& entry)
         return entry.error;
     if (sameFile(entry.photo, entry.target))
         return "the result would replace the photo itself; choose another --output";
-    if (!utf8ToWide(entry.photo) || !utf8ToWide(entry.target))
+    if (!utf8ToWide(entry.photo))
         return "the path is not valid UTF-8, which the plug-in needs; rename the file";
+    if (!utf8ToWide(entry.target))
+        return "the output path " + entry.target + " is not valid UTF-8, which the plug-in needs; choose another "
+               "--output";
     return {};
 }
 
