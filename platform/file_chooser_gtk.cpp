@@ -8,6 +8,7 @@
 #include "platform/file_chooser.h"
 
 #include "platform/display_available.h"
+#include "platform/display_text.h"
 
 #include <gtk/gtk.h>
 
@@ -152,7 +153,8 @@ std::string desktopSaveChooser(const std::string& folder, const std::string& sug
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (!folder.empty())
         gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-    gtk_file_chooser_set_current_name(chooser, suggestedName.c_str());
+    // The name field takes UTF-8; the folder above takes the name's bytes.
+    gtk_file_chooser_set_current_name(chooser, displayableText(suggestedName).c_str());
     if (gtk_dialog_run(GTK_DIALOG(dialog.get())) != GTK_RESPONSE_ACCEPT)
         return {};
     const GText chosen(gtk_file_chooser_get_filename(chooser));

@@ -2,6 +2,7 @@
 
 #include "engine/PhotoEngine.h"
 #include "platform/content_scale.h"
+#include "platform/display_text.h"
 #include "platform/texture_store.h"
 #include "shell/menu_strip.h"
 #include "ui/imgui_keys.h"
@@ -148,7 +149,8 @@ FrameRenderer::FrameOutcome FrameRenderer::drawFrame(float frameTime)
     drawMenuStrip(engine, float(sizes.windowWidth), float(sizes.windowHeight));
     std::string title = engine.GetTitle();
     if (title != title_) {
-        glfwSetWindowTitle(window_, title.c_str());
+        // The path is the photo's bytes; a title is UTF-8.
+        glfwSetWindowTitle(window_, displayableText(title).c_str());
         title_ = std::move(title);
     }
     ImGui::Render();

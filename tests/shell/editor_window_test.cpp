@@ -98,23 +98,33 @@ TEST_F(EditorWindow, PreparesOnceBeforeTheFirstFrameWithTheDeviceAndTheFramebuff
 // the window its name.
 TEST_F(EditorWindow, TheTitleFollowsThePhotoOpenNow)
 {
-    engine.endAtFrame = 3;
+    engine.endAtFrame = 5;
     engine.drawFrame = [](RecordingEngine& e, int frame, int, int) {
         if (frame == 1)
             e.currentPath = "/photos/the second photo.png";
+        if (frame == 3)
+            e.currentPath = "/photos/bad\xff name.png"; // not UTF-8, as file names may be
     };
-    bool checked = false;
+    int checked = 0;
     WindowTestOptions options;
     options.afterFrame = [&](GLFWwindow* window, const FrameReport& report) {
-        if (report.frameIndex != 2)
+        if (report.frameIndex != 2 && report.frameIndex != 4)
             return;
-        ASSERT_NE(engine.GetTitle().find("the second photo.png"), std::string::npos);
-        std::optional<x11::WindowId> found = x11::waitForWindow(engine.GetTitle(), 60.0);
-        EXPECT_TRUE(found && *found == glfwGetX11Window(window));
-        checked = true;
+        std::string expected = engine.GetTitle();
+        if (report.frameIndex == 4) {
+            const size_t bad = expected.find('\xff');
+            ASSERT_NE(bad, std::string::npos);
+            expected.replace(bad, 1, "\xEF\xBF\xBD"); // U+FFFD
+        } else {
+            ASSERT_NE(expected.find("the second photo.png"), std::string::npos);
+        }
+        const x11::WindowId shown = glfwGetX11Window(window);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return x11::windowTitle(shown) == expected; }))
+            << x11::windowTitle(shown) << " instead of " << expected;
+        ++checked;
     };
-    EXPECT_EQ(testing_support::runTestWindow(engine, options), 4);
-    EXPECT_TRUE(checked);
+    EXPECT_EQ(testing_support::runTestWindow(engine, options), 6);
+    EXPECT_EQ(checked, 2);
 }
 
 TEST_F(EditorWindow, TheLastFrameIsPresentedAndPostWindowRenderFollowsEveryFrame)

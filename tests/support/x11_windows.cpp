@@ -77,6 +77,27 @@ std::optional<WindowId> waitForWindow(const std::string& titlePrefix, double tim
     return std::nullopt;
 }
 
+std::string windowTitle(WindowId window)
+{
+    DisplayHandle display = openDisplay();
+    if (!display)
+        return "";
+    const Atom name = XInternAtom(display.get(), "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display.get(), "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display.get(), Window(window), name, 0, 65536, False, utf8, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && type == utf8 && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    if (data)
+        XFree(data);
+    return title;
+}
+
 bool sendCloseRequest(WindowId window)
 {
     DisplayHandle display = openDisplay();

@@ -22,6 +22,9 @@ std::optional<WindowId> waitForWindow(const std::string& titlePrefix, double tim
 // window's close button.
 bool sendCloseRequest(WindowId window);
 
+// The window's title as UTF-8 (_NET_WM_NAME), or "" without one.
+std::string windowTitle(WindowId window);
+
 // What the window shows, as 8-bit RGBA, rows top to bottom.
 struct RgbaImage {
     int width = 0;
