@@ -37,6 +37,7 @@
 //                                  join, release, state 4 or 6, photo closed,
 //                                  one toast naming the failed files
 #include "engine/PhotoEngine.h"
+#include "engine/one_line.h"
 
 #include "engine/ImGuiToast.h"
 #include "engine/ImageListSteps.h"
@@ -200,6 +201,8 @@ void postStatus(PhotoEngine& engine, const std::string& text)
 
 // The first line of the toast that sums up a run's failures.
 constexpr char kFailureSummary[] = "These photos could not be processed:";
+// Characters of a photo's name in the progress window's line.
+constexpr size_t kStatusNameCharacters = 40;
 // Failures named in the summary; more are counted after them.
 constexpr size_t kNamedFailures = 8;
 
@@ -273,7 +276,10 @@ NewFileResult writeOutput(PhotoEngine& engine, float* output, const std::string&
 
 void processEntry(PhotoEngine& engine, const NextEntry& next)
 {
-    postStatus(engine, next.name + " (" + std::to_string(next.place) + " of " + std::to_string(next.count) + ")");
+    // The progress window is as wide as its text: a long name would spread it
+    // over the editor and push the count past its edge.
+    postStatus(engine, shortenedInTheMiddle(next.name, kStatusNameCharacters) + " (" + std::to_string(next.place) +
+                           " of " + std::to_string(next.count) + ")");
     const OutputTarget target = outputTargetFor(next.path, "");
     if (somethingAt(target.file)) {
         setEntryState(engine, next.path, kEntryAlreadyExists);

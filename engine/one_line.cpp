@@ -20,3 +20,27 @@ std::string onOneLine(const std::vector<std::string>& texts)
     }
     return joined;
 }
+
+namespace {
+
+// Byte offsets at which the characters of `text` begin.
+std::vector<size_t> characterStarts(const std::string& text)
+{
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    return starts;
+}
+
+} // namespace
+
+std::string shortenedInTheMiddle(const std::string& text, size_t characters)
+{
+    const std::vector<size_t> starts = characterStarts(text);
+    if (starts.size() <= characters || characters < 3)
+        return text;
+    const size_t tail = (characters - 1) / 2;
+    const size_t head = characters - 1 - tail;
+    return text.substr(0, starts[head]) + "\xE2\x80\xA6" + text.substr(starts[starts.size() - tail]);
+}

@@ -1,5 +1,6 @@
-// Messages of several lines (an engine's error text, the toasts a load
-// raised) told on the one line a console message has.
+// Text told on one line: messages of several lines (an engine's error text,
+// the toasts a load raised) on the one line a console message has, and
+// names too long for the line they are shown on.
 #pragma once
 
 #include <string>
@@ -7,3 +8,8 @@
 
 // The non-empty lines of `texts`, trimmed, joined with "; ".
 std::string onOneLine(const std::vector<std::string>& texts);
+
+// `text` when it has at most `characters` characters (UTF-8), otherwise its
+// beginning and its end with "…" between, `characters` in all, so the end
+// (a file's extension and number) stays in view.
+std::string shortenedInTheMiddle(const std::string& text, size_t characters);

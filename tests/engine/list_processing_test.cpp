@@ -302,13 +302,14 @@ TEST_F(ListProcessing, FailedFilesAreReportedAfterTheRunWhichGoesOn)
     expectIdle();
 }
 
-// Many failures: the summary names the first few and counts the rest, so the
+// Many failures with long names: the progress line shortens each name in the
+// middle, and the summary names the first few and counts the rest, so the
 // toast stays within the editor and within what a toast holds.
-TEST_F(ListProcessing, ALongFailureSummaryNamesTheFirstAndCountsTheRest)
+TEST_F(ListProcessing, ManyFailingPhotosWithLongNamesKeepTheProgressLineAndTheSummaryReadable)
 {
     std::vector<Photo> photos;
     for (int i = 0; i < 25; ++i)
-        photos.push_back({"Фотография с отпуска ёлка " + std::to_string(i) + ".png", 40, 30, 60});
+        photos.push_back({"Фотография с отпуска на море, ёлка и снег " + std::to_string(i) + ".png", 40, 30, 60});
     listPhotos(photos);
     for (const Photo& photo : photos)
         std::remove(folder.file(photo.name).c_str());
@@ -319,9 +320,17 @@ TEST_F(ListProcessing, ALongFailureSummaryNamesTheFirstAndCountsTheRest)
     const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
     ASSERT_EQ(toasts.size(), 1u);
     const std::string text = toasts[0].content;
-    EXPECT_EQ(text.rfind("These photos could not be processed:\nФотография с отпуска ёлка 0.png: ", 0), 0u) << text;
-    EXPECT_NE(text.find("ёлка 7.png"), std::string::npos) << text;
-    EXPECT_EQ(text.find("ёлка 8.png"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("These photos could not be processed:\nФотография с отпуска на море, ёлка и снег 0.png: ", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("снег 7.png"), std::string::npos) << text;
+    EXPECT_EQ(text.find("снег 8.png"), std::string::npos) << text;
+    // The progress window's line shortens the long names in the middle.
+    ASSERT_FALSE(shownStatus.empty());
+    for (const std::string& status : shownStatus) {
+        EXPECT_EQ(status.rfind("Фотография с отпуска\xE2\x80\xA6", 0), 0u) << status;
+        EXPECT_EQ(status.substr(status.size() - 7), " of 25)") << status;
+    }
     const std::string ending = "\n... and 17 more.";
     ASSERT_GT(text.size(), ending.size());
     EXPECT_EQ(text.substr(text.size() - ending.size()), ending) << text;
