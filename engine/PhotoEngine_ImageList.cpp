@@ -44,11 +44,16 @@
 namespace {
 
 // What follows the last "/" or "\": a list shows the names of files chosen
-// on any system, C:\photos\a.jpg as a.jpg.
+// on any system, C:\photos\a.jpg as a.jpg. Control characters show as "?":
+// a line feed in a name would draw its label over the thumbnail.
 std::string entryName(const std::string& path)
 {
     const size_t last = path.find_last_of("/\\");
-    return last == std::string::npos ? path : path.substr(last + 1);
+    std::string name = last == std::string::npos ? path : path.substr(last + 1);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return name;
 }
 
 } // namespace

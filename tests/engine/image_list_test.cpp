@@ -91,7 +91,7 @@ TEST(ThumbnailSize, IsAtMost200HighAndAtMostTheWidthLimitWithTheAspectKept)
     }
 }
 
-TEST_F(ImageList, KeepsOneEntryPerPathNamedAfterTheLastSeparatorOfEitherKind)
+TEST_F(ImageList, KeepsOneEntryPerPathNamedOnOneLineAfterTheLastSeparatorOfEitherKind)
 {
     struct Case {
         const char* path;
@@ -100,6 +100,8 @@ TEST_F(ImageList, KeepsOneEntryPerPathNamedAfterTheLastSeparatorOfEitherKind)
     const Case cases[] = {
         {"/photos/a.jpg", "a.jpg"},   {"C:\\photos\\a.jpg", "a.jpg"}, {"plain.jpg", "plain.jpg"},
         {"/mixed\\dir/b.png", "b.png"}, {"C:\\x/y\\c.tif", "c.tif"},
+        // A name is one line of text, whatever bytes the file system allows.
+        {"/photos/two\nlines\x1b.jpg", "two?lines?.jpg"},
     };
     for (const Case& c : cases)
         engine.AddImageToListFiles(c.path);

@@ -119,11 +119,14 @@ TEST(RetouchCommandLine, EveryFailureGivesAMessageAndANonZeroStatus)
          "photo.png: the output path " + dir.file("out\xff.png") + " is not valid UTF-8"},
         {{"-o", dir.file("out\xff/"), dir.file("photo.png")}, 1,
          "the output path " + dir.file("out\xff/photo_retouched.png") + " is not valid UTF-8"},
+        // A name's control characters never reach the terminal.
+        {{dir.file("gone\x1b[31m.png")}, 1, "gone?[31m.png: cannot read the photo"},
     };
     for (const Case& c : cases) {
         const RunResult result = retouch(c.arguments);
         EXPECT_EQ(result.status, c.status) << result.output;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << result.output;
     }
     EXPECT_FALSE(fileExists(dir.file("Retouched/text_retouched.png")));
     EXPECT_EQ(retouch({"--help"}).status, 0);

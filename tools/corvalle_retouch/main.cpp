@@ -13,6 +13,7 @@
 #include "tools/corvalle_retouch/plugin_library.h"
 #include "tools/corvalle_retouch/targets.h"
 #include "tools/corvalle_retouch/terminal_progress.h"
+#include "tools/corvalle_retouch/terminal_text.h"
 #include "tools/corvalle_retouch/utf8_to_wide.h"
 #include "platform/display_available.h"
 
@@ -40,7 +41,7 @@ using Instance = std::unique_ptr<CorvalleInstance, std::function<void(CorvalleIn
 
 void fail(const std::string& message)
 {
-    std::cerr << "corvalle-retouch: " << message << "\n";
+    std::cerr << "corvalle-retouch: " << terminalText(message) << "\n";
 }
 
 bool isFolder(const std::string& path)
@@ -159,7 +160,7 @@ bool retouch(const PluginLibrary& plugin, CorvalleInstance* instance, const Phot
 {
     const std::wstring photo = *utf8ToWide(entry.photo);
     const std::wstring target = *utf8ToWide(entry.target);
-    beginProgress(entry.photo, !options.quiet);
+    beginProgress(terminalText(entry.photo), !options.quiet);
     const int code = plugin.processImageFromFile(instance, photo.c_str(), target.c_str(), options.faceSize,
                                                  options.verbose ? 1u : 0u, reportProgress, options.strength,
                                                  options.warmth);
@@ -168,7 +169,7 @@ bool retouch(const PluginLibrary& plugin, CorvalleInstance* instance, const Phot
         fail(entry.photo + ": " + describeResult(code));
         return false;
     }
-    std::cout << "Retouched " << entry.photo << " -> " << entry.target << std::endl;
+    std::cout << "Retouched " << terminalText(entry.photo) << " -> " << terminalText(entry.target) << std::endl;
     return true;
 }
 
