@@ -291,4 +291,15 @@ TEST(RetouchCommandLine, AResultThatWouldReplaceAnotherPhotoOfTheRunIsRefused)
     }
 }
 
+// A "\" is an ordinary character of a file name on this system: the photo is
+// retouched into Retouched/ beside it under its own name.
+TEST(RetouchCommandLine, ABackslashIsPartOfAPhotosName)
+{
+    TempDir dir;
+    ASSERT_TRUE(plugin_test::writeTestPhoto(dir.file("a\\b.png")));
+    const RunResult result = retouch({"-q", dir.file("a\\b.png")});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(fileExists(dir.file("Retouched/a\\b_retouched.png"))) << result.output;
+}
+
 } // namespace

@@ -142,9 +142,10 @@ TEST(RetouchTargets, RefusesTargetsThatWouldLoseAResult)
     plan = planTargets({"/p/photo"}, "", false);
     EXPECT_NE(plan[0].error.find("no extension"), std::string::npos);
 
-    // The plug-in splits at "\" too, so part of the name would become a folder.
+    // A "\" is part of a name, as the plug-in takes it.
     plan = planTargets({"/p/a\\b.jpg"}, "", false);
-    EXPECT_NE(plan[0].error.find("backslash"), std::string::npos);
+    EXPECT_EQ(plan[0].error, "");
+    EXPECT_EQ(plan[0].target, "/p/Retouched/a\\b_retouched.jpg");
 }
 
 TEST(RetouchTargets, ExtensionIsTheFileNames)

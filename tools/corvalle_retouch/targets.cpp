@@ -64,15 +64,9 @@ std::vector<PhotoTarget> planTargets(const std::vector<std::string>& photos, con
         }
 
         if (entry.error.empty()) {
-            // The plug-in also splits paths at "\", so it would make a folder
-            // named after part of the file name.
-            if (entry.target.find('\\') != std::string::npos) {
-                entry.error = "paths with a backslash are not supported: " + entry.target;
-            } else {
-                const auto [earlier, inserted] = photoByTarget.emplace(entry.target, photo);
-                if (!inserted)
-                    entry.error = "its result " + entry.target + " would overwrite the result of " + earlier->second;
-            }
+            const auto [earlier, inserted] = photoByTarget.emplace(entry.target, photo);
+            if (!inserted)
+                entry.error = "its result " + entry.target + " would overwrite the result of " + earlier->second;
         }
         plan.push_back(entry);
     }
