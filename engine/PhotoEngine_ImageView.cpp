@@ -260,7 +260,6 @@ void PhotoEngine::handleImageMouse(float mouseX, float mouseY, float& scrollX, f
         return;
     }
 
-    const auto strokeStep = [&] { strokeStepAt(mouseX, mouseY); };
     // The ring shows the brush at its size on screen.
     const float ring = float(brushRadius) * fitScale * zoomShown * zoomShown * displayScale;
     const int32_t brushCursor = int32_t(CursorKind::Brush);
@@ -269,7 +268,7 @@ void PhotoEngine::handleImageMouse(float mouseX, float mouseY, float& scrollX, f
     switch (current) {
     case EditorTool::Pan:
         if (right) {
-            strokeStep();
+            strokeStepAt(mouseX, mouseY);
             requestCursor(eraserCursor, ring);
         } else {
             isDown = false;
@@ -280,7 +279,7 @@ void PhotoEngine::handleImageMouse(float mouseX, float mouseY, float& scrollX, f
     case EditorTool::Eraser: {
         const bool brush = current == EditorTool::Brush;
         if (left || right) {
-            strokeStep();
+            strokeStepAt(mouseX, mouseY);
             // The left button uses the tool; the right one its opposite.
             requestCursor(brush == left ? brushCursor : eraserCursor, ring);
         } else {

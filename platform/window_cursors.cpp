@@ -42,8 +42,14 @@ WindowCursors::WindowCursors(GLFWwindow* window)
       handOpen_{loadPanImage("HandOpen144", "image1 nil"), nullptr, 0.0f},
       handClosed_{loadPanImage("HandClosed144", "image2 nil"), nullptr, 0.0f}
 {
+    framebufferResized();
     handCursor(handOpen_);
     handCursor(handClosed_);
+}
+
+void WindowCursors::framebufferResized()
+{
+    pixelScale_ = windowPixelScale(window_);
 }
 
 long WindowCursors::ringSize(CursorKind kind) const
@@ -56,7 +62,7 @@ GLFWcursor* WindowCursors::ringCursor(Ring& ring, float size, const char* missin
     // The size is in window units, as the brush on screen is: drawn at the
     // pixels of a unit, not the content scale, which on X11 scales nothing
     // else of the window.
-    const float scale = windowPixelScale(window_);
+    const float scale = pixelScale_;
     // A brush wider than the largest cursor (a large radius at a high zoom)
     // is shown by the largest ring: keeping the last ring, the cursor would
     // show a size that is not the brush's, and the refusal would be logged

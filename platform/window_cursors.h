@@ -31,6 +31,11 @@ public:
 
     // From GLFW's enter and leave events.
     void setPointerInside(bool inside) { pointerInside_ = inside; }
+    // From GLFW's framebuffer-size events: the pixels of a window unit, which
+    // the ring is drawn at, may have changed (a window moved to a display of
+    // another density). Read here, not at every request: on X11 each read is
+    // a round trip to the server, and the ring is requested every frame.
+    void framebufferResized();
     bool pointerInside() const { return pointerInside_; }
 
     // SetCursorMac's request. Kinds above Eraser change nothing.
@@ -66,6 +71,7 @@ private:
     void show(CursorKind kind, GLFWcursor* cursor);
 
     GLFWwindow* window_;
+    float pixelScale_ = 1.0f;
     bool pointerInside_ = false;
     GlfwCursorHandle arrow_;
     Hand handOpen_;

@@ -40,6 +40,12 @@ void onCursorEnter(GLFWwindow* window, int entered)
         events->cursors->setPointerInside(entered == GLFW_TRUE);
 }
 
+void onFramebufferSize(GLFWwindow* window, int /*width*/, int /*height*/)
+{
+    if (WindowEvents* events = eventsOf(window); events && events->cursors)
+        events->cursors->framebufferResized();
+}
+
 void onDrop(GLFWwindow* window, int count, const char** paths)
 {
     WindowEvents* events = eventsOf(window);
@@ -186,6 +192,7 @@ void runEditorWindow(PhotoEngine** engineRef, const EditorWindowOptions& options
     events.cursors = &cursors;
     glfwSetWindowUserPointer(window.get(), &events);
     glfwSetCursorEnterCallback(window.get(), onCursorEnter);
+    glfwSetFramebufferSizeCallback(window.get(), onFramebufferSize);
     glfwSetDropCallback(window.get(), onDrop);
 
     FrameRenderer renderer(window.get(), engineRef, options.hooks);

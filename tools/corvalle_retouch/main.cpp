@@ -50,10 +50,20 @@ bool isFolder(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> identityOf(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
 bool sameFile(const std::string& a, const std::string& b)
 {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const std::optional<FileIdentity> first = identityOf(a);
+    return first && first == identityOf(b);
 }
 
 // Why the photo cannot be read, or empty when it can be opened.
@@ -132,16 +142,6 @@ std::string precheck(const PhotoTarget& entry)
         return "the output path " + entry.target + " is not valid UTF-8, which the plug-in needs; choose another "
                "--output";
     return {};
-}
-
-using FileIdentity = std::pair<dev_t, ino_t>;
-
-std::optional<FileIdentity> identityOf(const std::string& path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
 }
 
 // The photos of the run by the file they are (whatever path names them).

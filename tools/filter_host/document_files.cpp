@@ -32,39 +32,35 @@ float fromSample(double sample, int depth)
     return float(sample / fullSample(depth));
 }
 
-// The image's pixels as RGBA floats, top row first. A float image's values
-// are taken as they are: FreeImage's conversion clamps them to [0, 1], and a
-// 32-bit document holds values beyond.
+// The image's pixels as RGBA floats, top row first. A float image is read as
+// it is: FreeImage's conversion clamps to [0, 1], and a 32-bit document holds
+// values beyond.
 std::vector<FIRGBAF> rgbaPixels(FIBITMAP* bitmap)
 {
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
-    if (type == FIT_RGBF || type == FIT_RGBAF) {
-        const int width = int(FreeImage_GetWidth(bitmap));
-        const int height = int(FreeImage_GetHeight(bitmap));
-        std::vector<FIRGBAF> pixels(size_t(width) * size_t(height));
-        for (int y = 0; y < height; ++y) {
-            const BYTE* line = FreeImage_GetScanLine(bitmap, height - 1 - y);
-            for (int x = 0; x < width; ++x) {
-                FIRGBAF& pixel = pixels[size_t(y) * size_t(width) + size_t(x)];
-                if (type == FIT_RGBAF) {
-                    pixel = reinterpret_cast<const FIRGBAF*>(line)[x];
-                } else {
-                    const FIRGBF& rgb = reinterpret_cast<const FIRGBF*>(line)[x];
-                    pixel = FIRGBAF{rgb.red, rgb.green, rgb.blue, 1.0f};
-                }
-            }
-        }
-        return pixels;
+    Bitmap converted;
+    FIBITMAP* source = bitmap;
+    if (type != FIT_RGBF && type != FIT_RGBAF) {
+        converted.reset(FreeImage_ConvertToRGBAF(bitmap));
+        if (!converted)
+            return {};
+        source = converted.get();
     }
-    Bitmap floats(FreeImage_ConvertToRGBAF(bitmap));
-    if (!floats)
-        return {};
-    const int width = int(FreeImage_GetWidth(floats.get()));
-    const int height = int(FreeImage_GetHeight(floats.get()));
+    const bool withoutAlpha = FreeImage_GetImageType(source) == FIT_RGBF;
+    const int width = int(FreeImage_GetWidth(source));
+    const int height = int(FreeImage_GetHeight(source));
     std::vector<FIRGBAF> pixels(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
-        const FIRGBAF* line = reinterpret_cast<const FIRGBAF*>(FreeImage_GetScanLine(floats.get(), height - 1 - y));
-        std::copy(line, line + width, pixels.begin() + ptrdiff_t(y) * width);
+        const BYTE* line = FreeImage_GetScanLine(source, height - 1 - y);
+        FIRGBAF* row = pixels.data() + ptrdiff_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            if (withoutAlpha) {
+                const FIRGBF& rgb = reinterpret_cast<const FIRGBF*>(line)[x];
+                row[x] = FIRGBAF{rgb.red, rgb.green, rgb.blue, 1.0f};
+            } else {
+                row[x] = reinterpret_cast<const FIRGBAF*>(line)[x];
+            }
+        }
     }
     return pixels;
 }
