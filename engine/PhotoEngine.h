@@ -437,6 +437,18 @@ public:
         float imageX = 0.0f, imageY = 0.0f;
         bool held = false;
     } zoomAnchor;
+    // The view as the next frame will show it unless the window changes: a
+    // photo pixel's size at zoom 1 (display x fit scale, 0 before any view),
+    // the width of the room for the view, the view's size, the image's
+    // distance from its top and the scroll within reach. A change of room
+    // keeps the photo point at the centre.
+    struct ViewFrame {
+        float scale = 0.0f;
+        float roomWidth = 0.0f;
+        float width = 0.0f, height = 0.0f;
+        float offset = 0.0f;
+        float scrollX = 0.0f, scrollY = 0.0f;
+    } lastView;
     // Where the last paint and the last erase step ended, in image pixels.
     struct BrushPoint {
         float x = -1.0f;
@@ -680,6 +692,9 @@ protected:
     // One step of the zoom in effect toward the target; the scroll keeps the
     // pixel under the mouse in place.
     void glideZoom(float& scrollX, float& scrollY);
+    // Before the view begins: after a resize, the scroll that keeps the
+    // photo point at the view's centre where it was.
+    void keepCentreThroughResize(float roomWidth, float viewWidth, float viewHeight, int offset);
     // Asks the window for a cursor (SetCursorMac) and records the request.
     void requestCursor(int32_t kind, float size);
     // The strokes, the pan and the cursor of a frame in which the mouse is

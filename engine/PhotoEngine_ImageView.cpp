@@ -12,7 +12,8 @@
 //   fit scale         the display image into (width less the tool column,
 //                     height above the rows);
 //                     no room (fit scale <= 0): no view, no stroke
-//   "Images" child    centred, its scroll set only here
+//   "Images" child    centred, its scroll set only here; after a resize,
+//                     so the photo point at its centre stays there
 //   zoom input        the wheel over the view, Ctrl + keypad * / - anywhere,
 //                     Ctrl + C back to 1; the target kept within 1..3
 //   the image         the preview, or the original while it is held
@@ -32,6 +33,7 @@
 #include "ui/imgui_keys.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +108,11 @@ void PhotoEngine::ShowImages(int width, int height)
         return;
     }
 
+    const int offset = std::max(0, saturatingTrunc(available - float(shownHeight) * zoomShown) / 2);
+    shownWidth = saturatingTrunc(float(shownWidth) * zoomShown);
+    shownHeight = saturatingTrunc(float(shownHeight) * zoomShown);
+    keepCentreThroughResize(float(width - kToolColumn), childWidth, available, offset);
+
     ImGui::SetCursorPos(ImVec2(float(width / 2) - childWidth / 2.0f + float(kToolColumn), ImGui::GetCursorPosY()));
     ImGui::BeginChild("Images", ImVec2(childWidth, available), false, kViewFlags);
 
@@ -124,13 +131,10 @@ void PhotoEngine::ShowImages(int width, int height)
     if (ctrl && ImGuiKeys::IsShortcutHeld(GLFW_KEY_C))
         zoomTarget = 1.0f;
 
-    const int offset = std::max(0, saturatingTrunc(available - float(shownHeight) * zoomShown) / 2);
     ImGui::SetCursorPosY(float(offset));
     const ImVec2 childPos = ImGui::GetWindowPos();
     imageOriginX = childPos.x;
     imageOriginY = childPos.y + float(offset);
-    shownWidth = saturatingTrunc(float(shownWidth) * zoomShown);
-    shownHeight = saturatingTrunc(float(shownHeight) * zoomShown);
 
     void* texture = nullptr;
     bool textureExists = false;
@@ -171,7 +175,46 @@ void PhotoEngine::ShowImages(int width, int height)
     // the image does not jump by the way it took outside.
     lastX = mouse.x;
     lastY = mouse.y;
+
+    // At the zoom the next frame shows (a glide changes it), with the scroll
+    // asked for as ImGui will clamp it; for a resize in that frame.
+    const float roomWidth = float(width - kToolColumn);
+    const float imageWidth = float(displayWidth) * fitScale * zoomShown * zoomShown;
+    const float imageHeight = float(displayHeight) * fitScale * zoomShown * zoomShown;
+    const float nextWidth = std::min(roomWidth, imageWidth);
+    lastView = {displayScale * fitScale,
+                roomWidth,
+                nextWidth,
+                available,
+                std::max(0.0f, (available - imageHeight) / 2.0f),
+                std::max(0.0f, std::min(scrollX, imageWidth - nextWidth)),
+                std::max(0.0f, std::min(scrollY, imageHeight - available))};
     ImGui::EndChild();
+}
+
+// The scroll is in window units while the image's size follows the window:
+// left as it was, a resize showed another part of the photo, and a smaller
+// view cut the scroll for good. Set before the view begins, with the size
+// its content will have (ImGui would clamp it to the last frame's), so the
+// frame of the resize already shows the same point at the centre.
+//
+// The view's width also follows the zoom while the image is narrower than
+// the room: a change of the room, not of the view, is a resize.
+void PhotoEngine::keepCentreThroughResize(float roomWidth, float viewWidth, float viewHeight, int offset)
+{
+    const float scale = displayScale * fitScale;
+    if (!(lastView.scale > 0.0f) ||
+        (scale == lastView.scale && roomWidth == lastView.roomWidth && viewHeight == lastView.height))
+        return;
+    const float zoom = zoomShown * zoomShown;
+    const float centreX = (lastView.scrollX + lastView.width / 2.0f) / (lastView.scale * zoom);
+    const float centreY = (lastView.scrollY + lastView.height / 2.0f - lastView.offset) / (lastView.scale * zoom);
+    // 0 at the least: SetNextWindowScroll leaves an axis with a negative value as it is.
+    ImGui::SetNextWindowScroll(ImVec2(std::max(0.0f, centreX * scale * zoom - viewWidth / 2.0f),
+                                      std::max(0.0f, centreY * scale * zoom + float(offset) - viewHeight / 2.0f)));
+    ImGui::SetNextWindowContentSize(ImVec2(float(shownWidth), float(offset + shownHeight)));
+    // The point a glide keeps was taken at the old scale.
+    zoomAnchor.held = false;
 }
 
 //-----------------------------------------------------------------------------

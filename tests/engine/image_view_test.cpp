@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,16 @@ uint8_t maskAtCentre(const EditorHarness& editor)
 void fillMask(EditorHarness& editor, uint8_t value)
 {
     std::memset(editor.engine.mask.get(), value, size_t(editor.engine.imageHandler.image.pixelCount()));
+}
+
+// The photo pixel at the centre of the image view of the last frame.
+ImVec2 pixelAtCentre(const EditorHarness& editor)
+{
+    const ImGuiWindow* view = EditorHarness::view();
+    const float scale =
+        editor.engine.displayScale * editor.engine.fitScale * editor.engine.zoomShown * editor.engine.zoomShown;
+    return ImVec2((view->Pos.x + view->Size.x / 2.0f - editor.engine.imageOriginX + view->Scroll.x) / scale,
+                  (view->Pos.y + view->Size.y / 2.0f - editor.engine.imageOriginY + view->Scroll.y) / scale);
 }
 
 } // namespace
@@ -185,20 +196,55 @@ TEST(ImageView, TheZoomButtonsKeepTheViewsCentre)
     editor.frames(2);
     ImGuiWindow* view = EditorHarness::view();
     ASSERT_NE(view, nullptr);
-    const auto pixelAtCentre = [&] {
-        const float scale = editor.engine.displayScale * editor.engine.fitScale * editor.engine.zoomShown *
-                            editor.engine.zoomShown;
-        return ImVec2((view->Pos.x + view->Size.x / 2.0f - editor.engine.imageOriginX + view->Scroll.x) / scale,
-                      (view->Pos.y + view->Size.y / 2.0f - editor.engine.imageOriginY + view->Scroll.y) / scale);
-    };
-    const ImVec2 before = pixelAtCentre();
+    const ImVec2 before = pixelAtCentre(editor);
     ASSERT_TRUE(editor.click("  +  "));
     ASSERT_TRUE(editor.click("  +  "));
     editor.frames(80);
     ASSERT_EQ(editor.engine.zoomShown, 2.0f);
-    const ImVec2 after = pixelAtCentre();
+    const ImVec2 after = pixelAtCentre(editor);
     EXPECT_NEAR(after.x, before.x, 2.0f);
     EXPECT_NEAR(after.y, before.y, 2.0f);
+}
+
+// Zoomed in, a resized window shows the same part of the photo: the point
+// at the view's centre stays there, through a larger window, a smaller one
+// (which cuts the scroll's reach) and back.
+TEST(ImageView, AResizedWindowKeepsThePhotoPointAtTheViewsCentre)
+{
+    EditorHarness editor(false, 640, 480);
+    const auto resize = [&](int width, int height) {
+        editor.windowWidth = width;
+        editor.windowHeight = height;
+        editor.ui.setDisplaySize(ImVec2(float(width), float(height)));
+    };
+    resize(1280, 860);
+    editor.frames(2);
+    ImGuiWindow* view = EditorHarness::view();
+    ASSERT_NE(view, nullptr);
+    // Off the centre, so the view is scrolled toward the lower right.
+    editor.ui.setMouse(ImVec2(view->Pos.x + view->Size.x * 0.7f, view->Pos.y + view->Size.y * 0.65f));
+    editor.frame();
+    editor.ui.setWheel(60.0f);
+    editor.frames(100);
+    ASSERT_EQ(editor.engine.zoomShown, 3.0f);
+    // The mouse off the window, so nothing but the resize moves the photo.
+    editor.ui.setMouse(ImVec2(-FLT_MAX, -FLT_MAX));
+    editor.frames(2);
+    const ImVec2 start = pixelAtCentre(editor);
+
+    struct Size {
+        int width;
+        int height;
+    };
+    for (const Size size : {Size{1600, 1000}, Size{960, 600}, Size{1280, 860}}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        resize(size.width, size.height);
+        editor.frames(3);
+        ASSERT_NE(EditorHarness::view(), nullptr);
+        const ImVec2 now = pixelAtCentre(editor);
+        EXPECT_NEAR(now.x, start.x, 2.0f);
+        EXPECT_NEAR(now.y, start.y, 2.0f);
+    }
 }
 
 // At 100% the whole photo is in view, however wide: nothing to pan to.
