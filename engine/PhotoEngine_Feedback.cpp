@@ -7,6 +7,7 @@
 // " Not happy? "        opens the modal of the same id
 // ShowNotHappyWindow()  header image, the explanation, the licence link
 //                       (xdg-open, no shell), " Send photo ", "  Close  "
+//                       (or Escape); centred in the window every frame
 // SendFeedbackPhoto()   the photo as it was loaded, as PNG, to the feedback
 //                       service (FeedbackUpload.h); the answer as a toast
 #include "engine/PhotoEngine.h"
@@ -14,6 +15,7 @@
 #include "engine/FeedbackUpload.h"
 #include "platform/url_opener.h"
 #include "ui/editor_style.h"
+#include "ui/imgui_keys.h"
 #include "utils/settings_store.h"
 
 #include <imgui.h>
@@ -52,6 +54,9 @@ void PhotoEngine::ShowNotHappyButton()
 
 void PhotoEngine::ShowNotHappyWindow()
 {
+    // The dialog cannot be moved, so it follows the window: centred once, a
+    // window shrunk under it left its Close out of reach.
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(feedbackLabel.c_str(), nullptr,
                                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                     ImGuiWindowFlags_AlwaysAutoResize))
@@ -87,7 +92,11 @@ void PhotoEngine::ShowNotHappyWindow()
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("  Close  "))
+    // Escape closes the dialog as Close does (ImGui leaves a modal open),
+    // unless a text field takes the key. Nothing else in the editor acts on
+    // Escape.
+    const bool escape = ImGuiKeys::IsPressed(GLFW_KEY_ESCAPE, false) && !ImGui::GetIO().WantTextInput;
+    if (ImGui::Button("  Close  ") || escape)
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

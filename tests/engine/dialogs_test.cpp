@@ -1,12 +1,14 @@
-// The progress window and the resolution question in headless frames: when
-// the progress modal opens and closes, what it offers in each state, its
-// Cancel in hosted and in standalone mode, and the answers that keep or
-// reset the list's entries. (Cancel and the face-size change during a real
-// list run: list_dialogs_test.cpp.)
+// The progress window, the resolution question and the feedback dialog in
+// headless frames: when the progress modal opens and closes, what it offers
+// in each state, its Cancel in hosted and in standalone mode, the answers
+// that keep or reset the list's entries, and the dialogs in a shrunk
+// window. (Cancel and the face-size change during a real list run:
+// list_dialogs_test.cpp.)
 #include "tests/engine/editor_harness.h"
 #include "tests/engine/image_list_support.h"
 #include "tests/support/test_support.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -38,6 +40,30 @@ void listFiles(EditorHarness& editor, const testing_support::TempDir& folder, co
         std::lock_guard<std::mutex> lock(editor.engine.imageList.lock);
         editor.engine.batchImages.back().state = states[i];
     }
+}
+
+// The editor window and the display it fills at another size.
+void resize(EditorHarness& editor, int width, int height)
+{
+    editor.windowWidth = width;
+    editor.windowHeight = height;
+    editor.ui.setDisplaySize(ImVec2(float(width), float(height)));
+}
+
+// The popup window `name` if the last frame drew it, or null.
+const ImGuiWindow* shownPopup(EditorHarness& editor, const char* name)
+{
+    editor.ui.io();
+    const ImGuiWindow* popup = ImGui::FindWindowByName(name);
+    return popup && popup->Active ? popup : nullptr;
+}
+
+void expectInsideTheDisplay(const ImGuiWindow* popup, int width, int height)
+{
+    EXPECT_GE(popup->Pos.x, 0.0f);
+    EXPECT_GE(popup->Pos.y, 0.0f);
+    EXPECT_LE(popup->Pos.x + popup->Size.x, float(width));
+    EXPECT_LE(popup->Pos.y + popup->Size.y, float(height));
 }
 
 } // namespace
@@ -133,5 +159,51 @@ TEST(ResolutionQuestion, StartOverAgainResetsTheEntriesAndResumeKeepsThem)
         ASSERT_EQ(editor.engine.batchImages.size(), 3u);
         for (size_t i = 0; i < 3; ++i)
             EXPECT_EQ(editor.engine.batchImages[i].state, expected[i]) << i;
+    }
+}
+
+// The "Not happy?" dialog cannot be moved: a window shrunk under it keeps it
+// whole in view, its Close within reach; Escape closes it as well, and does
+// nothing else.
+TEST(FeedbackDialog, AShrunkWindowKeepsItInViewAndCloseOrEscapeClosesIt)
+{
+    struct Case {
+        int openWidth, openHeight;
+        int width, height;
+        bool escape;
+    };
+    const Case cases[] = {
+        {1280, 860, 960, 600, false},
+        {1600, 1000, 960, 600, false},
+        {1600, 1000, 960, 600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.openWidth << " x " << c.openHeight << " to " << c.width << " x "
+                                        << c.height << (c.escape ? ", Escape" : ", Close"));
+        EditorHarness editor;
+        const char* const name = editor.engine.feedbackLabel.c_str();
+        resize(editor, c.openWidth, c.openHeight);
+        editor.frames(2);
+        ASSERT_TRUE(editor.click(" Not happy? "));
+        editor.frames(2);
+        ASSERT_NE(shownPopup(editor, name), nullptr);
+
+        resize(editor, c.width, c.height);
+        editor.frames(2);
+        const ImGuiWindow* dialog = shownPopup(editor, name);
+        ASSERT_NE(dialog, nullptr);
+        expectInsideTheDisplay(dialog, c.width, c.height);
+
+        if (c.escape) {
+            editor.ui.setKey(GLFW_KEY_ESCAPE, true);
+            editor.frame();
+            editor.ui.setKey(GLFW_KEY_ESCAPE, false);
+        } else {
+            ASSERT_TRUE(editor.click("  Close  "));
+        }
+        editor.frames(2);
+        EXPECT_EQ(shownPopup(editor, name), nullptr);
+        EXPECT_EQ(editor.engine.status.load(), EngineStatus::Running);
+        EXPECT_NE(editor.engine.imageHandler.image.data, nullptr);
     }
 }
