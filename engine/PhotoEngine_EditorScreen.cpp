@@ -267,7 +267,9 @@ void PhotoEngine::drawApplyButton(int width)
         ShowNotHappyButton();
 
     const EditorStyle::AccentColours accent;
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    // Centred in every frame: the window can change size while a big photo
+    // is applied.
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (ImGui::BeginPopupModal(kApplyProgress, nullptr, kApplyProgressFlags)) {
         ImGui::TextUnformatted("Processing in progress...");
         // Apply can also end without a result; then the editor goes on.

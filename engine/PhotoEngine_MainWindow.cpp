@@ -133,10 +133,15 @@ void PhotoEngine::showPendingError()
 
 void PhotoEngine::drawMainModals()
 {
+    // Neither modal can be moved, and either can stay open while the window
+    // changes size (a question waiting for its answer, a long run): both are
+    // centred in every frame, or a smaller window would cut them.
+    const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+    ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (ImGui::BeginPopupModal(kQuestionTitle, nullptr, kQuestionFlags))
         ShowResolutionWasChangedQuestion();
 
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     // "###progress" keeps the modal's id whatever its title says.
     const std::string progressName = progressTitle + "###progress";
     if (ImGui::BeginPopupModal(progressName.c_str(), nullptr, kProgressFlags)) {

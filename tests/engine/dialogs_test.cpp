@@ -207,3 +207,60 @@ TEST(FeedbackDialog, AShrunkWindowKeepsItInViewAndCloseOrEscapeClosesIt)
         EXPECT_NE(editor.engine.imageHandler.image.data, nullptr);
     }
 }
+
+// The editor's other modals cannot be moved either and can stay open while
+// the window changes size (a long run, a question waiting for its answer):
+// each stays centred in the window, whole in view.
+TEST(EditorModals, StayCentredInAResizedWindow)
+{
+    enum class Modal { Progress, Apply, Question };
+    struct Case {
+        Modal modal;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Modal::Progress, "###progress"},
+        {Modal::Apply, "ProgressApply"},
+        {Modal::Question, "Resolution Was Changed"},
+    };
+    struct Size {
+        int width, height;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorHarness editor(c.modal == Modal::Question, c.modal == Modal::Question ? 0 : 64, 48);
+        testing_support::TempDir folder;
+        resize(editor, 1600, 1000);
+        switch (c.modal) {
+        case Modal::Progress:
+            showProgress(editor);
+            break;
+        case Modal::Apply:
+            // A prediction still to come keeps the apply modal up.
+            editor.engine.pendingPredictions = 1;
+            editor.engine.status = EngineStatus::Applying;
+            editor.frames(3);
+            break;
+        case Modal::Question:
+            ASSERT_NO_FATAL_FAILURE(listFiles(editor, folder, {4, 3}));
+            editor.engine.batchState = 3;
+            editor.engine.resolutionChangePending = true;
+            editor.frames(3);
+            break;
+        }
+        ASSERT_NE(shownPopup(editor, c.name), nullptr);
+        for (const Size size : {Size{960, 600}, Size{1280, 860}}) {
+            SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+            resize(editor, size.width, size.height);
+            editor.frames(2);
+            const ImGuiWindow* modal = shownPopup(editor, c.name);
+            ASSERT_NE(modal, nullptr);
+            expectInsideTheDisplay(modal, size.width, size.height);
+            EXPECT_NEAR(modal->Pos.x + modal->Size.x / 2.0f, float(size.width) / 2.0f, 1.0f);
+            EXPECT_NEAR(modal->Pos.y + modal->Size.y / 2.0f, float(size.height) / 2.0f, 1.0f);
+        }
+        editor.engine.pendingPredictions = 0;
+        editor.engine.status = EngineStatus::Running;
+        editor.engine.busy = false;
+    }
+}
