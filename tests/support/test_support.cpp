@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,45 +105,113 @@ std::string findOnPath(const std::string& name)
     return {};
 }
 
+namespace {
+
+// Starts argv[0] with its standard output on `out` and its standard error on
+// `err` (write ends of pipes); -1 when it cannot. The argument list is made
+// before fork: window tests run programs (xdotool) from a thread of their
+// own, and between fork and exec a multi-threaded process may only make
+// plain system calls.
+pid_t startProgram(const std::vector<char*>& argv, int out, int err)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::vector<char*> argumentList(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The exit status of `pid` (a signal gives 128 + signal).
+int exitStatus(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
 ProgramRun runProgram(const std::vector<std::string>& arguments)
 {
     ProgramRun result;
     if (arguments.empty())
         return result;
-    // Made before fork: window tests run programs (xdotool) from a thread of
-    // their own, and between fork and exec a multi-threaded process may only
-    // make plain system calls.
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = argumentList(arguments);
     // Closed on exec, so a program another thread starts meanwhile does not
     // hold this pipe open (dup2 gives the child's copies without the flag).
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return result;
-    const pid_t pid = fork();
+    const pid_t pid = startProgram(argv, pipeFds[1], pipeFds[1]);
+    close(pipeFds[1]);
     if (pid < 0) {
         close(pipeFds[0]);
-        close(pipeFds[1]);
         return result;
     }
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        dup2(pipeFds[1], STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
     char buffer[4096];
     ssize_t count;
     while ((count = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
         result.output.append(buffer, size_t(count));
     close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    result.status = exitStatus(pid);
+    return result;
+}
+
+SeparateRun runProgramApart(const std::vector<std::string>& arguments)
+{
+    SeparateRun result;
+    if (arguments.empty())
+        return result;
+    const std::vector<char*> argv = argumentList(arguments);
+    int outFds[2], errFds[2];
+    if (pipe2(outFds, O_CLOEXEC) != 0)
+        return result;
+    if (pipe2(errFds, O_CLOEXEC) != 0) {
+        close(outFds[0]);
+        close(outFds[1]);
+        return result;
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const pid_t pid = startProgram(argv, outFds[1], errFds[1]);
+    close(outFds[1]);
+    close(errFds[1]);
+    // Both pipes are read as they fill: a program that writes much to one
+    // while the other is waited on would block for good.
+    pollfd streams[2] = {{outFds[0], POLLIN, 0}, {errFds[0], POLLIN, 0}};
+    std::string* texts[2] = {&result.output, &result.errors};
+    int open = pid < 0 ? 0 : 2;
+    while (open > 0) {
+        if (poll(streams, 2, -1) < 0)
+            continue; // EINTR
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t count = read(streams[i].fd, buffer, sizeof(buffer));
+            if (count > 0) {
+                texts[i]->append(buffer, size_t(count));
+            } else if (count == 0 || errno != EINTR) {
+                streams[i].fd = -1; // poll skips a negative descriptor
+                --open;
+            }
+        }
+    }
+    close(outFds[0]);
+    close(errFds[0]);
+    if (pid >= 0)
+        result.status = exitStatus(pid);
     return result;
 }
 

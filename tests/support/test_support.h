@@ -66,6 +66,15 @@ std::string findOnPath(const std::string& name);
 // Runs the program arguments[0] (a path, not searched on PATH) to its end.
 ProgramRun runProgram(const std::vector<std::string>& arguments);
 
+// Exit status and what the program wrote to each of its streams, apart.
+struct SeparateRun {
+    int status = -1;
+    std::string output; // standard output
+    std::string errors; // standard error
+};
+// As runProgram, with standard output and standard error kept apart.
+SeparateRun runProgramApart(const std::vector<std::string>& arguments);
+
 // Runs `body` in a forked child and returns its exit status (a signal gives
 // 128 + signal). For code that may crash or that needs a process of its own.
 int runInChild(const std::function<int()>& body);

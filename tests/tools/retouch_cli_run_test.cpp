@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <numeric>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -186,6 +189,94 @@ TEST(RetouchCommandLine, TheConsoleShowsOnlyWhatTheProgramSays)
               std::string::npos)
         << cut.output;
     EXPECT_FALSE(fileExists(dir.file("Retouched/cut_retouched.jpg")));
+}
+
+// Why a photo failed is told on standard error, beside the program's own line
+// for it: a log of the errors (2>errors.log) keeps every reason, and standard
+// output holds the results alone.
+TEST(RetouchCommandLine, EveryReasonGoesToStandardError)
+{
+    TempDir dir;
+    ASSERT_TRUE(writePhoto(dir.file("whole.jpg"), 300, 200, FIF_JPEG));
+    const std::string whole = testing_support::readFile(dir.file("whole.jpg"));
+    writeFile(dir.file("cut.jpg"), whole.substr(0, whole.size() / 2));
+    writeFile(dir.file("empty.jpg"), "");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string reason;
+        std::string output; // the whole of standard output
+    };
+    std::vector<Case> cases = {
+        {{dir.file("cut.jpg"), dir.file("whole.jpg")},
+         "Error loading the image " + dir.file("cut.jpg") + ": the file is damaged (Premature end of JPEG file)",
+         "Retouched " + dir.file("whole.jpg") + " -> " + dir.file("Retouched/whole_retouched.jpg") + "\n"},
+        {{dir.file("empty.jpg")}, "Error loading the image " + dir.file("empty.jpg") + ": it could not be read as JPEG",
+         ""},
+        {{"-o", dir.file("out.gif"), dir.file("whole.jpg")},
+         "Error saving the image " + dir.file("out.gif") + ": GIF cannot hold the retouched photo", ""},
+        // Refused once the result is computed, whoever runs the test.
+        {{"-o", "/proc/corvalle.png", dir.file("whole.jpg")},
+         "Error saving the image /proc/corvalle.png: the folder does not take a new file", ""},
+    };
+    // (root writes into a read-only folder.)
+    if (geteuid() != 0) {
+        ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0555), 0);
+        cases.push_back({{"-o", dir.file("locked/out.png"), dir.file("whole.jpg")},
+                         "Error saving the image " + dir.file("locked/out.png") + ": the folder does not take a new file",
+                         ""});
+    }
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {CORVALLE_RETOUCH_PATH, "-q"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const testing_support::SeparateRun result = testing_support::runProgramApart(arguments);
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.errors.find(c.reason), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find("(the line above says why)"), std::string::npos) << result.errors;
+        EXPECT_EQ(result.errors.find(c.reason), result.errors.rfind(c.reason)) << "told once: " << result.errors;
+        EXPECT_EQ(result.output, c.output);
+    }
+}
+
+// On a terminal the progress bar is drawn on standard error with no line
+// end; a reason given once the bar is full starts a line of its own.
+TEST(RetouchCommandLine, OnATerminalAReasonStartsItsOwnLine)
+{
+    TempDir dir;
+    ASSERT_TRUE(writePhoto(dir.file("whole.jpg"), 300, 200, FIF_JPEG));
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0) << "no pseudo-terminal";
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    // Held open here while the program runs, so the terminal reads what it
+    // wrote before it is hung up.
+    const int held = open(side.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    std::string seen;
+    std::thread reader([&seen, terminal] {
+        char buffer[4096];
+        ssize_t count;
+        while ((count = read(terminal, buffer, sizeof(buffer))) > 0 || (count < 0 && errno == EINTR))
+            if (count > 0)
+                seen.append(buffer, size_t(count));
+    });
+    const testing_support::SeparateRun result = testing_support::runProgramApart(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"" + side + "\"", CORVALLE_RETOUCH_PATH, "-o", "/proc/corvalle.png",
+         dir.file("whole.jpg")});
+    close(held); // the last side of the terminal: the reader meets its end
+    reader.join();
+    close(terminal);
+
+    EXPECT_EQ(result.status, 1) << result.errors;
+    const size_t bar = seen.find("100 %");
+    const size_t reason = seen.find("Error saving the image /proc/corvalle.png");
+    ASSERT_NE(bar, std::string::npos) << seen;
+    ASSERT_NE(reason, std::string::npos) << seen;
+    EXPECT_LT(bar, reason);
+    EXPECT_EQ(seen[reason - 1], '\n') << seen;
+    EXPECT_NE(seen.find("\ncorvalle-retouch: " + dir.file("whole.jpg")), std::string::npos) << seen;
 }
 
 // Opening a FIFO waits for a writer: one among the photos (a shell pattern

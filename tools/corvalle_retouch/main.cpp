@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,6 +45,39 @@ void fail(const std::string& message)
 {
     std::cerr << "corvalle-retouch: " << terminalText(message) << "\n";
 }
+
+// For one call into the plug-in, what it prints goes to standard error. The
+// plug-in prints its console lines (why a photo failed, its notices, with -v
+// the photo's file and size) on standard output, which this program keeps
+// for its results; its own line for a failure, on standard error, points to
+// the line above, which a log of the errors (2>errors.log) must hold.
+class PluginConsoleOnStandardError {
+public:
+    PluginConsoleOnStandardError()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        // Not inherited by any program the plug-in's OpenCL starts.
+        saved_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (saved_ >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~PluginConsoleOnStandardError()
+    {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+    }
+    PluginConsoleOnStandardError(const PluginConsoleOnStandardError&) = delete;
+    PluginConsoleOnStandardError& operator=(const PluginConsoleOnStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 bool isFolder(const std::string& path)
 {
@@ -119,7 +154,12 @@ std::string describeEditResult(int code)
 // the plug-in cannot load its networks.
 Instance createInstance(const PluginLibrary& plugin)
 {
-    Instance instance(plugin.createInstance(), [&plugin](CorvalleInstance* made) { plugin.clearInstance(made); });
+    CorvalleInstance* made = nullptr;
+    {
+        const PluginConsoleOnStandardError console;
+        made = plugin.createInstance();
+    }
+    Instance instance(made, [&plugin](CorvalleInstance* gone) { plugin.clearInstance(gone); });
     if (!instance)
         fail("the plug-in could not load its networks (from Contents/Resources of its bundle) or start OpenCL");
     return instance;
@@ -161,9 +201,12 @@ bool retouch(const PluginLibrary& plugin, CorvalleInstance* instance, const Phot
     const std::wstring photo = *utf8ToWide(entry.photo);
     const std::wstring target = *utf8ToWide(entry.target);
     beginProgress(terminalText(entry.photo), !options.quiet);
-    const int code = plugin.processImageFromFile(instance, photo.c_str(), target.c_str(), options.faceSize,
-                                                 options.verbose ? 1u : 0u, reportProgress, options.strength,
-                                                 options.warmth);
+    int code = CORVALLE_PROCESSING_EXCEPTION;
+    {
+        const PluginConsoleOnStandardError console;
+        code = plugin.processImageFromFile(instance, photo.c_str(), target.c_str(), options.faceSize,
+                                           options.verbose ? 1u : 0u, reportProgress, options.strength, options.warmth);
+    }
     endProgress();
     if (code != CORVALLE_DONE) {
         fail(entry.photo + ": " + describeResult(code));

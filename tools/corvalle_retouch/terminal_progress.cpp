@@ -10,7 +10,7 @@ constexpr int barWidth = 40;
 
 struct ProgressState {
     bool enabled = false;
-    bool drawn = false;
+    bool drawn = false; // a bar is on a line not yet ended
     int lastPercent = -1;
     std::string label;
 };
@@ -60,6 +60,13 @@ void reportProgress(void* /*context*/, float percent)
     progress.lastPercent = whole;
     progress.drawn = true;
     std::fprintf(stderr, "\r%s", progressLine(percent, barWidth, progress.label).c_str());
+    // A full bar ends its line: the plug-in tells why a computed photo could
+    // not be written before this program has control again, and the reason
+    // would follow the bar on its line.
+    if (whole >= 100) {
+        std::fputc('\n', stderr);
+        progress.drawn = false;
+    }
     std::fflush(stderr);
 }
 
