@@ -7,11 +7,13 @@
 #include <FreeImage.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -73,13 +75,17 @@ FILE* openRegularFile(const std::string& path, std::string& error)
 
 // What FreeImage leaves out of a TIFF's first directory: the Orientation
 // (1..8, 0 when it has none or an odd one; FreeImage reads the pixels as
-// stored and never reports the tag), and whether 0 means white. FreeImage
-// honours the latter through the palette of 1- to 8-bit grey, but hands
-// 16-bit grey back as stored: a negative. libtiff reads through a duplicate
-// of the descriptor, which it closes.
+// stored and never reports the tag), whether 0 means white, and whether the
+// colours are stored multiplied by their alpha (ExtraSamples 1, associated
+// alpha). FreeImage honours "0 is white" through the palette of 1- to 8-bit
+// grey, but hands 16-bit grey back as stored: a negative. It hands
+// associated colours back as stored too, with no mark, while every other
+// RGBA bitmap it gives holds colours as they are. libtiff reads through a
+// duplicate of the descriptor, which it closes.
 struct TiffDirectory {
     int orientation = 0;
     bool zeroIsWhite = false;
+    bool associatedAlpha = false;
 };
 
 TiffDirectory tiffDirectory(FILE* file)
@@ -102,8 +108,62 @@ TiffDirectory tiffDirectory(FILE* file)
         directory.orientation = orientation;
     directory.zeroIsWhite =
         TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric == PHOTOMETRIC_MINISWHITE;
+    // FreeImage takes the first extra sample as the alpha. Ink (CMYK) turned
+    // into RGB is no product of the alpha a division could undo.
+    uint16_t extraCount = 0;
+    const uint16_t* extraKinds = nullptr;
+    directory.associatedAlpha = photometric != PHOTOMETRIC_SEPARATED &&
+                                TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) == 1 &&
+                                extraCount >= 1 && extraKinds && extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
     TIFFClose(tiff);
     return directory;
+}
+
+// Colours stored multiplied by their alpha divided by it again, in place, in
+// a bitmap of four samples a pixel: the colours at `colours`, the alpha at
+// `alphaAt`. A colour under alpha 0 is lost and stays 0; an integer one over
+// its alpha (not a valid product) ends at full scale.
+template <typename Sample>
+void divideRowsByAlpha(FIBITMAP* bitmap, Sample full, const int (&colours)[3], int alphaAt)
+{
+    const unsigned width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
+    for (unsigned y = 0; y < height; ++y) {
+        auto* pixel = reinterpret_cast<Sample*>(FreeImage_GetScanLine(bitmap, int(y)));
+        for (unsigned x = 0; x < width; ++x, pixel += 4) {
+            const Sample alpha = pixel[alphaAt];
+            if (!(alpha > Sample(0)) || alpha == full)
+                continue;
+            for (const int at : colours) {
+                if constexpr (std::is_floating_point_v<Sample>) {
+                    pixel[at] /= alpha;
+                } else {
+                    const uint64_t straight = (uint64_t(pixel[at]) * full + alpha / 2) / alpha;
+                    pixel[at] = Sample(std::min<uint64_t>(straight, full));
+                }
+            }
+        }
+    }
+}
+
+// The RGBA bitmaps FreeImage makes of a TIFF's 8-, 16- and 32-bit float
+// samples; any other keeps its samples as stored (8-bit grey with alpha
+// arrives with a transparency table, which holds no alpha a pixel).
+void divideByAlpha(FIBITMAP* bitmap)
+{
+    switch (FreeImage_GetImageType(bitmap)) {
+    case FIT_BITMAP:
+        if (FreeImage_GetBPP(bitmap) == 32)
+            divideRowsByAlpha<BYTE>(bitmap, 255, {FI_RGBA_RED, FI_RGBA_GREEN, FI_RGBA_BLUE}, FI_RGBA_ALPHA);
+        break;
+    case FIT_RGBA16:
+        divideRowsByAlpha<WORD>(bitmap, 65535, {0, 1, 2}, 3);
+        break;
+    case FIT_RGBAF:
+        divideRowsByAlpha<float>(bitmap, 1.0f, {0, 1, 2}, 3);
+        break;
+    default:
+        break;
+    }
 }
 
 // 16-bit grey turned from "0 is white" to "0 is black", in place.
@@ -183,6 +243,8 @@ FreeImageBitmap ImageFileReader::load(int format, int flags)
             orientation = directory.orientation;
             if (directory.zeroIsWhite && FreeImage_GetImageType(loaded.get()) == FIT_UINT16)
                 invertGrey16(loaded.get());
+            if (directory.associatedAlpha)
+                divideByAlpha(loaded.get());
         } else {
             orientation = pngExifOrientation(file_);
         }

@@ -11,7 +11,9 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,6 +76,111 @@ TEST_F(ImageIntake, ReadsEachFormatUprightAsRgbFloats)
         EXPECT_EQ(engine.displayImage.shape(), "(7, 5, 4)");
         EXPECT_NE(engine.imageHandler.sourceBitmap, nullptr);
         EXPECT_FALSE(engine.errorFlag);
+    }
+}
+
+namespace {
+
+// The straight colour of the alpha test's pixel (x, y), 0 to 1, and its
+// opacity, which falls across the picture and never reaches 0 (a colour
+// multiplied by 0 is lost for good).
+float straightColour(int x, int y, int channel)
+{
+    return float((37 * x + 71 * y + 113 * channel) % 256) / 255.0f;
+}
+float opacity(int x)
+{
+    return 1.0f - float(x) / 8.0f;
+}
+
+// An RGBA TIFF of 8 x 3 pixels with `bits` per sample (8, 16, or 32 as
+// floats), its colours stored as they are (ExtraSamples 2) or multiplied by
+// their alpha (ExtraSamples 1, associated alpha).
+bool writeAlphaTiff(const std::string& path, int bits, bool associated)
+{
+    constexpr int width = 8, height = 3;
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    const uint16_t extra[] = {uint16_t(associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA)};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+    const double full = bits == 32 ? 1.0 : double((1u << bits) - 1);
+    std::vector<uint8_t> narrow(width * 4);
+    std::vector<uint16_t> wide(width * 4);
+    std::vector<float> floats(width * 4);
+    bool written = true;
+    for (int y = 0; y < height && written; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double alpha = bits == 32 ? opacity(x) : std::round(opacity(x) * full) / full;
+            for (int c = 0; c < 4; ++c) {
+                double value = c == 3 ? alpha : straightColour(x, y, c) * (associated ? alpha : 1.0);
+                if (bits != 32)
+                    value = std::round(value * full);
+                const size_t i = size_t(4 * x + c);
+                narrow[i] = uint8_t(value);
+                wide[i] = uint16_t(value);
+                floats[i] = float(value);
+            }
+        }
+        void* row = bits == 8 ? static_cast<void*>(narrow.data())
+                              : bits == 16 ? static_cast<void*>(wide.data()) : static_cast<void*>(floats.data());
+        written = TIFFWriteScanline(tiff, row, uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    return written;
+}
+
+} // namespace
+
+// A TIFF whose colours are stored multiplied by their alpha gives the photo
+// the same colours as one that stores them as they are (the intake drops the
+// alpha of either): a half-transparent area is not darkened.
+TEST_F(ImageIntake, AssociatedAlphaTiffGivesTheColoursOfItsUnassociatedTwin)
+{
+    for (const int bits : {8, 16, 32}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits per sample");
+        const std::string straight = folder.file("straight" + std::to_string(bits) + ".tif");
+        const std::string associated = folder.file("associated" + std::to_string(bits) + ".tif");
+        ASSERT_TRUE(writeAlphaTiff(straight, bits, false));
+        ASSERT_TRUE(writeAlphaTiff(associated, bits, true));
+
+        ASSERT_TRUE(engine.LoadMainTextureFromFile(straight)) << engine.intakeFailure;
+        const image_template<float>& image = engine.imageHandler.image;
+        ASSERT_EQ(image.shape(), "(8, 3, 3)");
+        const std::vector<float> expected(image.data, image.data + image.pixelCount() * 3);
+        ASSERT_TRUE(engine.LoadMainTextureFromFile(associated)) << engine.intakeFailure;
+        ASSERT_EQ(image.shape(), "(8, 3, 3)");
+        // The RGBA read (thumbnails, textures) keeps the alpha beside the
+        // same straight colours.
+        image_template<float> rgba;
+        ASSERT_TRUE(engine.LoadFloatTextureDataFromFile(associated, rgba, false));
+        ASSERT_EQ(rgba.shape(), "(8, 3, 4)");
+
+        const double full = bits == 32 ? 0.0 : double((1u << bits) - 1);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 8; ++x) {
+                // Multiplied and rounded to a level, a colour comes back
+                // within half a level divided by the alpha, and a level.
+                const double tolerance = bits == 32 ? 1e-5 : (0.5 / (opacity(x) * full) + 1.0 / full);
+                const float* loaded = pixel(x, y);
+                const float* texture = rgba.data + (y * 8 + x) * 4;
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_NEAR(loaded[c], expected[size_t((y * 8 + x) * 3 + c)], tolerance)
+                        << "pixel (" << x << ", " << y << ") channel " << c;
+                    EXPECT_NEAR(texture[c], expected[size_t((y * 8 + x) * 3 + c)], tolerance)
+                        << "texture pixel (" << x << ", " << y << ") channel " << c;
+                }
+                EXPECT_NEAR(texture[3], opacity(x), bits == 32 ? 1e-6 : 0.5 / full + 1e-6);
+            }
+        engine.ClearImageData();
     }
 }
 
