@@ -216,13 +216,19 @@ bool NNModel::inferSizes(cl_context context, cl_device_id device, int channels, 
         int64_t elements = 0;
         const bool overflows = __builtin_mul_overflow(int64_t(width), int64_t(height), &elements) ||
                                __builtin_mul_overflow(elements, int64_t(imageChannels), &elements);
-        if (width < 0 || height < 0 || imageChannels < 0 || overflows || elements > maxElements) {
+        const auto refuseOutput = [&] {
             NNreportError(layerText(index, layer.operation) + "output of " + std::to_string(width) + " x " +
                           std::to_string(height) + " x " + std::to_string(imageChannels));
             return refuseShapes();
-        }
+        };
+        if (width < 0 || height < 0 || imageChannels < 0 || overflows || elements > maxElements)
+            return refuseOutput();
         if (!layer.checkKernelBounds(inputImages, index))
             return refuseShapes();
+        // An empty output (a halving of a 1-pixel side) would be a buffer of
+        // no bytes, which the driver refuses as if the device had failed.
+        if (layer.operation != op_none && elements == 0)
+            return refuseOutput();
 
         if (layer.operation == op_grpn && !createGroupNormScratch(layer, index, width, context))
             return refuseShapes();

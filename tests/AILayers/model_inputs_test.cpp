@@ -105,6 +105,9 @@ TEST_F(PredictionInputs, InputsTheNetworkCannotTakeAreRefusedAndTheDeviceStays)
     const int x = joined.input(3), y = joined.input(3), z = joined.input(3);
     joined.outputs({joined.concat({x, y, z})});
 
+    model_writer::ModelWriter halving(5);
+    halving.outputs({halving.avgPool(halving.input(3), 2, 2)});
+
     struct Case {
         const char* name;
         std::string model;
@@ -139,6 +142,9 @@ TEST_F(PredictionInputs, InputsTheNetworkCannotTakeAreRefusedAndTheDeviceStays)
              return f.predict3InputsFloat(imageView(rgb, side, side, 3), imageView(small, side / 2, side / 2, 3),
                                           imageView(rgb, side, side, 3));
          },
+         "the network's layers refuse these sizes"},
+        {"a photo of one pixel for a network that halves it", halving.bytes(), oneInput,
+         [&](AILayers& f) { return f.predictFloat(rgb.data(), 1, 1, 3, false, true); },
          "the network's layers refuse these sizes"},
     };
     for (const Case& c : cases) {

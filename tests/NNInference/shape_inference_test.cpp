@@ -314,7 +314,7 @@ TEST_F(ShapeInference, SizesAKernelWouldOverrunAreRefused)
         const int empty = t.split(0, 0, 1);
         t.tile(t.reshape(empty, 0, 0, 0), 4, 4, 1);
         cases.push_back({"Tile of an empty image", std::move(t), {8, 8, 3},
-                         "Layer 3 Tile refused: input of 0 x 0 x 0 cannot be tiled\n"});
+                         "Layer 2 Resh refused: output of 0 x 0 x 0\n"});
     }
     {
         ModelWriter w = start();
@@ -348,6 +348,17 @@ TEST_F(ShapeInference, SizesAKernelWouldOverrunAreRefused)
         z.inputCount(2);
         cases.push_back({"zero of negative channels", std::move(z), {8, 8, 3},
                          "Layer 1 zero refused: output of 8 x 8 x -3\n"});
+    }
+    {
+        // Halving leaves nothing of a 1-pixel side: a buffer of no bytes the
+        // driver refuses, which must not pass for a failing device.
+        for (const image_sizes input : {image_sizes{1, 1, 3}, image_sizes{1, 9, 3}, image_sizes{9, 1, 3}}) {
+            ModelWriter w = start();
+            w.avgPool(0, 2, 2);
+            cases.push_back({"avg2 of a 1-pixel side", std::move(w), input,
+                             "Layer 1 avg2 refused: output of " + std::to_string(input.width / 2) + " x " +
+                                 std::to_string(input.height / 2) + " x 3\n"});
+        }
     }
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
