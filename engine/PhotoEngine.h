@@ -16,6 +16,8 @@
 //   PhotoEngine_Output.cpp      full-resolution output
 //   PhotoEngine_Saving.cpp      the save state machine and the file write
 //   ConsoleCallback.cpp         the console progress bar of a save
+//   BoundSettings.cpp           the bound settings put back after a window
+//                               that was not applied
 //   PhotoEngine_Window.cpp      window lifecycle and resources
 //   PhotoEngine_Resources.cpp   theme, font and icon textures of a window
 //   PhotoEngine_MainWindow.cpp  the main window: modals, start screen, the

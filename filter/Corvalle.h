@@ -157,8 +157,10 @@ int processImageFromArray(CorvalleInstance* instance, float* rgba, uint32_t widt
                           float warmth);
 
 /* Opens the editor window on an image (laid out as for processImageFromArray;
- * only read) and waits until it closes. The settings the user chose stay in
- * the instance (getSettingsInJson). Main thread only.
+ * only read) and waits until it closes. Only an applied window changes the
+ * settings: those the user chose then stay in the instance
+ * (getSettingsInJson); a window ended any other way leaves them as they were.
+ * Main thread only.
  *
  * Returns CORVALLE_APPLIED, CORVALLE_NOT_APPLIED (also when no window can be
  * shown), CORVALLE_BAD_WINDOW_IMAGE, CORVALLE_IMAGE_NOT_ACCEPTED,

@@ -1,6 +1,7 @@
 #include "filter/filter_run.h"
 
 #include "AILayers/AILayers.h"
+#include "engine/BoundSettings.h"
 #include "engine/RetouchableSize.h"
 #include "filter/layer_data.h"
 #include "filter/pixel_converters.h"
@@ -48,15 +49,6 @@ void bindGlobals(PhotoEngine& engine, Globals* globals)
         engine.SetAutoMask(globals->autoMask);
     if (engine.secondAlphaRef)
         engine.SetSecondAlpha(globals->secondAlpha);
-}
-
-void restoreBoundSettings(Globals* globals, const Globals& before)
-{
-    globals->alpha = before.alpha;
-    globals->secondAlpha = before.secondAlpha;
-    globals->resolution = before.resolution;
-    globals->mask = before.mask;
-    globals->autoMask = before.autoMask;
 }
 
 bool verdictWrites(EngineStatus status)
@@ -215,10 +207,9 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     if (engine->needsLayerMask && !document.targetLayerMask)
         engine->SetToast(PhotoEngine::kErrorToastMs, layerMaskMissing, "");
 
-    // The window edits the bound settings live; a dialog closed without
-    // applying must leave them as they were, or the next repeat applies and
-    // records what the user cancelled.
-    const Globals before = *globals;
+    // A dialog closed without applying must leave the bound settings as they
+    // were, or the next repeat applies and records what the user cancelled.
+    const BoundSettings before(*engine);
     EngineStatus status = EngineStatus::Running;
     if (showDialog)
         status = engine->Show(false, true);
@@ -226,11 +217,14 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     if (!showDialog || status == EngineStatus::Applied)
         status = computeResult(*engine, globals, result);
     reportHostProgress(globals, 100);
+    const bool cancelled = status == EngineStatus::Closed || status == EngineStatus::Aborted;
+    // While the engine lives: unbound settings are its own values.
+    if (cancelled)
+        before.restore();
     const bool needsLayerMask = engine->needsLayerMask;
     engine.reset();
 
-    if (status == EngineStatus::Closed || status == EngineStatus::Aborted) {
-        restoreBoundSettings(globals, before);
+    if (cancelled) {
         setResult(globals, resultUserCancelled);
         return;
     }
