@@ -30,6 +30,7 @@
 #include "engine/ImageListSteps.h"
 #include "engine/Thumbnail.h"
 #include "platform/texture_store.h"
+#include "utils/control_characters.h"
 
 #include <imgui.h>
 
@@ -49,11 +50,7 @@ namespace {
 std::string entryName(const std::string& path)
 {
     const size_t last = path.find_last_of("/\\");
-    std::string name = last == std::string::npos ? path : path.substr(last + 1);
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return name;
+    return controlCharactersShown(last == std::string::npos ? path : path.substr(last + 1));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 
 #include "engine/ImageFileWriter.h"
 #include "engine/SaveFormats.h"
+#include "utils/control_characters.h"
 
 #include <cstdio>
 #include <mutex>
@@ -97,7 +98,8 @@ void PhotoEngine::UpdateSave(bool verbose)
         statusText = "Saving.. " + statusText;
         if (verbose) {
             const image_template<float>& photo = imageHandler.image;
-            const std::string header = "File: " + currentPath + "\nSize: " + std::to_string(photo.width) + "x" +
+            const std::string header = "File: " + controlCharactersShown(currentPath) +
+                                       "\nSize: " + std::to_string(photo.width) + "x" +
                                        std::to_string(photo.height) + "\n";
             std::fwrite(header.data(), 1, header.size(), stdout);
             std::fflush(stdout);

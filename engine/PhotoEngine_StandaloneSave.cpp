@@ -23,6 +23,7 @@
 #include "engine/SaveFormats.h"
 #include "platform/file_chooser.h"
 #include "ui/editor_style.h"
+#include "utils/control_characters.h"
 
 #include <imgui.h>
 
@@ -156,7 +157,7 @@ void finishSaveBeforeWindowEnds(PhotoEngine& engine)
     }
     if (!engine.saving)
         return;
-    const std::string path = engine.savePath;
+    const std::string path = controlCharactersShown(engine.savePath);
     engine.finishSave(false);
     list.announcedSavePath.clear();
     if (engine.saveWritten) {

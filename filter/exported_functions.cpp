@@ -8,6 +8,7 @@
 #include "engine/one_line.h"
 #include "filter/CorvalleInstance.h"
 #include "product/PhotoCreator.h"
+#include "utils/control_characters.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,9 @@
 
 void printConsoleLine(const std::string& text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    // The names of the caller's files go into these lines as they are.
+    const std::string line = controlCharactersShown(text);
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }

@@ -165,6 +165,55 @@ TEST_F(ExportedInProcess, EveryFailureHasItsCodeAndItsLine)
               CORVALLE_NOT_APPLIED);
 }
 
+// A name may hold any byte but "/" and zero: an escape sequence would recolour
+// or move the caller's terminal, and a line feed would split the line a
+// failure has. They show as "?", each line whole.
+TEST_F(ExportedInProcess, ControlCharactersOfNamesStayOutOfTheConsole)
+{
+    const std::string photo = dir.file("in.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
+    const std::string controls = "a\nb\x1b[31mc\x7f\r\t";
+    const std::string shown = "a?b?[31mc???";
+    struct Case {
+        std::string name;
+        std::string input;
+        std::string output;
+        unsigned int saveFlags;
+        int code;
+        std::string firstLine;
+        int lines;
+    };
+    const Case cases[] = {
+        {"input missing", dir.file(controls + ".png"), "", 0, CORVALLE_LOAD_FAILED,
+         "Error loading the image " + dir.file(shown + ".png") + ": ", 1},
+        {"output not computed", photo, dir.file(controls + ".png"), 0, CORVALLE_SAVE_FAILED,
+         "Error saving the image " + dir.file(shown + ".png") + ": ", 1},
+        {"folder not made", photo, dir.file("no" + controls + "/such/out.png"), 0, CORVALLE_FOLDER_NOT_CREATED,
+         "Error creating output path " + dir.file("no" + shown + "/such") + " (", 1},
+        {"input named first", dir.file(controls + "in.png"), dir.file("out.png"), 1, CORVALLE_SAVE_FAILED,
+         "File: " + dir.file(shown + "in.png"), 3},
+    };
+    ASSERT_TRUE(plugin_test::writeTestPhoto(dir.file(controls + "in.png")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring in(c.input.begin(), c.input.end());
+        const std::wstring out(c.output.begin(), c.output.end());
+        const Outcome outcome = capture(
+            [&] { return processImageFromFile(&instance, in.c_str(), out.c_str(), 0, c.saveFlags, quiet, 1, 0); });
+        EXPECT_EQ(outcome.code, c.code) << outcome.printed;
+        EXPECT_EQ(outcome.printed.rfind(c.firstLine, 0), 0u) << outcome.printed;
+        int lines = 0;
+        int controls = 0;
+        for (const char byte : outcome.printed) {
+            lines += byte == '\n';
+            controls += byte != '\n' && (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f);
+        }
+        EXPECT_EQ(lines, c.lines) << outcome.printed;
+        EXPECT_EQ(controls, 0) << outcome.printed;
+        EXPECT_EQ(outcome.printed.back(), '\n');
+    }
+}
+
 TEST_F(ExportedInProcess, APhotoOfAtMost4By4PixelsIsRefusedByEveryEntryBeforeItIsComputed)
 {
     // Without networks a photo that gets past the size check fails later,

@@ -5,7 +5,6 @@
 #include "tools/corvalle_retouch/photo_pixels.h"
 #include "tools/corvalle_retouch/targets.h"
 #include "tools/corvalle_retouch/terminal_progress.h"
-#include "tools/corvalle_retouch/terminal_text.h"
 #include "tools/corvalle_retouch/utf8_to_wide.h"
 
 #include <FreeImage.h>
@@ -173,13 +172,6 @@ TEST(RetouchPaths, AcceptsValidUtf8Only)
     };
     for (const std::string& text : invalid)
         EXPECT_FALSE(utf8ToWide("/a/" + text).has_value());
-}
-
-TEST(RetouchTerminal, ControlCharactersOfNamesAreShownAsQuestionMarks)
-{
-    EXPECT_EQ(terminalText("esc\x1b[31mRED\x1b[0m.jpg"), "esc?[31mRED?[0m.jpg");
-    EXPECT_EQ(terminalText("bell\a tab\t del\x7f.png"), "bell? tab? del?.png");
-    EXPECT_EQ(terminalText("line one\nline two, caf\xC3\xA9.jpg"), "line one\nline two, caf\xC3\xA9.jpg");
 }
 
 TEST(RetouchProgress, DrawsABarWithThePercentage)

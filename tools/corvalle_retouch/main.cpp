@@ -13,9 +13,9 @@
 #include "tools/corvalle_retouch/plugin_library.h"
 #include "tools/corvalle_retouch/targets.h"
 #include "tools/corvalle_retouch/terminal_progress.h"
-#include "tools/corvalle_retouch/terminal_text.h"
 #include "tools/corvalle_retouch/utf8_to_wide.h"
 #include "platform/display_available.h"
+#include "utils/control_characters.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -43,7 +43,7 @@ using Instance = std::unique_ptr<CorvalleInstance, std::function<void(CorvalleIn
 
 void fail(const std::string& message)
 {
-    std::cerr << "corvalle-retouch: " << terminalText(message) << "\n";
+    std::cerr << "corvalle-retouch: " << controlCharactersShown(message, LineFeeds::Kept) << "\n";
 }
 
 // For one call into the plug-in, what it prints goes to standard error. The
@@ -200,7 +200,8 @@ bool retouch(const PluginLibrary& plugin, CorvalleInstance* instance, const Phot
 {
     const std::wstring photo = *utf8ToWide(entry.photo);
     const std::wstring target = *utf8ToWide(entry.target);
-    beginProgress(terminalText(entry.photo), !options.quiet);
+    // The progress line is one line: a line feed in the name shows as "?".
+    beginProgress(controlCharactersShown(entry.photo), !options.quiet);
     int code = CORVALLE_PROCESSING_EXCEPTION;
     {
         const PluginConsoleOnStandardError console;
@@ -212,7 +213,8 @@ bool retouch(const PluginLibrary& plugin, CorvalleInstance* instance, const Phot
         fail(entry.photo + ": " + describeResult(code));
         return false;
     }
-    std::cout << "Retouched " << terminalText(entry.photo) << " -> " << terminalText(entry.target) << std::endl;
+    std::cout << "Retouched " << controlCharactersShown(entry.photo, LineFeeds::Kept) << " -> "
+              << controlCharactersShown(entry.target, LineFeeds::Kept) << std::endl;
     return true;
 }
 
