@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-void ConsoleCallback(void* /*engine*/, float percent)
+void ConsoleCallback(void* engine, float percent)
 {
     constexpr int kBarWidth = 70;
     // Outside the callback's 0..100 (NaN included) the bar stays in its frame.
@@ -19,5 +19,13 @@ void ConsoleCallback(void* /*engine*/, float percent)
         line += i < filled ? '=' : i == filled ? '>' : ' ';
     line += "] " + std::to_string(int(percent)) + " %\r";
     std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    if (engine)
+        static_cast<PhotoEngine*>(engine)->consoleBarDrawn = true;
+}
+
+void EndConsoleBar()
+{
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }

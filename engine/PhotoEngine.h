@@ -87,8 +87,12 @@ int64_t pDistance(int x, int y, int x1, int y1, int x2, int y2);
 using ProgressCallback = void (*)(void* context, float percent);
 
 // The default progress of a save: redraws a 70-character bar on standard
-// output ("[====>   ] 50 %\r") and flushes it. `engine` is not read.
+// output ("[====>   ] 50 %\r") and flushes it, and sets consoleBarDrawn of
+// `engine` (the engine whose save it shows; may be null).
 void ConsoleCallback(void* engine, float percent);
+// Ends the bar's line, once the computation it showed is over: the next line
+// (the caller's, or a save's failure) would otherwise overwrite the bar.
+void EndConsoleBar();
 
 class PhotoEngine {
 public:
@@ -601,6 +605,9 @@ public:
     // [Saving] All on the host's thread: SaveImage starts a save, UpdateSave
     // advances it (within SaveImage, or once per frame while `saving`).
     ProgressCallback saveProgressCallback = nullptr;
+    // ConsoleCallback drew its bar during the current computation of a save,
+    // whose line is ended when the computation is.
+    bool consoleBarDrawn = false;
     std::string savePath;
     bool saving = false;
     int32_t saveStep = -1; // -1 idle, 0..3 the next step, 4 prepared
@@ -717,6 +724,9 @@ protected:
     void cancelProgress();
     // [Saving] Drops a save in progress and starts one to `path` at step 0.
     void startSave(const std::string& path);
+    // Step 0's computation of the photo to save, through
+    // saveProgressCallback; its console bar's line ended however it ends.
+    bool computeSaveOutput();
     // After step 3: writes the prepared bitmap to savePath, then endSave().
     void writeSavedImage();
 };

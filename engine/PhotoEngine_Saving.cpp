@@ -13,7 +13,9 @@
 // UpdateSave(verbose)             one step per call
 //   0  saveFormatProblem, imageTargetProblem   a target that cannot be
 //                                       written is refused before the work
-//      GetOutputImage into outputData   (the prediction and blend run here)
+//      computeSaveOutput                GetOutputImage into outputData (the
+//                                       prediction and blend run here), then
+//                                       the console bar's line ended
 //   1  PrepareDataForSaving             8- or 16-bit bitmap for the format
 //   2  pass
 //   3  SaveImageICC                     metadata, orientation, profile, flags
@@ -115,8 +117,7 @@ void PhotoEngine::UpdateSave(bool verbose)
             saveError = problem;
             raiseSaveFailureToast("Can't save the image - " + saveError);
             endSave();
-        } else if (const uint64_t writesBefore = errorTextWrites.load();
-                   GetOutputImage(imageHandler.outputData, saveProgressCallback, true)) {
+        } else if (const uint64_t writesBefore = errorTextWrites.load(); computeSaveOutput()) {
             saveStep = 1;
         } else {
             saveError = "the result could not be computed";
@@ -181,6 +182,23 @@ void PhotoEngine::writeSavedImage()
         raiseSaveFailureToast("Image not saved - the file could not be written: " + savePath + ": " + saveError);
     }
     endSave();
+}
+
+bool PhotoEngine::computeSaveOutput()
+{
+    // Also when the computation throws: the exception is reported on a line
+    // of its own.
+    struct BarLineEnd {
+        PhotoEngine& engine;
+        ~BarLineEnd()
+        {
+            if (engine.consoleBarDrawn)
+                EndConsoleBar();
+            engine.consoleBarDrawn = false;
+        }
+    } barLineEnd{*this};
+    consoleBarDrawn = false;
+    return GetOutputImage(imageHandler.outputData, saveProgressCallback, true);
 }
 
 void PhotoEngine::endSave()

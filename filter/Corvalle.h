@@ -126,7 +126,7 @@ CorvalleInstance* createInstance(void);
  * saveFlags: a non-zero low byte prints the input file and its size first;
  *   the higher bits are not read.
  * progress: called during the computation; null draws a progress bar on
- *   standard output.
+ *   standard output, whose line is ended once the computation is.
  * strength: 0 to 2, 1 the default; warmth: 0 to 0.5, 0 the default. A
  *   finite value outside its range is clamped to it; NaN or an infinity is
  *   refused with CORVALLE_INVALID_ARGUMENT.

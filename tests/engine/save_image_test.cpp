@@ -246,7 +246,10 @@ TEST_F(Saving, VerboseSaveAndDefaultProgressWriteToTheConsole)
 
     EXPECT_TRUE(engine.saveWritten);
     EXPECT_EQ(console.rfind("File: " + source + "\nSize: 4x3\n", 0), 0u) << console;
-    EXPECT_NE(console.find("[" + std::string(70, '=') + "] 100 %\r"), std::string::npos) << console;
+    // The bar's line is ended once the computation is.
+    const std::string barEnd = "[" + std::string(70, '=') + "] 100 %\r\n";
+    ASSERT_GE(console.size(), barEnd.size()) << console;
+    EXPECT_EQ(console.substr(console.size() - barEnd.size()), barEnd) << console;
 }
 
 TEST_F(Saving, TheFilesProfileIsCarriedIntoTheSavedFile)

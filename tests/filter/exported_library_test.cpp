@@ -2,6 +2,7 @@
 // loaded with dlopen, its real engine and networks, files in temporary
 // folders. (The same paths run from Python in exported_client.py; this
 // binary also runs in the sanitizer builds.)
+#include "tests/NNInference/child_check.h"
 #include "tests/filter/plugin_bundle.h"
 #include "tests/filter/plugin_test_images.h"
 #include "tests/support/crafted_images.h"
@@ -670,6 +671,51 @@ TEST_F(ExportedLibrary, AFullDiskFailsTheCallAndKeepsTheFileThatWasThere)
     });
     EXPECT_EQ(status, 0) << "1: not code 33, 2: no reason printed, 4: the old file changed";
     EXPECT_EQ(readFile(dir.file("out.png")), "the photo that was there");
+}
+
+// Without a progress callback the call draws its own bar on standard output,
+// redrawn in place; the line it is on ends with the computation, so what the
+// caller prints next, or the call's own failure line, starts a line of its own.
+TEST_F(ExportedLibrary, TheDefaultProgressBarEndsItsLine)
+{
+    TempDir dir;
+    const std::string input = dir.file("in.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(input, 400, 300));
+    const int status = testing_support::runInChild([&] {
+        CorvalleInstance* child = plugin->createInstance();
+        CHILD_CHECK(child != nullptr);
+        struct Case {
+            const char* name;
+            rlimit fileSize;
+            int code;
+            const char* lastLine;
+        };
+        // A file size limit fails the write, after the computation, as a
+        // full disk does.
+        const Case cases[] = {
+            {"written", {RLIM_INFINITY, RLIM_INFINITY}, CORVALLE_DONE, nullptr},
+            {"not written", {8192, 8192}, CORVALLE_SAVE_FAILED, "Error saving the image "},
+        };
+        signal(SIGXFSZ, SIG_IGN);
+        for (const Case& c : cases) {
+            CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &c.fileSize) == 0);
+            ::testing::internal::CaptureStdout();
+            const int code = plugin->processImageFromFile(child, wide(input).c_str(),
+                                                          wide(dir.file("out.png")).c_str(), 0, 0, nullptr, 1, 0);
+            const std::string printed = ::testing::internal::GetCapturedStdout();
+            std::fprintf(stderr, "%s: code %d, printed \"%s\"\n", c.name, code, printed.c_str());
+            CHILD_CHECK(code == c.code);
+            CHILD_CHECK(printed.find("] 100 %") != std::string::npos);
+            CHILD_CHECK(!printed.empty() && printed.back() == '\n');
+            if (c.lastLine) {
+                const size_t lineStart = printed.rfind('\n', printed.size() - 2) + 1;
+                CHILD_CHECK(printed.compare(lineStart, std::strlen(c.lastLine), c.lastLine) == 0);
+            }
+        }
+        plugin->clearInstance(child);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(ExportedLibrary, APhotoTooLargeForTheAddressSpaceIsRefusedWithAMessage)
