@@ -61,8 +61,10 @@ private:
     // The blend of the cached prediction into the preview (display true) or
     // into resultImage (display false, the output), then the preview texture.
     void blendRetouch(bool display);
-    // Status Failed and the facade's text after an exception.
-    void failWithException();
+    // Status Failed and the facade's text after an exception, or, when the
+    // facade has none, `what` (the exception's own), so the reason is never
+    // blank.
+    void failWithException(const std::string& what);
     // The facade's collected error text of the retouch network; "" without one.
     std::string retouchErrorText();
     // The slider shared by PutToHeader and PutSecondSlider.

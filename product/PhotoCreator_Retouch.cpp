@@ -43,6 +43,7 @@
 #include "utils/settings_store.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,8 +77,11 @@ void PhotoCreator::UpdateImage(bool display, ProgressCallback callback, bool for
     try {
         if (!processed.load() && !predictRetouch(callback))
             return;
+    } catch (const std::exception& error) {
+        failWithException(error.what());
+        return;
     } catch (...) {
-        failWithException();
+        failWithException("");
         return;
     }
     blendRetouch(display);
@@ -228,16 +232,23 @@ void PhotoCreator::blendRetouch(bool display)
 // [SECTION] Failures
 //-----------------------------------------------------------------------------
 
-void PhotoCreator::failWithException()
+void PhotoCreator::failWithException(const std::string& what)
 {
     status = EngineStatus::Failed;
-    std::string facadeText;
+    std::string reason;
     try {
-        facadeText = retouchErrorText();
+        reason = retouchErrorText();
     } catch (...) {
         // The status already tells the window to close; the text is a bonus.
     }
-    setErrorText("Exception in processing image: " + facadeText, true);
+    // A refusal before the facade ran (a prediction started from inside
+    // another's progress callback) leaves its text empty: the exception then
+    // says why.
+    if (reason.empty())
+        reason = what;
+    if (reason.empty())
+        reason = "no reason was given";
+    setErrorText("Exception in processing image: " + reason, true);
 }
 
 std::string PhotoCreator::retouchErrorText()

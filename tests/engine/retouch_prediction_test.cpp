@@ -204,7 +204,7 @@ TEST(RetouchPrediction, AnExceptionInsideThePredictionEndsInUpdateImageItself)
     engine.UpdateImage(false, throwing, false);
     EXPECT_EQ(engine.status.load(), EngineStatus::Failed);
     EXPECT_TRUE(engine.errorFlag);
-    EXPECT_EQ(engine.errorText, "Exception in processing image: ");
+    EXPECT_EQ(engine.errorText, "Exception in processing image: no reason was given");
     EXPECT_FALSE(engine.processed.load());
 
     // On the prediction thread: the same handler, not the thread's own.
@@ -216,6 +216,6 @@ TEST(RetouchPrediction, AnExceptionInsideThePredictionEndsInUpdateImageItself)
     engine.StopNetProcessing();
     EXPECT_EQ(engine.status.load(), EngineStatus::Failed);
     EXPECT_TRUE(engine.errorFlag);
-    EXPECT_EQ(engine.errorText, "Exception in processing image: ");
+    EXPECT_EQ(engine.errorText, "Exception in processing image: no reason was given");
     EXPECT_EQ(engine.pendingPredictions.load(), 0);
 }

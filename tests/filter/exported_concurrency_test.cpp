@@ -1,7 +1,8 @@
 // Separate instances on separate threads, as the exported header promises:
 // the first instances of a process made from several threads at once, and
 // arrays retouched by several instances at once, each with the result the
-// same call gives alone. Each case runs in a forked child, a fresh process
+// same call gives alone; a call made from inside another instance's progress
+// callback fails with its reason. Each case runs in a forked child, a fresh process
 // for OpenCL (the test process itself makes no OpenCL call).
 #include "tests/NNInference/child_check.h"
 #include "tests/filter/plugin_test_images.h"
@@ -111,4 +112,67 @@ TEST_F(ExportedConcurrency, InstancesOnSeparateThreadsGetTheResultsOfCallsMadeAl
         });
         EXPECT_EQ(status, 0);
     }
+}
+
+namespace {
+
+// What the progress callback of the outer call does, once.
+struct InnerCall {
+    PluginLibrary* plugin = nullptr;
+    CorvalleInstance* instance = nullptr;
+    std::wstring input;
+    std::wstring output;
+    int code = -1;
+    bool made = false;
+};
+InnerCall inner;
+
+void callAnotherInstance(void* /*context*/, float /*percent*/)
+{
+    if (inner.made)
+        return;
+    inner.made = true;
+    inner.code = inner.plugin->processImageFromFile(inner.instance, inner.input.c_str(), inner.output.c_str(), 0, 0,
+                                                    nullptr, 1.0f, 0.0f);
+}
+
+} // namespace
+
+// The inference engine runs one tiled prediction at a time in a process, and
+// a call from inside a running one cannot wait for it: it fails, and its line
+// says why rather than leaving the reason blank.
+TEST_F(ExportedConcurrency, AFileCallFromAnotherInstancesProgressCallbackFailsWithItsReason)
+{
+    testing_support::TempDir dir;
+    const std::string input = dir.file("in.png");
+    ASSERT_TRUE(plugin_test::writeTestPhoto(input));
+    const int status = runInChild([&] {
+        CorvalleInstance* outer = plugin->createInstance();
+        CorvalleInstance* other = plugin->createInstance();
+        CHILD_CHECK(outer != nullptr && other != nullptr);
+        inner.plugin = plugin.get();
+        inner.instance = other;
+        inner.input = std::wstring(input.begin(), input.end());
+        const std::string output = dir.file("out.png");
+        inner.output = std::wstring(output.begin(), output.end());
+
+        std::vector<float> rgba = plugin_test::testPhotoRgba();
+        ::testing::internal::CaptureStdout();
+        const int outerCode = plugin->processImageFromArray(outer, rgba.data(), plugin_test::photoWidth,
+                                                            plugin_test::photoHeight, 0, false, callAnotherInstance,
+                                                            1.0f, 0.0f);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        std::fprintf(stderr, "outer %d, inner %d, printed \"%s\"\n", outerCode, inner.code, printed.c_str());
+        CHILD_CHECK(outerCode == CORVALLE_DONE);
+        CHILD_CHECK(inner.code == CORVALLE_SAVE_FAILED);
+        const std::string lead = "Error saving the image " + output + ": the result could not be computed (";
+        CHILD_CHECK(printed.rfind(lead, 0) == 0);
+        // The inference engine's refusal, in its own words.
+        CHILD_CHECK(printed.find("Exception in processing image: AILayers exception: ", lead.size()) == lead.size());
+        CHILD_CHECK(printed.find(")\n", lead.size()) != std::string::npos);
+        plugin->clearInstance(other);
+        plugin->clearInstance(outer);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
 }
