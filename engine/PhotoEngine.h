@@ -275,7 +275,8 @@ public:
     // The window's file drop of one file.
     void LoadImageFromFile(std::string path);
     // Opens the file in the editor (its textures made, its prediction
-    // started), or raises the error toast "Failed to load image <path>".
+    // started), or raises the error toast "Failed to load image <path>",
+    // with the reason in brackets when there is one.
     void openPhotoFile(const std::string& path);
     // Reads a file into an RGBA float image.
     bool LoadFloatTextureDataFromFile(std::string path, image_template<float>& out, bool unused);

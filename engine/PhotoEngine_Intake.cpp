@@ -183,8 +183,10 @@ void PhotoEngine::openPhotoFile(const std::string& path)
 {
     if (LoadMainTextureFromFile(path))
         PrepareImage();
-    else
+    else if (intakeFailure.empty())
         raiseErrorToast("Failed to load image " + path);
+    else
+        raiseErrorToast("Failed to load image " + path + " (" + intakeFailure + ")");
 }
 
 bool PhotoEngine::LoadFloatTextureDataFromFile(std::string path, image_template<float>& out, bool /*unused*/)

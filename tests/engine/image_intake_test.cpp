@@ -251,12 +251,22 @@ TEST_F(ImageIntake, UnreadableFilesFailAndShowTheirPath)
         EXPECT_TRUE(engine.currentPath.empty());
     }
 
-    engine.LoadMainImage({garbage});
-    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
-    ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(std::string(toasts[0].content), "Failed to load image " + garbage);
-    EXPECT_EQ(std::string(toasts[0].title), "Corvalle Mirevo Error");
-    EXPECT_EQ(toasts[0].dismissTime, 36000000);
+    // The toast says why, as the list's summary and the command line do.
+    const std::pair<std::string, std::string> toastCases[] = {
+        {garbage, "it is not in an image format that can be read"},
+        {truncated, "it could not be read as PNG (Read error: invalid or corrupted PNG file)"},
+        {folder.file("missing.png"), "No such file or directory"},
+    };
+    for (const auto& [path, reason] : toastCases) {
+        SCOPED_TRACE(path);
+        ImGui::RemoveAllNotifications();
+        engine.LoadMainImage({path});
+        const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+        ASSERT_EQ(toasts.size(), 1u);
+        EXPECT_EQ(std::string(toasts[0].content), "Failed to load image " + path + " (" + reason + ")");
+        EXPECT_EQ(std::string(toasts[0].title), "Corvalle Mirevo Error");
+        EXPECT_EQ(toasts[0].dismissTime, 36000000);
+    }
 }
 
 TEST_F(ImageIntake, HostedModeReadsNoFiles)
