@@ -1,11 +1,13 @@
-// writeImageFile(bitmap, format, path, flags)
+// writeImageFile(bitmap, format, path, flags, stillWanted)
 //   imageTargetProblem          an existing target must be a writable file
 //   FreeImage_SaveToMemory      the whole file, encoded before anything is touched
+//   stillWanted                 no: nothing was touched
 //   createPartFile              ".corvalle-<pid>-<n>.part" beside the target:
 //                               short, so any valid target name has one; O_EXCL
 //                               and O_NOFOLLOW, so no other file is written
 //                               through it; the replaced file's mode
 //   writeAll, fsync, close      each checked (EFBIG, ENOSPC, EIO, ...)
+//   stillWanted                 no: the part file goes
 //   rename                      over the target, only after all of that
 #include "engine/ImageFileWriter.h"
 
@@ -131,8 +133,19 @@ std::string imageTargetProblem(const std::string& path)
     return {};
 }
 
-bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags, std::string& why)
+bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags, std::string& why,
+                    const StillWanted& stillWanted)
 {
+    // A stop that came while the image was encoded (seconds for a large
+    // photo) ends the write before anything is touched; one that came while
+    // the bytes went to disk, before the file has its name.
+    const auto stopped = [&] {
+        if (!stillWanted || stillWanted())
+            return false;
+        why = "the write was stopped";
+        return true;
+    };
+
     const auto fif = FREE_IMAGE_FORMAT(format);
     if (!bitmap || path.empty() || fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) {
         why = "the format cannot be written";
@@ -155,6 +168,8 @@ bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int f
               (said.empty() ? "" : " (" + said + ")");
         return false;
     }
+    if (stopped())
+        return false;
 
     struct stat replaced;
     const bool replacing = stat(path.c_str(), &replaced) == 0;
@@ -163,6 +178,10 @@ bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int f
     if (fd < 0)
         return false;
     if (!finishPartFile(fd, data, size, replacing ? &replaced : nullptr, why)) {
+        unlink(partPath.c_str());
+        return false;
+    }
+    if (stopped()) {
         unlink(partPath.c_str());
         return false;
     }

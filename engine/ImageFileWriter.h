@@ -7,9 +7,15 @@
 // and renamed over the target only when all of them succeeded.
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct FIBITMAP;
+
+// Asked during a write whether the file is still wanted: once the image is
+// encoded (the long part) and last just before the file takes its name.
+// False stops the write there, as if it had never begun. Empty: always.
+using StillWanted = std::function<bool()>;
 
 // Why a file at `path` may not be replaced by this process, judged before
 // any work is done: an existing folder or other non-file of that name, or an
@@ -22,8 +28,10 @@ std::string imageTargetProblem(const std::string& path);
 // file's permission bits, a new file gets 0666 less the umask. False, with
 // the reason in `why`, nothing changed at `path` and nothing left behind,
 // when the format cannot be written, the target may not be replaced, the
-// encoding fails or the file system does not take every byte.
-bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags, std::string& why);
+// encoding fails, the file system does not take every byte or `stillWanted`
+// said no (why: "the write was stopped").
+bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags, std::string& why,
+                    const StillWanted& stillWanted = {});
 
 // A name beside `path` for a file on its way there:
 // ".corvalle-<pid>-<n><suffix>" in the same folder, <n> counting up within

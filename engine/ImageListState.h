@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ struct ImageListState {
     // Files that could not be processed, with the reason, for one toast at
     // the end of the run.
     std::vector<std::string> failures;
+    // Test hook, on batchThread: runs each time the writer asks whether the
+    // photo in progress is still wanted, so a test can stop the run in the
+    // middle of a write. None in the product.
+    std::function<void()> onWriteCheck;
 
     // [Standalone saving] (window's thread only)
     // Asked for while the photo's prediction still ran: starts once it ended.

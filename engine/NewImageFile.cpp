@@ -29,15 +29,25 @@ int renameNoReplace(const std::string& from, const std::string& to)
 } // namespace
 
 NewFileResult writeNewImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags,
-                                std::string& why)
+                                std::string& why, const StillWanted& stillWanted)
 {
     if (path.empty()) {
         why = "no file name";
         return NewFileResult::Failed;
     }
+    bool stopped = false;
+    const StillWanted wanted = [&] {
+        stopped = stillWanted && !stillWanted();
+        return !stopped;
+    };
     const std::string hidden = siblingTempPath(path, ".new");
-    if (!writeImageFile(bitmap, format, hidden, flags, why))
-        return NewFileResult::Failed;
+    if (!writeImageFile(bitmap, format, hidden, flags, why, wanted))
+        return stopped ? NewFileResult::Stopped : NewFileResult::Failed;
+    // The hidden file is whole; a stop that came since is still in time.
+    if (!wanted()) {
+        std::remove(hidden.c_str());
+        return NewFileResult::Stopped;
+    }
     const int error = renameNoReplace(hidden, path);
     if (error == 0)
         return NewFileResult::Written;

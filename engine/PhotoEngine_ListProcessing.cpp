@@ -30,7 +30,9 @@
 //                                  resolution choice, blend at full resolution
 //   writeOutput                    bitmap, metadata and profile as a save makes
 //                                  them, written only where nothing is: state 4
-//                                  "Completed", or 3 "Already exists"
+//                                  "Completed", or 3 "Already exists"; stopped
+//                                  before the file has its name: nothing left,
+//                                  the entry stays at 0
 //   a failed file is noted and the run goes on
 // runImageListFrame()              window's thread, every frame
 // stopListProcessing(), finishRun()
@@ -256,9 +258,18 @@ float* computeOutput(PhotoEngine& engine)
 }
 
 // The bitmap a save would make (format from the extension, metadata, profile,
-// orientation), written only where nothing is. Takes `output`.
+// orientation), written only where nothing is, unless the run is stopped
+// before the file has its name. Takes `output`.
 NewFileResult writeOutput(PhotoEngine& engine, float* output, const std::string& target, std::string& why)
 {
+    // A stop (Cancel, a face-size change) that comes during the write leaves
+    // the photo unwritten, to be resumed: a file made with the old face size
+    // would be kept as done. The join still waits for the encoding to end.
+    const StillWanted stillWanted = [&engine] {
+        if (engine.imageList.onWriteCheck)
+            engine.imageList.onWriteCheck();
+        return runGoesOn(engine);
+    };
     ImageHandler& handler = engine.imageHandler;
     handler.outputData = output;
     const bool layer = layerChosen(engine);
@@ -268,7 +279,7 @@ NewFileResult writeOutput(PhotoEngine& engine, float* output, const std::string&
         handler.saveFlags = handler.SaveImageICC();
         if (handler.outputBitmap)
             result = writeNewImageFile(handler.outputBitmap.get(), handler.saveFormat, target, handler.saveFlags,
-                                       why);
+                                       why, stillWanted);
     }
     handler.releaseSaveOutput();
     return result;
@@ -329,6 +340,9 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
         break;
     case NewFileResult::Failed:
         noteFailure(engine, next.name + ": " + target.file + " could not be written (" + why + ")");
+        break;
+    case NewFileResult::Stopped:
+        // As a stop during the computation: the entry stays to be resumed.
         break;
     }
 }

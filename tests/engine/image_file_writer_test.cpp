@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,4 +186,54 @@ TEST_F(ImageFileWriting, ATargetNameOfTheLongestValidLengthIsWritten)
     ASSERT_TRUE(writeImageFile(bitmap.get(), FIF_PNG, path, 0, why)) << "replacing it: " << why;
     EXPECT_NE(FreeImageBitmap(FreeImage_Load(FIF_PNG, path.c_str(), 0)), nullptr);
     EXPECT_EQ(folderEntries(folder.path()).size(), 1u);
+}
+
+// A write that is no longer wanted stops where it asks: once the image is
+// encoded, or with the part file stored, just before the rename. The file
+// that was there stays, none appears where none was, and no part file is
+// left; a write wanted at every question goes through.
+TEST_F(ImageFileWriting, AWriteNoLongerWantedLeavesTheTargetAsItWasAndNoPartFile)
+{
+    const FreeImageBitmap bitmap = noiseBitmap(64, 48);
+    struct Case {
+        const char* name;
+        int noAtQuestion; // 0: wanted throughout
+        bool fileThere;
+    };
+    const Case cases[] = {{"after the encoding", 1, false}, {"before the rename", 2, false},
+                          {"before replacing a file", 2, true}, {"wanted throughout", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir target;
+        const std::string path = target.file("photo.png");
+        if (c.fileThere)
+            writeFile(path, "the photo that was there");
+        int questions = 0;
+        std::set<std::string> seenAtTheLastQuestion;
+        const StillWanted stillWanted = [&] {
+            ++questions;
+            seenAtTheLastQuestion = folderEntries(target.path());
+            return questions != c.noAtQuestion;
+        };
+
+        std::string why;
+        const bool written = writeImageFile(bitmap.get(), FIF_PNG, path, 0, why, stillWanted);
+
+        EXPECT_EQ(written, c.noAtQuestion == 0) << why;
+        EXPECT_EQ(questions, c.noAtQuestion == 0 ? 2 : c.noAtQuestion) << "asked after a no";
+        if (c.noAtQuestion == 2) {
+            EXPECT_EQ(seenAtTheLastQuestion.size(), c.fileThere ? 2u : 1u) << "the part file is stored by then";
+        }
+        if (written) {
+            EXPECT_NE(FreeImageBitmap(FreeImage_Load(FIF_PNG, path.c_str(), 0)), nullptr);
+        } else {
+            EXPECT_EQ(why, "the write was stopped");
+        }
+        if (c.fileThere && !written) {
+            EXPECT_EQ(readFile(path), "the photo that was there");
+        }
+        EXPECT_EQ(folderEntries(target.path()),
+                  written || c.fileThere ? std::set<std::string>{"photo.png"} : std::set<std::string>{})
+            << "a part file is left";
+    }
 }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,22 +35,32 @@ using testing_support::TempDir;
 
 namespace {
 
+// Where ListCreator holds a list's photo: at the first tile of its
+// computation, with its result complete, or in the middle of writing its
+// file (encoded, not yet named).
+enum class Hold { AtFirstTile, WithResult, InWrite };
+
 // The product's engine in standalone mode, reporting the estimate of every
-// photo it opens and able to hold a list's photo at its first tile.
+// photo it opens and able to hold a list's photo.
 class ListCreator : public PhotoCreator {
 public:
-    ListCreator() : PhotoCreator(true) {}
+    ListCreator() : PhotoCreator(true)
+    {
+        imageList.onWriteCheck = [this] {
+            if (holdAt == Hold::InWrite && currentRun == holdRun && !held)
+                hold();
+        };
+    }
     // A list's thread runs this object's UpdateImage: it is stopped before
     // the members go, as every engine that runs lists must.
     ~ListCreator() override { ClearBatching(); }
 
     // Estimates of the photos opened, in order (window's thread).
     std::vector<float> estimates;
-    // The forced run (the list's computation) with this number waits until
-    // the status leaves Running, at its first tile or, with
-    // `holdWithResult`, once its result is complete; 0 holds none.
+    // The photo of the forced run (the list's computation) with this number
+    // waits at `holdAt` until the status leaves Running; 0 holds none.
     std::atomic<int> holdRun{0};
-    std::atomic<bool> holdWithResult{false};
+    std::atomic<Hold> holdAt{Hold::AtFirstTile};
     std::atomic<bool> held{false};
     std::atomic<int> forcedRuns{0};
 
@@ -67,7 +78,7 @@ public:
         }
         currentRun = ++forcedRuns;
         PhotoCreator::UpdateImage(display, &ListCreator::tile, force);
-        if (holdWithResult && currentRun == holdRun)
+        if (holdAt == Hold::WithResult && currentRun == holdRun)
             hold();
     }
 
@@ -75,7 +86,7 @@ private:
     static void tile(void* context, float percent)
     {
         ListCreator& self = *static_cast<ListCreator*>(context);
-        if (percent == 0.0f && !self.holdWithResult && self.currentRun == self.holdRun)
+        if (percent == 0.0f && self.holdAt == Hold::AtFirstTile && self.currentRun == self.holdRun)
             self.hold();
     }
 
@@ -137,27 +148,31 @@ protected:
         }));
     }
 
-    // Starts the run and frames until its computation number `run` waits at
-    // its first tile, or with its result complete.
-    void startAndHold(int run, bool withResult = false)
+    // Starts the run and frames until the photo of its computation number
+    // `run` waits at `at`.
+    void startAndHold(int run, Hold at = Hold::AtFirstTile)
     {
-        engine->holdWithResult = withResult;
+        engine->holdAt = at;
         engine->holdRun = run;
         engine->startListProcessing();
-        ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] { return engine->held.load(); }));
+        // A run that never reaches the hold ends: the test fails then, not
+        // at the frames' time limit.
+        ASSERT_TRUE(engine_test::framesUntil(ui, *engine, [&] { return engine->held || engine->batchState != 3; }));
+        ASSERT_TRUE(engine->held.load()) << "the photo was never held";
     }
 
     std::vector<int> entryStates() { return engine_test::entryStates(*engine); }
 
     std::string output(const std::string& stem) { return folder.file("Retouched/" + stem + "_retouched.png"); }
 
-    // Three photos; the progress window's Cancel while the second one's
-    // computation is held, then " Resume ". The stopped photo is not written,
-    // whether its computation was stopped or had its result already.
-    void cancelTheSecondPhotoAndResume(bool withResult)
+    // Three photos; the progress window's Cancel while the second one is
+    // held at `at`, then " Resume ". The stopped photo is not written, nor
+    // any part of it, whether its computation was stopped, had its result
+    // already or its file was being written.
+    void cancelTheSecondPhotoAndResume(Hold at)
     {
         listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}, {"c.png", 64, 64, 13}});
-        ASSERT_NO_FATAL_FAILURE(startAndHold(2, withResult));
+        ASSERT_NO_FATAL_FAILURE(startAndHold(2, at));
 
         // The progress window's Cancel in state 3.
         engine->status = EngineStatus::Aborted;
@@ -169,6 +184,9 @@ protected:
         EXPECT_TRUE(testing_support::fileExists(output("a")));
         EXPECT_FALSE(testing_support::fileExists(output("b"))) << "the stopped photo was written";
         EXPECT_FALSE(testing_support::fileExists(output("c")));
+        EXPECT_EQ(testing_support::folderEntries(folder.file("Retouched")),
+                  (std::set<std::string>{"a_retouched.png"}))
+            << "a part of the stopped photo's file is left";
         expectIdle();
 
         engine->holdRun = 0;
@@ -179,6 +197,22 @@ protected:
         EXPECT_TRUE(testing_support::fileExists(output("b")));
         EXPECT_TRUE(testing_support::fileExists(output("c")));
         EXPECT_EQ(engine->forcedRuns.load(), 4) << "a, the stopped b, b and c";
+        expectIdle();
+    }
+
+    // A resolution change stops the list while the status is Running, with
+    // the first photo held at `at`: nothing of it is written.
+    void stopForAResolutionChange(Hold at)
+    {
+        listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}});
+        ASSERT_NO_FATAL_FAILURE(startAndHold(1, at));
+        engine->batchState = 4;
+        engine->stopListProcessing();
+
+        EXPECT_EQ(engine->batchState, 4);
+        EXPECT_EQ(entryStates(), (std::vector<int>{0, 0}));
+        EXPECT_EQ(testing_support::folderEntries(folder.file("Retouched")), std::set<std::string>{})
+            << "the stopped photo's file or a part of it is left";
         expectIdle();
     }
 
@@ -255,26 +289,28 @@ TEST_F(ListProcessing, UsesTheBoundStrength)
 
 TEST_F(ListProcessing, CancelStopsThePhotoInProgressAndResumeFinishesTheRest)
 {
-    cancelTheSecondPhotoAndResume(false);
+    cancelTheSecondPhotoAndResume(Hold::AtFirstTile);
 }
 
 TEST_F(ListProcessing, ACancelOnceThePhotoInProgressHasItsResultWritesNothingEither)
 {
-    cancelTheSecondPhotoAndResume(true);
+    cancelTheSecondPhotoAndResume(Hold::WithResult);
+}
+
+TEST_F(ListProcessing, ACancelWhileThePhotoInProgressIsWrittenLeavesNoFileOfIt)
+{
+    cancelTheSecondPhotoAndResume(Hold::InWrite);
 }
 
 TEST_F(ListProcessing, AStopWithTheStatusRunningHoldsAbortedUntilTheJoin)
 {
-    // A resolution change stops the list while the status is Running.
-    listPhotos({{"a.png", 96, 64, 77}, {"b.png", 80, 60, 51}});
-    ASSERT_NO_FATAL_FAILURE(startAndHold(1));
-    engine->batchState = 4;
-    engine->stopListProcessing();
+    stopForAResolutionChange(Hold::AtFirstTile);
+}
 
-    EXPECT_EQ(engine->batchState, 4);
-    EXPECT_EQ(entryStates(), (std::vector<int>{0, 0}));
-    EXPECT_FALSE(testing_support::fileExists(output("a")));
-    expectIdle();
+// Its file would have the old face size, beside the others' new one.
+TEST_F(ListProcessing, AResolutionChangeWhileThePhotoInProgressIsWrittenLeavesNoFileOfIt)
+{
+    stopForAResolutionChange(Hold::InWrite);
 }
 
 TEST_F(ListProcessing, FailedFilesAreReportedAfterTheRunWhichGoesOn)

@@ -269,4 +269,33 @@ TEST(NewImageFile, IsWrittenOnlyWhereNothingIs)
     FreeImage_Unload(bitmap);
 }
 
+// A stop of the list asked for before the file has its name, at any of the
+// writer's questions (the last one just before that name is given), leaves
+// no file and nothing hidden; a stop after that comes too late to matter.
+TEST(NewImageFile, IsNotWrittenWhenNoLongerWantedBeforeItHasItsName)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(8, 6, 24);
+    ASSERT_NE(bitmap, nullptr);
+    for (const int noAtQuestion : {1, 2, 3, 0}) {
+        SCOPED_TRACE(noAtQuestion);
+        TempDir folder;
+        const std::string path = folder.file("photo_retouched.png");
+        int questions = 0;
+        std::string why;
+        const NewFileResult result = writeNewImageFile(bitmap, FIF_PNG, path, 0, why, [&] {
+            return ++questions != noAtQuestion;
+        });
+        if (noAtQuestion == 0) {
+            EXPECT_EQ(result, NewFileResult::Written) << why;
+            EXPECT_EQ(questions, 3);
+            EXPECT_EQ(FreeImage_GetFileType(path.c_str(), 0), FIF_PNG);
+        } else {
+            EXPECT_EQ(result, NewFileResult::Stopped) << why;
+            EXPECT_EQ(questions, noAtQuestion);
+            EXPECT_EQ(testing_support::folderEntries(folder.path()), std::set<std::string>{});
+        }
+    }
+    FreeImage_Unload(bitmap);
+}
+
 } // namespace
