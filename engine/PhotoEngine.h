@@ -266,6 +266,14 @@ public:
     void beginCollectingToasts();
     // Ends the collection and hands over the ids collected.
     std::vector<uint64_t> endCollectingToasts();
+    // LoadModelSystem, then LoadModel, for a caller whose user may never see
+    // a window (an embedding application, the filter's run). True when both
+    // loaded; what loading raised (a device index reset, ...) then waits for
+    // a window. Otherwise false, with `failure` the console line that says
+    // why: "The plug-in's networks could not be loaded: " and, on one line,
+    // the toasts loading raised and the retouch facade's error text. Those
+    // toasts are taken back: no window will show them.
+    bool loadNetworksTellingWhy(std::string& failure);
 
     // [Photo intake]
     // Makes a texture of `rgba` into *texture and returns the previous id.

@@ -11,6 +11,8 @@
 //                     facade initialised, the face-size network loaded, the
 //                     engine's version checked
 // LoadModel           the retouch network, while one is pending
+// loadNetworksTellingWhy  both, for a caller without a window: why they
+//                     failed on one console line
 //
 // A network keeps a pointer into the bytes it was given, so modelBytes[i]
 // stays unmoved while facade i holds its network, and is released only
@@ -18,9 +20,12 @@
 #include "engine/PhotoEngine.h"
 
 #include "AILayers/AILayers.h"
+#include "engine/ImGuiToast.h"
+#include "engine/one_line.h"
 #include "platform/bundle_resources.h"
 #include "utils/settings_store.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -160,6 +165,26 @@ bool PhotoEngine::LoadModel(ModelSystem system, bool reload)
     }
     // modelLoadPending stays, so the next call tries again.
     raiseErrorToast("Failed to parse model " + modelNames[0] + "!Can't continue.\n" + aiLayers[0]->getErrorText(2048));
+    return false;
+}
+
+bool PhotoEngine::loadNetworksTellingWhy(std::string& failure)
+{
+    beginCollectingToasts();
+    const bool loaded = LoadModelSystem(ModelSystem::OpenCL) && LoadModel(ModelSystem::OpenCL, false);
+    const std::vector<uint64_t> raised = endCollectingToasts();
+    if (loaded)
+        return true;
+    std::vector<std::string> why;
+    for (const ImGuiToast& toast : ImGui::NotificationsSnapshot())
+        if (std::find(raised.begin(), raised.end(), toast.id) != raised.end())
+            why.push_back(toast.content);
+    if (!aiLayers.empty() && aiLayers[0])
+        why.push_back(aiLayers[0]->getErrorText(2048));
+    const std::string text = onOneLine(why);
+    failure = "The plug-in's networks could not be loaded: " +
+              (text.empty() ? std::string("no reason was given") : text);
+    ImGui::RemoveNotifications(raised);
     return false;
 }
 

@@ -4,8 +4,6 @@
 #include "filter/exported_api.h"
 
 #include "AILayers/AILayers.h"
-#include "engine/ImGuiToast.h"
-#include "engine/one_line.h"
 #include "filter/CorvalleInstance.h"
 #include "product/PhotoCreator.h"
 #include "utils/control_characters.h"
@@ -14,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <string>
 
 void printConsoleLine(const std::string& text)
 {
@@ -34,22 +32,11 @@ CORVALLE_EXPORT CorvalleInstance* createInstance(void)
         instance->engine = std::make_unique<PhotoCreator>(false);
         PhotoEngine& engine = *instance->engine;
         engine.InitAILayers(ModelSystem::OpenCL);
-        engine.beginCollectingToasts();
-        const bool loaded = engine.LoadModelSystem(ModelSystem::OpenCL) && engine.LoadModel(ModelSystem::OpenCL, false);
-        const std::vector<uint64_t> raised = engine.endCollectingToasts();
-        if (!loaded) {
+        std::string failure;
+        if (!engine.loadNetworksTellingWhy(failure)) {
             // No instance will ever open a window to show why: the console
             // line is the caller's only word of it.
-            std::vector<std::string> why;
-            for (const ImGuiToast& toast : ImGui::NotificationsSnapshot())
-                if (std::find(raised.begin(), raised.end(), toast.id) != raised.end())
-                    why.push_back(toast.content);
-            if (!engine.aiLayers.empty() && engine.aiLayers[0])
-                why.push_back(engine.aiLayers[0]->getErrorText(2048));
-            const std::string text = onOneLine(why);
-            printConsoleLine("The plug-in's networks could not be loaded: " +
-                             (text.empty() ? std::string("no reason was given") : text));
-            ImGui::RemoveNotifications(raised);
+            printConsoleLine(failure);
             return nullptr;
         }
         // What loading raised (a device index reset, ...) waits for a window.

@@ -173,11 +173,15 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
 
     std::unique_ptr<PhotoEngine> engine = std::make_unique<PhotoCreator>(false);
     engine->InitAILayers(ModelSystem::OpenCL);
-    if (!engine->LoadModelSystem(ModelSystem::OpenCL)) {
+    // Without the retouch network nothing can be computed: the run ends
+    // here, before the dialog, whose window would be the only other place
+    // to say why.
+    std::string failure;
+    if (!engine->loadNetworksTellingWhy(failure)) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
         setResult(globals, resultProcessingFailed);
         return;
     }
-    engine->LoadModel(ModelSystem::OpenCL, false);
 
     if (targets &&
         !pixelBuffer.allocate(globals->bufferSuite, size_t(layout.pixelCount * uint64_t(layout.depth / 8)))) {

@@ -3,7 +3,8 @@
 //
 // UpdateLayers
 //   planRun                        area, depth, planes, pixel paths; refusals
-//   PhotoCreator, networks         a failed model system ends with -23
+//   PhotoCreator, networks         networks that fail to load end with -23,
+//                                  why on stderr
 //   pixel buffer, float image      -108 when either cannot be had
 //   readPlanes                     three planes into float RGB (fewer: -23)
 //   LoadTexture, bindings          the engine adopts the image; strength,

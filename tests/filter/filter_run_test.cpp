@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -272,6 +274,51 @@ TEST_F(FilterRun, GreyAndCmykDocumentsAreRefusedUntouched)
             HostSetup setup;
             setup.path = path;
             EXPECT_EQ(run(document, setup, "lightening").result, c.expected);
+            expectUntouched(document);
+            filter_test::expectNothingHeld(*host);
+        }
+    }
+}
+
+// The networks are loaded at every start: when they cannot be, the run ends
+// before reading the layer, and the host's console says why.
+TEST_F(FilterRun, NetworksThatFailToLoadEndTheRunWithTheirReason)
+{
+    // Cut inside its first layer's weights, well before its last record.
+    const std::string cutShort = filter_test::oversizedRetouchModel().substr(0, 2000);
+    struct Case {
+        std::string name;
+        std::string model; // the bundle's segmentationMirevo.cnn; none when empty
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"cut short", cutShort, "Failed to parse model segmentationMirevo"},
+        {"random bytes", std::string(4000, 'x'), "Failed to parse model segmentationMirevo"},
+        {"missing", "", "Failed to load model segmentationMirevo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter_test::PluginBundle bundle(c.model);
+        if (c.model.empty())
+            std::filesystem::remove(std::filesystem::path(bundle.pluginPath()).parent_path().parent_path() /
+                                    "Resources" / "segmentationMirevo.cnn");
+        std::string error;
+        PluginEntryProc entry = bundle.entry(error);
+        ASSERT_NE(entry, nullptr) << error;
+        for (PixelPath path : bothPaths) {
+            SCOPED_TRACE(pathName(path));
+            TestDocument document = filter_test::flatDocument(8, 100);
+            before = document;
+            HostSetup setup;
+            setup.path = path;
+            host = std::make_unique<FilterHost>(entry, document, setup);
+            ::testing::internal::CaptureStderr();
+            const int16_t result = host->runFlow(Flow::repeat).result;
+            const std::string printed = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(result, resultProcessingFailed);
+            EXPECT_EQ(printed.rfind("The plug-in's networks could not be loaded: ", 0), 0u) << printed;
+            EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+            EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
             expectUntouched(document);
             filter_test::expectNothingHeld(*host);
         }
