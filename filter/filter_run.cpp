@@ -157,6 +157,9 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     if (refusal != resultNoError) {
         if (refusal == resultBadArea)
             std::fprintf(stderr, "Error loading the image from the layer: %s\n", badAreaReason(layout).c_str());
+        else if (refusal == resultProcessingFailed)
+            std::fprintf(stderr, "Error loading the image from the layer: a grey document cannot be retouched; "
+                                 "convert it to RGB first\n");
         setResult(globals, refusal);
         return;
     }

@@ -3,6 +3,7 @@
 //
 // UpdateLayers
 //   planRun                        area, depth, planes, pixel paths; refusals
+//                                  (grey -23), their reason on stderr
 //   PhotoCreator, networks         networks that fail to load end with -23,
 //                                  why on stderr
 //   pixel buffer, float image      -108 when either cannot be had

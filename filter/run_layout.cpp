@@ -47,6 +47,10 @@ int16_t planRun(const Globals* globals, const ReadChannelDesc* targets, const Re
     layout.planes = planesOfMode(record->imageMode);
     if (layout.planes == 0 || !supportedDepth(layout.depth) || !supportedDepth(layout.selectionDepth))
         throw std::runtime_error("Unsupported image mode.");
+    // The networks work on colour: a grey document could never give the
+    // three planes they take, so it is refused before they are loaded.
+    if (layout.planes < 3)
+        return resultProcessingFailed;
 
     layout.readsThroughPorts = targets && globals->channelPortsSuite;
     layout.writesThroughPorts = document->targetCompositeChannels && globals->channelPortsSuite;

@@ -27,9 +27,11 @@ struct RunLayout {
 };
 
 // Fills `layout` and returns 0, or the result code that refuses the run:
-// resultHostInsufficient without a document description; resultBadArea for
-// an empty or inverted area, one the engine cannot address, or, on the
-// advance-state path, one beyond its 16-bit rectangles. Throws
+// resultHostInsufficient without a document description;
+// resultProcessingFailed for a grey document (the retouch needs the three
+// colour planes); resultBadArea for an empty or inverted area, one the
+// engine cannot address, or, on the advance-state path, one beyond its
+// 16-bit rectangles. Throws
 // std::runtime_error("Unsupported image mode.") for an image mode other than
 // grey or RGB, or a depth other than 8, 16 or 32 bits.
 int16_t planRun(const Globals* globals, const ReadChannelDesc* targets, const ReadChannelDesc* selection,

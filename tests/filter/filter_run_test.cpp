@@ -254,17 +254,21 @@ TEST_F(FilterRun, TheLayerOptionOnALayerWithoutTransparencyWritesTheColourAndSuc
     EXPECT_TRUE(filter_test::samePixels(results[0], results[1], where)) << "the two paths differ: " << where;
 }
 
-TEST_F(FilterRun, GreyAndCmykDocumentsAreRefusedUntouched)
+// The host shows only the code: the reason goes to its console.
+TEST_F(FilterRun, GreyAndCmykDocumentsAreRefusedUntouchedWithTheirReason)
 {
     struct Case {
         ColourMode mode;
         int depth;
         int16_t expected;
+        std::string reason;
     };
     const Case cases[] = {
-        {ColourMode::grey, 8, resultProcessingFailed},
-        {ColourMode::grey, 16, resultProcessingFailed},
-        {ColourMode::cmyk, 8, resultUnexpected}, // "Unsupported image mode."
+        {ColourMode::grey, 8, resultProcessingFailed,
+         "Error loading the image from the layer: a grey document cannot be retouched; convert it to RGB first\n"},
+        {ColourMode::grey, 16, resultProcessingFailed,
+         "Error loading the image from the layer: a grey document cannot be retouched; convert it to RGB first\n"},
+        {ColourMode::cmyk, 8, resultUnexpected, "Unsupported image mode.\n"},
     };
     for (const Case& c : cases) {
         for (PixelPath path : bothPaths) {
@@ -273,7 +277,13 @@ TEST_F(FilterRun, GreyAndCmykDocumentsAreRefusedUntouched)
             TestDocument document = filter_test::flatDocument(c.depth, 100, c.mode);
             HostSetup setup;
             setup.path = path;
-            EXPECT_EQ(run(document, setup, "lightening").result, c.expected);
+            ::testing::internal::CaptureStderr();
+            const int16_t result = run(document, setup, "lightening").result;
+            const std::string printed = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(result, c.expected);
+            EXPECT_EQ(printed, c.reason);
+            // Refused before the engine was made: no progress was reported.
+            EXPECT_TRUE(host->progressReports().empty());
             expectUntouched(document);
             filter_test::expectNothingHeld(*host);
         }

@@ -95,11 +95,16 @@ TEST_F(RunLayoutTest, UnusableAreasAreRefusedWholeNeverCut)
     EXPECT_EQ(planRun(&globals, &target, nullptr, layout), resultBadArea);
 }
 
-TEST_F(RunLayoutTest, ModesOtherThanGreyAndRgbAndOddDepthsAreUnsupported)
+TEST_F(RunLayoutTest, GreyIsRefusedAndModesOtherThanGreyAndRgbAndOddDepthsAreUnsupported)
 {
-    for (int16_t mode : {imageModeGrey, imageModeGrey16, imageModeRGB, imageModeRGB48}) {
-        record.imageMode = mode;
-        EXPECT_EQ(plan(&target, nullptr), resultNoError) << mode;
+    struct Case {
+        int16_t mode;
+        int16_t expected;
+    };
+    for (const Case& c : {Case{imageModeGrey, resultProcessingFailed}, Case{imageModeGrey16, resultProcessingFailed},
+                          Case{imageModeRGB, resultNoError}, Case{imageModeRGB48, resultNoError}}) {
+        record.imageMode = c.mode;
+        EXPECT_EQ(plan(&target, nullptr), c.expected) << c.mode;
     }
     EXPECT_EQ(layout.planes, 3);
     record.imageMode = imageModeCMYK;
