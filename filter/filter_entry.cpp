@@ -76,6 +76,10 @@ void DoStart(Globals* globals)
         setResult(globals, resultOutOfMemory);
         return;
     }
+    // A played step's settings become the filter's only when its start is
+    // not cancelled: closing the dialog it showed, or the host's abort,
+    // leaves the last settings for the next repeat.
+    const Globals unplayed = *globals;
     ReadScriptParams(globals);
     globals->documentInfo = record->documentInfo;
 
@@ -91,6 +95,8 @@ void DoStart(Globals* globals)
     } else {
         DoEffect(globals, false);
     }
+    if (currentResult(globals) == resultUserCancelled)
+        restoreBoundSettings(globals, unplayed);
 
     values.strength = globals->alpha;
     values.warmth = globals->secondAlpha;

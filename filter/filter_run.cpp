@@ -135,6 +135,15 @@ std::string badAreaReason(const RunLayout& layout)
 
 } // namespace
 
+void restoreBoundSettings(Globals* globals, const Globals& before)
+{
+    globals->alpha = before.alpha;
+    globals->secondAlpha = before.secondAlpha;
+    globals->resolution = before.resolution;
+    globals->mask = before.mask;
+    globals->autoMask = before.autoMask;
+}
+
 void filterProgressCallback(void* engine, float percent)
 {
     if (!gbl || !gbl->filterRecord)

@@ -31,6 +31,11 @@
 void UpdateLayers(bool unused, Globals* globals, ReadChannelDesc* targets, ReadChannelDesc* selection,
                   HostBuffer& pixelBuffer, uint32_t unused1, uint32_t unused2, uint32_t unused3, bool showDialog);
 
+// Puts the settings a run binds to the engine (strength, warmth, resolution,
+// layer option, auto mask) back as they were in `before`: a run that ends
+// cancelled leaves them to the next run untouched.
+void restoreBoundSettings(Globals* globals, const Globals& before);
+
 // The engine's progress during the final processing: reports trunc(percent)
 // of 100 to the host and, when the host asks to abort, sets the engine's
 // status to Aborted so the prediction stops.

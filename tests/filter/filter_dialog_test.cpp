@@ -179,6 +179,24 @@ TEST_F(FilterDialog, SettingsChangedInAClosedDialogAreNotRepeated)
     EXPECT_EQ(recorded(host), "IsMB=false IsHB=0 SenF=100 SSdF=0");
 }
 
+// A played step that asks for the dialog hands in its recorded settings;
+// cancelling the dialog must leave the filter's last settings as they were,
+// not the played ones.
+TEST_F(FilterDialog, ThePlayedSettingsOfACancelledDialogAreNotRepeated)
+{
+    TestDocument document = photo();
+    FilterHost host(entry, document, HostSetup());
+    host.recordedDescriptor = filter_test::descriptor("IsMB=0,IsHB=0,SenF=180,SSdF=60");
+    const FlowRun run = withDialog(host, Flow::play, testing_support::pressCloseButton);
+    ASSERT_EQ(run.calls.size(), 2u); // prepare, start: the host stops there
+    EXPECT_EQ(run.calls[1].result, resultUserCancelled);
+    EXPECT_EQ(parameters(host).strength, 1.0f);
+    EXPECT_EQ(parameters(host).warmth, 0.0f);
+
+    expectEveryCallDone(withoutDialog(host, Flow::repeat), 3);
+    EXPECT_EQ(recorded(host), "IsMB=false IsHB=0 SenF=100 SSdF=0");
+}
+
 // The engine says in the debug log which profile it was handed: the window
 // does no colour management, so nothing else shows it.
 TEST_F(FilterDialog, TheDocumentsProfileReachesTheEngineOnlyWithTheDialog)
