@@ -594,6 +594,9 @@ public:
     bool blendSliderActive = false;
     float blendSliderValue = 0.0f;
     bool enterPressed = false;
+    // Enter went down while a text field took the typing: until it is
+    // released it is the field's, not Apply.
+    bool enterHeldForTextField = false;
     bool originalButtonEnabled = true;
     bool resolutionChangePending = false;
     // The resolution choice before a change made during list processing, for

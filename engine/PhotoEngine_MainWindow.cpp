@@ -80,8 +80,16 @@ void PhotoEngine::LoadMainWindow(int width, int height)
     ImGui::SetNextWindowSize(ImVec2(float(width), float(height)));
     ImGui::Begin("##MainWindow", nullptr, kMainWindowFlags);
     // Enter that confirms a value typed into a slider (Ctrl + click) is the
-    // text field's, not Apply.
-    enterPressed = ImGuiKeys::IsPressed(GLFW_KEY_ENTER, true) && !ImGui::GetIO().WantTextInput;
+    // text field's, not Apply, for as long as it is held: the field closes
+    // in the frame of the press, and ImGui's key repeat of that same Enter
+    // would reach the editor a quarter of a second later and apply. Apply
+    // ends the window, so a held Enter is one press, never repeated.
+    const bool enterPressedNow = ImGuiKeys::IsPressed(GLFW_KEY_ENTER, false);
+    if (enterPressedNow)
+        enterHeldForTextField = ImGui::GetIO().WantTextInput;
+    else if (!ImGuiKeys::IsHeld(GLFW_KEY_ENTER))
+        enterHeldForTextField = false;
+    enterPressed = enterPressedNow && !enterHeldForTextField;
 
     ShowNotHappyWindow();
     drawMainModals();

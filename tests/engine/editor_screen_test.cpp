@@ -288,6 +288,31 @@ TEST(EditorScreen, EnterAppliesInHostedModeOnlyFromRunning)
     EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "Enter ended the typing";
 }
 
+// ImGui repeats a held key after 0.275 s: Enter still held after confirming
+// a typed value came again once the text field had closed, and applied. A
+// held Enter is one press, and one that began in a text field is the
+// field's until it is released.
+TEST(EditorScreen, EnterHeldToConfirmATypedStrengthNeverApplies)
+{
+    EditorHarness editor;
+    editor.engine.resultReady = true;
+    ASSERT_TRUE(openStrengthTextField(editor));
+    editor.ui.type("150");
+    editor.frame();
+    editor.ui.setKey(GLFW_KEY_ENTER, true);
+    editor.frames(60); // a second at 60 frames a second
+    EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "Enter ended the typing";
+    EXPECT_EQ(editor.engine.status.load(), EngineStatus::Running);
+    editor.ui.setKey(GLFW_KEY_ENTER, false);
+    editor.frames(2);
+    EXPECT_EQ(editor.engine.status.load(), EngineStatus::Running);
+    EXPECT_EQ(editor.engine.blendSliderValue, 150.0f);
+
+    // The next press is the editor's again.
+    pressEnter(editor);
+    EXPECT_EQ(editor.engine.status.load(), EngineStatus::Applied);
+}
+
 TEST(EditorScreen, APendingErrorIsShownOnceWithTheProductsTitle)
 {
     EditorHarness editor;
