@@ -1,7 +1,6 @@
 #include "filter/filter_run.h"
 
 #include "AILayers/AILayers.h"
-#include "engine/BoundSettings.h"
 #include "engine/RetouchableSize.h"
 #include "filter/layer_data.h"
 #include "filter/pixel_converters.h"
@@ -223,9 +222,8 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     if (engine->needsLayerMask && !document.targetLayerMask)
         engine->SetToast(PhotoEngine::kErrorToastMs, layerMaskMissing, "");
 
-    // A dialog closed without applying must leave the bound settings as they
-    // were, or the next repeat applies and records what the user cancelled.
-    const BoundSettings before(*engine);
+    // A dialog closed without applying leaves the bound settings edited:
+    // DoStart puts them back.
     EngineStatus status = EngineStatus::Running;
     if (showDialog)
         status = engine->Show(false, true);
@@ -234,9 +232,6 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
         status = computeResult(*engine, globals, result);
     reportHostProgress(globals, 100);
     const bool cancelled = status == EngineStatus::Closed || status == EngineStatus::Aborted;
-    // While the engine lives: unbound settings are its own values.
-    if (cancelled)
-        before.restore();
     const bool needsLayerMask = engine->needsLayerMask;
     engine.reset();
 
