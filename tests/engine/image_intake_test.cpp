@@ -125,9 +125,14 @@ bool writeAlphaTiff(const std::string& path, int bits, bool associated)
                 if (bits != 32)
                     value = std::round(value * full);
                 const size_t i = size_t(4 * x + c);
-                narrow[i] = uint8_t(value);
-                wide[i] = uint16_t(value);
-                floats[i] = float(value);
+                // Only into the row of this depth: a 16-bit level does not
+                // fit the 8-bit one.
+                if (bits == 8)
+                    narrow[i] = uint8_t(value);
+                else if (bits == 16)
+                    wide[i] = uint16_t(value);
+                else
+                    floats[i] = float(value);
             }
         }
         void* row = bits == 8 ? static_cast<void*>(narrow.data())
@@ -161,6 +166,11 @@ TEST_F(ImageIntake, AssociatedAlphaTiffGivesTheColoursOfItsUnassociatedTwin)
         // The RGBA read (thumbnails, textures) keeps the alpha beside the
         // same straight colours.
         image_template<float> rgba;
+        // Its buffer is the caller's to release.
+        const struct Released {
+            image_template<float>& image;
+            ~Released() { image.release(); }
+        } released{rgba};
         ASSERT_TRUE(engine.LoadFloatTextureDataFromFile(associated, rgba, false));
         ASSERT_EQ(rgba.shape(), "(8, 3, 4)");
 
