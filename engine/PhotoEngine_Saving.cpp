@@ -115,7 +115,9 @@ void PhotoEngine::UpdateSave(bool verbose)
             // Known before the computation: the photo is not computed for a
             // file that cannot take it.
             saveError = problem;
-            raiseSaveFailureToast("Can't save the image - " + saveError);
+            // Named, as the other write failures are: two refused saves would
+            // otherwise raise two toasts the user cannot tell apart.
+            raiseSaveFailureToast("Can't save the image - " + savePath + ": " + saveError);
             endSave();
         } else if (const uint64_t writesBefore = errorTextWrites.load(); computeSaveOutput()) {
             saveStep = 1;

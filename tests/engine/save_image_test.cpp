@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -169,6 +170,8 @@ TEST_F(Saving, EveryFailureEndsIdleWithAToast)
         bool computes;
     };
     const std::string missingFolder = folder.file("missing/result.png");
+    const std::string folderInTheWay = folder.file("taken.png");
+    std::filesystem::create_directory(folderInTheWay);
     const Case cases[] = {
         {"no photo", [](OutputTestEngine&) {}, folder.file("a.png"),
          "Saving failed! | Can't save the image - image data missing. Please check that you have enough RAM "
@@ -182,17 +185,19 @@ TEST_F(Saving, EveryFailureEndsIdleWithAToast)
          true},
         // Refused before the photo is computed, naming the formats written.
         {"unknown format", nullptr, folder.file("c.unknown"),
-         "Saving failed! | Can't save the image - the file name has no extension of an image format; the formats "
-         "written are " + writtenFormatsText(),
+         "Saving failed! | Can't save the image - " + folder.file("c.unknown") +
+             ": the file name has no extension of an image format; the formats written are " + writtenFormatsText(),
          false},
         {"palette-only format", nullptr, folder.file("d.gif"),
-         "Saving failed! | Can't save the image - GIF cannot hold the retouched photo; the formats written are " +
-             writtenFormatsText(),
+         "Saving failed! | Can't save the image - " + folder.file("d.gif") +
+             ": GIF cannot hold the retouched photo; the formats written are " + writtenFormatsText(),
          false},
         {"grey format", nullptr, folder.file("e.pgm"),
-         "Saving failed! | Can't save the image - PGM cannot hold the retouched photo; the formats written are " +
-             writtenFormatsText(),
+         "Saving failed! | Can't save the image - " + folder.file("e.pgm") +
+             ": PGM cannot hold the retouched photo; the formats written are " + writtenFormatsText(),
          false},
+        {"a folder in the way", nullptr, folderInTheWay,
+         "Saving failed! | Can't save the image - " + folderInTheWay + ": a folder of that name is there", false},
     };
     for (const Case& c : cases) {
         ImGui::RemoveAllNotifications();
@@ -208,9 +213,12 @@ TEST_F(Saving, EveryFailureEndsIdleWithAToast)
         EXPECT_EQ(e.updateCalls, c.computes ? 1 : 0) << c.name;
         expectIdle(e, c.name);
         EXPECT_EQ(toastTexts(), std::vector<std::string>{c.toast}) << c.name;
-        EXPECT_FALSE(testing_support::fileExists(c.target)) << c.name;
+        if (c.target != folderInTheWay) {
+            EXPECT_FALSE(testing_support::fileExists(c.target)) << c.name;
+        }
     }
-    EXPECT_TRUE(testing_support::folderEntries(folder.path()).empty()) << "no partial file is left behind";
+    EXPECT_EQ(testing_support::folderEntries(folder.path()), std::set<std::string>{"taken.png"})
+        << "no partial file is left behind";
 }
 
 TEST_F(Saving, AFailedWriteLeavesTheFileThatWasThere)
