@@ -57,6 +57,13 @@ void saveBesidePhoto(PhotoEngine& engine)
     const OutputTarget target = outputTargetFor(engine.currentPath, "");
     if (engine.currentPath.empty() || !engine.imageHandler.image.data)
         return;
+    // The name beside the photo keeps its extension: a photo read from a
+    // format this program does not write is refused before the folder is
+    // made, or an empty "Retouched" would be left behind.
+    if (const std::string problem = saveFormatProblem(target.file); !problem.empty()) {
+        engine.raiseSaveFailureToast("The photo was not saved: " + problem + "; choose one with Save As.");
+        return;
+    }
     std::string why;
     if (ensureFolder(target.folder, &why) == FolderState::Failed) {
         engine.raiseSaveFailureToast("The photo was not saved: the folder " + target.folder + " could not be made (" +
@@ -66,12 +73,28 @@ void saveBesidePhoto(PhotoEngine& engine)
     startSaveWhenReady(engine, target.file);
 }
 
+// The name Save As proposes: the one " Save " would write, in PNG when the
+// photo's own format is one this program does not write (GIF, no
+// extension), so that accepting it saves.
+std::string suggestedSaveName(const std::string& besidePath)
+{
+    std::string name = pathFileName(besidePath);
+    if (saveFormatProblem(name).empty())
+        return name;
+    const size_t dot = name.rfind('.');
+    // "_retouched" follows the stem, so a dot after it is the extension's.
+    const size_t stemEnd = name.rfind("_retouched");
+    if (dot != std::string::npos && stemEnd != std::string::npos && dot > stemEnd)
+        name.erase(dot);
+    return name + ".png";
+}
+
 void saveAsChosenFile(PhotoEngine& engine)
 {
     if (!engine.imageHandler.image.data)
         return;
     const OutputTarget beside = outputTargetFor(engine.currentPath, "");
-    const std::string path = SelectSaveImageFile(pathFolderPart(engine.currentPath), pathFileName(beside.file));
+    const std::string path = SelectSaveImageFile(pathFolderPart(engine.currentPath), suggestedSaveName(beside.file));
     if (path.empty())
         return;
     // Refused before the photo is computed, not after.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <set>
 #include <string>
@@ -169,6 +170,41 @@ TEST_F(StandaloneSave, SaveAsRefusesAFormatThatCannotHoldThePhoto)
     clickRowButton(true);
     EXPECT_FALSE(engine.saving);
     EXPECT_TRUE(toastTexts().empty());
+}
+
+// A photo read from a format this program does not write (GIF, a name
+// without an extension): " Save " beside it is refused before the folder is
+// made, and " Save As " proposes a name it can write.
+TEST_F(StandaloneSave, APhotoInAFormatNotWrittenIsSavedOnlyThroughSaveAs)
+{
+    for (const std::string name : {"portrait.gif", "portrait"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file("in/" + name);
+        std::filesystem::create_directories(folder.file("in"));
+        // PNG bytes: the intake reads by content, the writer goes by the name.
+        std::filesystem::copy_file(photo, path, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(engine.LoadMainTextureFromFile(path)) << engine.intakeFailure;
+        ImGui::RemoveAllNotifications();
+
+        clickRowButton(false);
+        EXPECT_FALSE(engine.saving);
+        const std::vector<std::string> shown = toastTexts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("Saving failed! | The photo was not saved: ", 0), 0u) << shown[0];
+        EXPECT_NE(shown[0].find("; choose one with Save As."), std::string::npos) << shown[0];
+        EXPECT_FALSE(testing_support::fileExists(folder.file("in/Retouched"))) << "no empty folder is left";
+
+        ImGui::RemoveAllNotifications();
+        chosen.clear();
+        clickRowButton(true);
+        EXPECT_EQ(chooserName, "portrait_retouched.png");
+        chosen = folder.file("in/" + chooserName);
+        clickRowButton(true);
+        ASSERT_TRUE(engine.saving);
+        stepSave();
+        EXPECT_EQ(FreeImage_GetFileType(chosen.c_str(), 0), FIF_PNG);
+        std::filesystem::remove_all(folder.file("in"));
+    }
 }
 
 TEST_F(StandaloneSave, ClosingTheWindowFinishesTheSaveAskedForOrSaysItWasNotDone)
