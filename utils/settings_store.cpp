@@ -91,26 +91,26 @@ bool readWholeFile(const std::string& path, std::string& bytes)
     return ok;
 }
 
-// The settings are one flat dictionary of strings. The XML reader recurses
-// once per open container, so a file nested thousands deep would overflow
-// the stack, and one nested hundreds deep takes minutes and grows a
-// hundredfold when written back: either is no settings file of ours.
-constexpr int kMaxContainerDepth = 32;
+// The settings are one flat dictionary of strings. The XML reader and writer
+// recurse once per open container, so a file nested thousands deep would
+// overflow the stack, and one nested hundreds deep takes minutes and grows
+// a hundredfold when written back: either is no settings file of ours.
+// Every opening of a container counts, wherever it stands: a closing tag in
+// a comment or CDATA, which the reader skips, cannot hide nesting from a
+// count that has no closings, and no file of ours holds more than a few.
+constexpr int kMaxContainers = 32;
 
-bool nestedTooDeep(const std::string& xml)
+bool tooManyContainers(const std::string& xml)
 {
-    int depth = 0;
+    int containers = 0;
     for (size_t open = xml.find('<'); open != std::string::npos; open = xml.find('<', open + 1)) {
-        const bool closing = xml.compare(open, 2, "</") == 0;
-        const size_t name = open + (closing ? 2 : 1);
+        const size_t name = open + 1;
         if (xml.compare(name, 4, "dict") != 0 && xml.compare(name, 5, "array") != 0)
             continue;
         const size_t end = xml.find('>', name);
         if (end == std::string::npos)
             break;
-        if (closing)
-            --depth;
-        else if (xml[end - 1] != '/' && ++depth > kMaxContainerDepth)
+        if (xml[end - 1] != '/' && ++containers > kMaxContainers)
             return true;
     }
     return false;
@@ -121,7 +121,7 @@ bool nestedTooDeep(const std::string& xml)
 PlistPtr loadDictionary(const std::string& path)
 {
     std::string xml;
-    if (!readWholeFile(path, xml) || xml.empty() || xml.size() > UINT32_MAX || nestedTooDeep(xml))
+    if (!readWholeFile(path, xml) || xml.empty() || xml.size() > UINT32_MAX || tooManyContainers(xml))
         return nullptr;
     plist_t root = nullptr;
     plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
@@ -143,23 +143,37 @@ bool stringValue(plist_t dict, const std::string& key, std::string& value)
     return true;
 }
 
+// Where a write to `path` goes: the file a symbolic link there points to (a
+// settings file kept with the user's other dotfiles stays a link and gets
+// the change), else `path` itself.
+std::string writeTarget(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), std::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
 // Serialises `dict` and replaces `path` with it through a temporary file in
-// the same folder, so a reader never sees half a file. Silent on failure.
-void writeDictionary(plist_t dict, const std::string& path)
+// the same folder, so a reader never sees half a file. False when nothing
+// was written.
+bool writeDictionary(plist_t dict, const std::string& path)
 {
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(dict, &xml, &length);
     if (!xml)
-        return;
+        return false;
     std::unique_ptr<char, void (*)(char*)> xmlOwner(xml, plist_to_xml_free);
     if (length == 0)
-        return;
+        return false;
 
-    std::string temp = path + ".XXXXXX";
+    const std::string target = writeTarget(path);
+    std::string temp = target + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0)
-        return;
+        return false;
     bool ok = true;
     for (uint32_t done = 0; ok && done < length;) {
         ssize_t n = write(fd, xml + done, length - done);
@@ -171,8 +185,10 @@ void writeDictionary(plist_t dict, const std::string& path)
     }
     ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0)
-        unlink(temp.c_str());
+    if (ok && rename(temp.c_str(), target.c_str()) == 0)
+        return true;
+    unlink(temp.c_str());
+    return false;
 }
 
 bool getFromPlistLocked(const std::string& key, std::string& value)
@@ -181,7 +197,8 @@ bool getFromPlistLocked(const std::string& key, std::string& value)
     return dict && stringValue(dict.get(), key, value);
 }
 
-void updatePlistLocked(const std::string& value, const std::string& key)
+// False when the value could not be stored.
+bool updatePlistLocked(const std::string& value, const std::string& key)
 {
     const std::string path = settingsFilePath();
     PlistPtr dict;
@@ -190,12 +207,22 @@ void updatePlistLocked(const std::string& value, const std::string& key)
         // A file that is not a property list is never repaired: leave it as it is.
         dict = loadDictionary(path);
         if (!dict)
-            return;
+            return false;
     } else {
         dict.reset(plist_new_dict());
     }
     plist_dict_set_item(dict.get(), key.c_str(), plist_new_string(value.c_str()));
-    writeDictionary(dict.get(), path);
+    return writeDictionary(dict.get(), path);
+}
+
+// The legacy value of `section` + `name`, "" when there is none.
+std::string oldSettingLocked(const std::string& section, const std::string& name)
+{
+    PlistPtr dict = loadDictionary(legacyDefaultsPath());
+    std::string old;
+    if (!dict || !stringValue(dict.get(), section + name, old))
+        old.clear();
+    return old;
 }
 
 std::string deleteOldSettingsLocked(const std::string& section, const std::string& name)
@@ -265,13 +292,18 @@ std::string getFromReg(const std::string& section, const std::string& name, cons
     const std::string key = section + "_" + name;
     // One lock for the whole look-up and write-back: a concurrent setToReg
     // cannot slip in between and be overwritten by the default.
+    // A legacy value leaves its old file only once the settings file holds
+    // the key: while that file cannot be written, the legacy one keeps it.
     const StoreLock lock;
-    const std::string old = deleteOldSettingsLocked(section, name);
     std::string value;
-    if (getFromPlistLocked(key, value))
+    if (getFromPlistLocked(key, value)) {
+        deleteOldSettingsLocked(section, name);
         return value;
+    }
+    const std::string old = oldSettingLocked(section, name);
     value = old.empty() ? defaultValue : old;
-    updatePlistLocked(value, key);
+    if (updatePlistLocked(value, key))
+        deleteOldSettingsLocked(section, name);
     return value;
 }
 

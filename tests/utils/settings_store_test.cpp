@@ -135,6 +135,49 @@ TEST_F(SettingsStore, LegacyValuesMigrateOnce)
     }
 }
 
+// While the settings file cannot take a migrated value (damaged, or a folder
+// in its place), the legacy file keeps it: it serves every read, and is
+// still there to migrate once the settings file is mended.
+TEST_F(SettingsStore, LegacyValuesStayWhileTheSettingsFileCannotTakeThem)
+{
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder in place of the file" : "a file cut short");
+        writePlist(legacy, {{"Corvalle MirevoscaleFactor", "300"}});
+        if (folder)
+            ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+        else
+            testing_support::writeFile(file, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>0</str");
+        for (int read = 0; read < 2; ++read)
+            EXPECT_EQ(getFromReg("Corvalle Mirevo", "scaleFactor", "100"), "300");
+        EXPECT_EQ(readPlist(legacy)["Corvalle MirevoscaleFactor"], "300");
+
+        folder ? rmdir(file.c_str()) : std::remove(file.c_str());
+        EXPECT_EQ(getFromReg("Corvalle Mirevo", "scaleFactor", "100"), "300");
+        EXPECT_EQ(readPlist(file)["Corvalle Mirevo_scaleFactor"], "300");
+        EXPECT_EQ(readPlist(legacy).count("Corvalle MirevoscaleFactor"), 0u);
+        std::remove(file.c_str());
+    }
+}
+
+// A settings file kept elsewhere and linked into the folder (as dotfile
+// managers do) stays a link, and the file it points to gets the change.
+TEST_F(SettingsStore, ALinkedSettingsFileStaysALinkAndItsTargetIsWritten)
+{
+    const std::string elsewhere = dir.file("dotfiles");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    const std::string target = elsewhere + "/Corvalle.plist";
+    writePlist(target, {{"AILayers_logging", "1"}});
+    ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+
+    setToReg("AILayers", "tilessplit", "3");
+    struct stat st;
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const std::map<std::string, std::string> expected{{"AILayers_logging", "1"}, {"AILayers_tilessplit", "3"}};
+    EXPECT_EQ(readPlist(target), expected);
+    EXPECT_EQ(getFromReg("AILayers", "tilessplit", "0"), "3");
+}
+
 TEST_F(SettingsStore, MissingFolderWritesNothingAndThrowsNothing)
 {
     std::string missing = dir.file("absent");
@@ -146,16 +189,30 @@ TEST_F(SettingsStore, MissingFolderWritesNothingAndThrowsNothing)
 
 TEST_F(SettingsStore, FileThatIsNotAPlistIsLeftUnchanged)
 {
-    std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>x</key>";
-    for (int i = 0; i < 100000; ++i)
-        deep += "<array>";
-    for (int i = 0; i < 100000; ++i)
-        deep += "</array>";
-    deep += "</dict></plist>";
+    // A dictionary whose key "x" holds arrays nested so deep that reading or
+    // writing it would overflow the stack, after `hiding` (closing tags the
+    // reader skips, as many as the nesting).
+    const auto nested = [](const std::string& hidingOpen, const std::string& hidingClose) {
+        const int depth = 100000;
+        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+        if (!hidingOpen.empty()) {
+            xml += hidingOpen;
+            for (int i = 0; i < depth; ++i)
+                xml += "</array>";
+            xml += hidingClose;
+        }
+        xml += "<key>x</key>";
+        for (int i = 0; i < depth; ++i)
+            xml += "<array>";
+        for (int i = 0; i < depth; ++i)
+            xml += "</array>";
+        return xml + "</dict></plist>";
+    };
     const std::string cases[] = {
         "this is not a property list\n\x01\x02",
-        // Nested so deep that reading it would overflow the stack.
-        deep,
+        nested("", ""),
+        nested("<!-- ", " -->"),
+        nested("<key>y</key><string><![CDATA[", "]]></string>"),
     };
     for (const std::string& path : {file, legacy}) {
         for (const std::string& junk : cases) {
