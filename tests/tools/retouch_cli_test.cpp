@@ -196,10 +196,15 @@ TEST(EditorSettings, ReadsTheSettingsJsonAndRefusesWhatTheFrontEndCannotPass)
     EXPECT_FLOAT_EQ(chosen->strength, 1.5f);
     EXPECT_FLOAT_EQ(chosen->warmth, 0.25f);
     EXPECT_EQ(chosen->faceSize, 2);
+    EXPECT_FALSE(chosen->layer);
     const std::optional<EditorSettings> untouched =
         parseEditorSettings(R"({"Alpha1":1.0,"Alpha2":0.0,"Layer":0,"Scale":-1})");
     ASSERT_TRUE(untouched);
     EXPECT_EQ(untouched->faceSize, -1);
+    const std::optional<EditorSettings> asLayer =
+        parseEditorSettings(R"({"Alpha1":1.0,"Alpha2":0.0,"Layer":1,"Scale":-1})");
+    ASSERT_TRUE(asLayer);
+    EXPECT_TRUE(asLayer->layer);
 
     for (const char* bad : {"", "{", "[]", R"({"Alpha1":1.0,"Alpha2":0.0,"Layer":0})",
                             R"({"Alpha1":2.5,"Alpha2":0.0,"Layer":0,"Scale":0})",

@@ -6,6 +6,7 @@
 #include "tests/support/private_display.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_user.h"
+#include "tests/support/xdotool.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace {
 using testing_support::fileExists;
 using testing_support::readFile;
 using testing_support::TempDir;
+namespace x11 = testing_support::x11;
 
 // Runs corvalle-retouch with `arguments` while `user` acts on its window; the
 // program's run once it ended.
@@ -71,4 +73,31 @@ TEST_F(RetouchEdit, TheCloseButtonWritesNothing)
     EXPECT_EQ(run.status, 3) << run.output;
     EXPECT_NE(run.output.find("closed without applying"), std::string::npos) << run.output;
     EXPECT_FALSE(fileExists(folder.file("Retouched/portrait_retouched.png")));
+}
+
+// "Soft Light Layer" asks for the retouch as a layer, which a file cannot
+// hold: the photo is saved retouched as without the tick, and a line on
+// standard error says the tick changed nothing.
+TEST_F(RetouchEdit, ATickedSoftLightLayerIsToldToHaveNoEffectOnTheFile)
+{
+    const std::string edited = folder.file("edited.png");
+    const testing_support::ProgramRun run = editWhile(
+        {"--edit", "-q", "--print-settings", "-o", edited, photo},
+        [](x11::WindowId window, const std::atomic<bool>& ended) {
+            const std::optional<x11::RgbaImage> before = x11::captureWhenSteady(window);
+            ASSERT_TRUE(before);
+            // The checkbox's label ends the header row at the window's right.
+            const int x = before->width - 70, y = 26;
+            ASSERT_TRUE(testing_support::xdotool::click(window, x, y));
+            const auto ticked = [&](const x11::RgbaImage& now) {
+                return x11::changedPixels(*before, now, x - 110, 10, x + 60, 42) > 20;
+            };
+            EXPECT_TRUE(x11::captureUntil(window, ticked, 30.0));
+            testing_support::pressReturnUntilEnded(window, ended);
+        });
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(R"("Layer":1)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"Soft Light Layer\" was ticked"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Retouched " + photo + " -> " + edited), std::string::npos) << run.output;
+    EXPECT_TRUE(fileExists(edited));
 }

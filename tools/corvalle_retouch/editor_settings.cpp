@@ -19,6 +19,7 @@ std::optional<EditorSettings> parseEditorSettings(const std::string& json)
     const std::optional<double> strength = number("Alpha1");
     const std::optional<double> warmth = number("Alpha2");
     const std::optional<double> scale = number("Scale");
+    const std::optional<double> layer = number("Layer");
     if (!strength || !warmth || !scale || *strength < 0.0 || *strength > 2.0 || *warmth < 0.0 || *warmth > 0.5 ||
         *scale < -1.0 || *scale > 3.0 || *scale != std::trunc(*scale))
         return std::nullopt;
@@ -26,5 +27,6 @@ std::optional<EditorSettings> parseEditorSettings(const std::string& json)
     chosen.strength = float(*strength);
     chosen.warmth = float(*warmth);
     chosen.faceSize = int32_t(*scale);
+    chosen.layer = layer && *layer != 0.0;
     return chosen;
 }

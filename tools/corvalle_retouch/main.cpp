@@ -260,7 +260,13 @@ int editThenRetouch(const PluginLibrary& plugin, const PhotoTarget& entry, Retou
     const Instance retouching = createInstance(plugin);
     if (!retouching)
         return exitFailure;
-    return retouch(plugin, retouching.get(), entry, options) ? 0 : exitFailure;
+    if (!retouch(plugin, retouching.get(), entry, options))
+        return exitFailure;
+    if (chosen->layer)
+        std::cerr << "corvalle-retouch: \"Soft Light Layer\" was ticked, but a file holds only the retouched photo; "
+                     "it was saved as that"
+                  << std::endl;
+    return 0;
 }
 
 int run(const RetouchOptions& options)
