@@ -725,6 +725,9 @@ protected:
     // stroke goes on from there.
     void strokeStepAt(float mouseX, float mouseY);
     // [Mask brush]
+    // False for a list (each photo gets the whole effect) and where the
+    // mask tools are switched off: no tool, button or drag paints then.
+    bool maskPaintingOffered() const { return batchState == 0 && maskToolsEnabled; }
     void setTool(EditorTool newTool);
     // Every mask byte set to `value`, or inverted; then the preview redrawn.
     void fillMask(uint8_t value);

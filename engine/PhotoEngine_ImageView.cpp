@@ -151,17 +151,15 @@ void PhotoEngine::ShowImages(int width, int height)
         imageHovered = ImGui::IsItemHovered();
     }
 
+    // The mouse acts before the glide: a stroke step is mapped at the zoom
+    // and scroll this frame drew, which are the ones under the mouse (mapped
+    // at the glide's next zoom, a stroke held through a zoom smeared away
+    // from it).
     float scrollX = ImGui::GetScrollX();
     float scrollY = ImGui::GetScrollY();
-    glideZoom(scrollX, scrollY);
-    ImGui::SetScrollX(scrollX);
-    ImGui::SetScrollY(scrollY);
-
     const ImVec2 mouse = io.MousePos;
     if (imageHovered) {
         handleImageMouse(mouse.x, mouse.y, scrollX, scrollY);
-        ImGui::SetScrollX(scrollX);
-        ImGui::SetScrollY(scrollY);
     } else {
         // Leaving the image ends a stroke, once the way out is painted (the
         // step clips it to the photo): a stroke swept off the photo's edge
@@ -171,6 +169,9 @@ void PhotoEngine::ShowImages(int width, int height)
         isDown = false;
         requestCursor(int32_t(CursorKind::Arrow), 0.0f);
     }
+    glideZoom(scrollX, scrollY);
+    ImGui::SetScrollX(scrollX);
+    ImGui::SetScrollY(scrollY);
     // Kept in every frame, so a pan that begins as the mouse comes back over
     // the image does not jump by the way it took outside.
     lastX = mouse.x;
@@ -273,7 +274,7 @@ void PhotoEngine::glideZoom(float& scrollX, float& scrollY)
 // Stroke steps and cursors, by tool and button (the pan of the pan tool's left
 // button and of the middle button comes first):
 //   tool    left              right             none
-//   Pan     (pan)             erase, Eraser     HandOpen
+//   Pan     (pan)             erase, Eraser     HandOpen   (right: nothing in a list)
 //   Brush   paint, Brush      erase, Eraser     Brush
 //   Eraser  erase, Eraser     paint, Brush      Eraser
 // UpdateBrush itself tells painting from erasing by the tool and the right
@@ -284,7 +285,12 @@ void PhotoEngine::handleImageMouse(float mouseX, float mouseY, float& scrollX, f
     const bool left = io.MouseDown[0];
     const bool right = io.MouseDown[1];
     const bool middle = io.MouseDown[2];
-    const EditorTool current = EditorTool(tool);
+    // Without the mask tools (a list) every tool is the pan tool, whose
+    // right button then erases nothing either: a brush chosen before the
+    // photo joined a list, or the pan's erasing drag, would change a
+    // preview whose file the list writes with the whole effect.
+    const bool painting = maskPaintingOffered();
+    const EditorTool current = painting ? EditorTool(tool) : EditorTool::Pan;
 
     const bool panLeft = current == EditorTool::Pan && left;
     if (panLeft || middle) {
@@ -310,7 +316,7 @@ void PhotoEngine::handleImageMouse(float mouseX, float mouseY, float& scrollX, f
 
     switch (current) {
     case EditorTool::Pan:
-        if (right) {
+        if (right && painting) {
             strokeStepAt(mouseX, mouseY);
             requestCursor(eraserCursor, ring);
         } else {

@@ -94,8 +94,7 @@ void PhotoEngine::ToolsButtons()
         setTool(EditorTool::Pan);
         UpdateImage(true, nullptr, false);
     }
-    // Painting a mask has no meaning for a list: each photo gets the whole effect.
-    if (batchState != 0 || !maskToolsEnabled)
+    if (!maskPaintingOffered())
         return;
 
     if (toolButton("brush", brushIconTexture, tool == int32_t(EditorTool::Brush),

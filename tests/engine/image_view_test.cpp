@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -157,6 +158,71 @@ TEST(ImageView, TheZoomKeepsThePixelUnderTheMouse)
     EXPECT_EQ(editor.engine.zoomShown, 2.5f);
 }
 
+// A brush held still through a zoom paints one dab under the mouse: the
+// glide keeps that photo point there, and every stroke step of the glide is
+// mapped at the zoom its frame drew (mapped at the next frame's zoom, the
+// steps smeared toward the photo's top-left while zooming in).
+TEST(ImageView, ABrushHeldThroughAZoomPaintsOnlyUnderTheMouse)
+{
+    struct Case {
+        const char* name;
+        float from, to; // zoom targets; `to` 0: Ctrl + keypad * held instead
+    };
+    const Case cases[] = {{"wheel in", 1.5f, 2.5f}, {"wheel out", 2.5f, 2.0f}, {"Ctrl + keypad *", 1.5f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorHarness editor(false, 1280, 480); // fills the view from zoom 1.5 on
+        editor.engine.tool = int32_t(EditorTool::Brush);
+        editor.engine.zoomTarget = c.from;
+        editor.frames(80);
+        ASSERT_EQ(editor.engine.zoomShown, c.from);
+        ImGuiWindow* view = EditorHarness::view();
+        ASSERT_NE(view, nullptr);
+        const ImVec2 mouse(view->Pos.x + view->Size.x * 0.7f, view->Pos.y + view->Size.y * 0.3f);
+        editor.ui.setMouse(mouse);
+        editor.frames(2);
+        fillMask(editor, 0);
+        const auto pixelUnderMouse = [&] {
+            const float scale = editor.engine.displayScale * editor.engine.fitScale * editor.engine.zoomShown *
+                                editor.engine.zoomShown;
+            return ImVec2((mouse.x - editor.engine.imageOriginX + view->Scroll.x) / scale,
+                          (mouse.y - editor.engine.imageOriginY + view->Scroll.y) / scale);
+        };
+        const ImVec2 dab = pixelUnderMouse();
+
+        editor.ui.setMouseButton(0, true);
+        editor.frame();
+        if (c.to > 0.0f) {
+            editor.engine.zoomTarget = c.to;
+        } else {
+            editor.ui.setCtrl(true);
+            editor.ui.setKey(GLFW_KEY_KP_MULTIPLY, true);
+        }
+        editor.frames(50);
+        editor.ui.setKey(GLFW_KEY_KP_MULTIPLY, false);
+        editor.ui.setCtrl(false);
+        editor.ui.setMouseButton(0, false);
+        editor.frame();
+        ASSERT_NE(editor.engine.zoomShown, c.from);
+        ASSERT_NEAR(pixelUnderMouse().x, dab.x, 1.0f);
+        ASSERT_NEAR(pixelUnderMouse().y, dab.y, 1.0f);
+
+        const image_template<float>& photo = editor.engine.imageHandler.image;
+        // The brush's reach, plus the glide's allowed pixel of creep and the
+        // step's truncation to whole pixels.
+        const float reach = float(editor.engine.brushRadius) + 3.0f;
+        int painted = 0, astray = 0;
+        for (int y = 0; y < photo.height; ++y)
+            for (int x = 0; x < photo.width; ++x)
+                if (editor.engine.mask[size_t(y) * size_t(photo.width) + size_t(x)] != 0) {
+                    ++painted;
+                    astray += std::hypot(float(x) - dab.x, float(y) - dab.y) > reach;
+                }
+        EXPECT_GT(painted, 0);
+        EXPECT_EQ(astray, 0) << "of " << painted << " painted pixels";
+    }
+}
+
 // A photo narrower than the view grows about the view's centre until it
 // fills it; notch by notch, the point first under the mouse comes back
 // under it once the view can scroll, and stays there.
@@ -271,6 +337,9 @@ TEST(ImageView, StrokesAndCursorsFollowTheToolAndTheButton)
         int button;       // held during the drag; -1 none
         int maskChange;   // sign of the change under the stroke
         CursorKind cursor;
+        // The mask tools are off (as for a list, whose files get the whole
+        // effect): no tool paints, each is the pan tool.
+        bool toolsOff = false;
     };
     const Case cases[] = {
         {EditorTool::Brush, 0, +1, CursorKind::Brush},     {EditorTool::Brush, 1, -1, CursorKind::Eraser},
@@ -278,11 +347,15 @@ TEST(ImageView, StrokesAndCursorsFollowTheToolAndTheButton)
         {EditorTool::Eraser, 1, +1, CursorKind::Brush},    {EditorTool::Eraser, -1, 0, CursorKind::Eraser},
         {EditorTool::Pan, 1, -1, CursorKind::Eraser},      {EditorTool::Pan, 0, 0, CursorKind::HandClosed},
         {EditorTool::Pan, -1, 0, CursorKind::HandOpen},    {EditorTool::Brush, 2, 0, CursorKind::HandClosed},
+        {EditorTool::Pan, 1, 0, CursorKind::HandOpen, true}, {EditorTool::Brush, 0, 0, CursorKind::HandClosed, true},
+        {EditorTool::Eraser, 1, 0, CursorKind::HandOpen, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "tool " << int(c.tool) << ", button " << c.button);
+        SCOPED_TRACE(testing::Message() << "tool " << int(c.tool) << ", button " << c.button
+                                        << (c.toolsOff ? ", mask tools off" : ""));
         EditorHarness editor;
         editor.engine.tool = int32_t(c.tool);
+        editor.engine.maskToolsEnabled = !c.toolsOff;
         editor.frame();
         fillMask(editor, 128);
         const ImVec2 centre = editor.imageCentre();
