@@ -208,6 +208,57 @@ TEST(FeedbackDialog, AShrunkWindowKeepsItInViewAndCloseOrEscapeClosesIt)
     }
 }
 
+// While the "Not happy?" dialog is open the keys are its own: Enter applied
+// the retouch and ended the window behind it, and the editor's shortcuts
+// picked tools or cleared the mask unseen under it.
+TEST(FeedbackDialog, KeysWhileItIsOpenAreTheDialogsNotTheEditors)
+{
+    struct Case {
+        const char* name;
+        int key;
+        bool ctrl;
+    };
+    const Case cases[] = {{"Enter", GLFW_KEY_ENTER, false}, {"Ctrl + E", GLFW_KEY_E, true},
+                          {"Ctrl + B", GLFW_KEY_B, true},   {"B", GLFW_KEY_B, false},
+                          {"E", GLFW_KEY_E, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorHarness editor;
+        editor.engine.resultReady = true;
+        const char* const name = editor.engine.feedbackLabel.c_str();
+        editor.frames(2);
+        ASSERT_TRUE(editor.click(" Not happy? "));
+        editor.frames(2);
+        ASSERT_NE(shownPopup(editor, name), nullptr);
+        const size_t pixels = size_t(editor.engine.imageHandler.image.pixelCount());
+        const std::vector<uint8_t> mask(editor.engine.mask.get(), editor.engine.mask.get() + pixels);
+        const int32_t tool = editor.engine.tool;
+
+        editor.ui.setCtrl(c.ctrl);
+        editor.ui.setKey(c.key, true);
+        editor.frames(3);
+        editor.ui.setKey(c.key, false);
+        editor.ui.setCtrl(false);
+        editor.frames(2);
+        EXPECT_NE(shownPopup(editor, name), nullptr);
+        EXPECT_EQ(editor.engine.status.load(), EngineStatus::Running);
+        EXPECT_EQ(editor.engine.tool, tool);
+        EXPECT_EQ(std::vector<uint8_t>(editor.engine.mask.get(), editor.engine.mask.get() + pixels), mask);
+
+        // Closed, the keys are the editor's again.
+        editor.ui.setKey(GLFW_KEY_ESCAPE, true);
+        editor.frame();
+        editor.ui.setKey(GLFW_KEY_ESCAPE, false);
+        editor.frames(2);
+        ASSERT_EQ(shownPopup(editor, name), nullptr);
+        editor.ui.setKey(GLFW_KEY_ENTER, true);
+        editor.frame();
+        editor.ui.setKey(GLFW_KEY_ENTER, false);
+        editor.frames(2);
+        EXPECT_EQ(editor.engine.status.load(), EngineStatus::Applied);
+    }
+}
+
 // The editor's other modals cannot be moved either and can stay open while
 // the window changes size (a long run, a question waiting for its answer):
 // each stays centred in the window, whole in view.
