@@ -57,7 +57,19 @@ struct UrlParts {
     bool valid = false;
     std::string scheme;
     std::string host;
+    // A user name or password (which libcurl's diagnostics would print on
+    // the console, as the Authorization header), a query or a fragment
+    // (after which the submit path would not be a path).
+    bool credentials = false, queryOrFragment = false;
 };
+
+bool hasPart(CURLU* url, CURLUPart part)
+{
+    char* text = nullptr;
+    const bool present = curl_url_get(url, part, &text, 0) == CURLUE_OK;
+    curl_free(text);
+    return present;
+}
 
 UrlParts parseUrl(const std::string& text)
 {
@@ -78,6 +90,8 @@ UrlParts parseUrl(const std::string& text)
     parts.host = host;
     std::transform(parts.host.begin(), parts.host.end(), parts.host.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
+    parts.credentials = hasPart(url.get(), CURLUPART_USER) || hasPart(url.get(), CURLUPART_PASSWORD);
+    parts.queryOrFragment = hasPart(url.get(), CURLUPART_QUERY) || hasPart(url.get(), CURLUPART_FRAGMENT);
     parts.valid = true;
     return parts;
 }
@@ -125,6 +139,10 @@ std::string feedbackAddressProblem(const std::string& serviceUrl)
     const UrlParts parts = parseUrl(serviceUrl);
     if (!parts.valid)
         return "The photo was not sent: the feedback address \"" + serviceUrl + "\" is not a valid address.";
+    if (parts.credentials)
+        return "The photo was not sent: the feedback address must not hold a user name or password.";
+    if (parts.queryOrFragment)
+        return "The photo was not sent: the feedback address must not hold a query (?) or fragment (#).";
     if (parts.scheme == "https" || (parts.scheme == "http" && isLoopback(parts.host)))
         return "";
     return "The photo was not sent: the feedback address must start with https:// (plain http is accepted only "

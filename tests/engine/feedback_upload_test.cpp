@@ -313,6 +313,13 @@ TEST_F(FeedbackUpload, NothingIsSentWithoutAnAllowedAddress)
         {"http://127.0.0.1.example/", "must start with https://"},
         {"ftp://127.0.0.1/", "must start with https://"},
         {"not an address", "is not a valid address"},
+        // libcurl's diagnostics on the console would print these as the
+        // request's Authorization header.
+        {"https://mirevo:S3cretKey@feedback.corvalle.example/", "must not hold a user name or password"},
+        {"http://mirevo@127.0.0.1/", "must not hold a user name or password"},
+        // The submit path would end up in the query or fragment.
+        {"https://feedback.corvalle.example/api/?token=abc", "must not hold a query (?) or fragment (#)"},
+        {"https://feedback.corvalle.example/#x", "must not hold a query (?) or fragment (#)"},
     };
     setToReg(kSection, "feedbackUrl", "");
     for (const Case& c : cases) {
@@ -323,6 +330,7 @@ TEST_F(FeedbackUpload, NothingIsSentWithoutAnAllowedAddress)
         EXPECT_EQ(toast.title, "Corvalle Mirevo Error");
         EXPECT_EQ(toast.content.rfind("The photo was not sent: ", 0), 0u) << toast.content;
         EXPECT_NE(toast.content.find(c.says), std::string::npos) << toast.content;
+        EXPECT_EQ(toast.content.find("S3cretKey"), std::string::npos) << toast.content;
     }
 }
 
