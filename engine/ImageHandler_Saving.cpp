@@ -10,6 +10,34 @@
 
 #include <FreeImage.h>
 
+namespace {
+
+// FreeImage's JPEG 2000 writers take the compression ratio as their flags; 1:1
+// is OpenJPEG's lossless coding (reversible wavelet and colour transform).
+constexpr int kJpeg2000LosslessRate = 1;
+
+// TIFF and JPEG have their fixed settings. Every other format that can code
+// losslessly must: FreeImage's defaults for WebP (quality 75) and JPEG 2000
+// (16:1) would hand back a visibly degraded photo even at strength 0.
+int saveFlagsFor(int format)
+{
+    switch (format) {
+    case FIF_TIFF:
+        return TIFF_LZW;
+    case FIF_JPEG:
+        return JPEG_QUALITYSUPERB;
+    case FIF_WEBP:
+        return WEBP_LOSSLESS;
+    case FIF_JP2:
+    case FIF_J2K:
+        return kJpeg2000LosslessRate;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 //-----------------------------------------------------------------------------
 // [SECTION] Bitmap of the output
 //-----------------------------------------------------------------------------
@@ -44,12 +72,7 @@ int ImageHandler::SaveImageICC()
             FreeImage_CreateICCProfile(outputBitmap.get(), iccData.get(), long(iccSize));
     }
 
-    if (saveFormat == FIF_TIFF)
-        saveFlags = TIFF_LZW;
-    else if (saveFormat == FIF_JPEG)
-        saveFlags = JPEG_QUALITYSUPERB;
-    else
-        saveFlags = 0;
+    saveFlags = saveFlagsFor(saveFormat);
     return saveFlags;
 }
 

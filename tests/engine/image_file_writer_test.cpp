@@ -1,6 +1,7 @@
-// Writing image files: every format the photo is saved in reads back, a full
-// disk or a write-protected file leaves the file that was there, a target
-// name of any valid length works, and a replaced file keeps its permissions.
+// Writing image files: every format the photo is saved in reads back (every
+// lossless one pixel for pixel), a full disk or a write-protected file leaves
+// the file that was there, a target name of any valid length works, and a
+// replaced file keeps its permissions.
 #include "engine/FreeImageLibrary.h"
 #include "engine/ImageFileWriter.h"
 #include "engine/SaveFormats.h"
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +84,36 @@ TEST_F(ImageFileWriting, EveryFormatWrittenReadsBackAsAColourPhoto)
     for (const char* refused :
          {"photo.gif", "photo.pgm", "photo.pbm", "photo.ico", "photo.exr", "photo.hdr", "photo.jxr", "photo.psd", "photo"})
         EXPECT_NE(saveFormatProblem(folder.file(refused)), "") << refused;
+}
+
+// A strength-0 result is the photo itself, so a lossless format must give
+// back every pixel of a textured photo; noise is what lossy coding loses most.
+TEST_F(ImageFileWriting, AStrengthZeroResultReadsBackBitExactInEveryLosslessFormat)
+{
+    const int side = 64;
+    const std::string source = folder.file("noise.png");
+    const FreeImageBitmap noise = noiseBitmap(side, side);
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, noise.get(), source.c_str(), 0));
+    for (const char* extension : {"png", "tif", "bmp", "tga", "ppm", "webp", "jp2", "j2k"}) {
+        SCOPED_TRACE(extension);
+        engine_test::OutputTestEngine engine;
+        engine.standaloneMode = true;
+        ASSERT_TRUE(engine.LoadMainTextureFromFile(source)) << engine.intakeFailure;
+        const std::string path = folder.file(std::string("strength0.") + extension);
+        engine.SaveImage(path, false, true, engine_test::quietProgress);
+        ASSERT_TRUE(engine.saveWritten) << engine.saveError;
+
+        const FreeImageBitmap saved(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
+        ASSERT_NE(saved, nullptr);
+        // TIFF holds 16 bits a sample, each 257 times the photo's 8-bit value.
+        const FreeImageBitmap eightBit(FreeImage_ConvertTo24Bits(saved.get()));
+        ASSERT_NE(eightBit, nullptr);
+        int differing = 0;
+        for (int y = 0; y < side; ++y)
+            differing += std::memcmp(FreeImage_GetScanLine(eightBit.get(), y), FreeImage_GetScanLine(noise.get(), y),
+                                     size_t(side) * 3) != 0;
+        EXPECT_EQ(differing, 0) << "rows that differ from the photo";
+    }
 }
 
 TEST_F(ImageFileWriting, AFullDiskKeepsTheFileThatWasThere)
