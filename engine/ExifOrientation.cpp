@@ -2,6 +2,9 @@
 
 #include <FreeImage.h>
 
+#include <cstdint>
+#include <cstring>
+
 int exifOrientation(FIBITMAP* bitmap)
 {
     FITAG* tag = nullptr;
@@ -11,6 +14,45 @@ int exifOrientation(FIBITMAP* bitmap)
         return 0;
     const int value = *static_cast<const WORD*>(FreeImage_GetTagValue(tag));
     return value >= 1 && value <= 8 ? value : 0;
+}
+
+namespace {
+
+// A 16- or 32-bit number of an EXIF block in its byte order.
+uint32_t exifNumber(const unsigned char* at, int bytes, bool bigEndianOrder)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= uint32_t(at[bigEndianOrder ? i : bytes - 1 - i]) << (8 * (bytes - 1 - i));
+    return value;
+}
+
+} // namespace
+
+// The tag (0x0112, SHORT) is looked for in the first directory: its count of
+// 12-byte entries (tag, type, count, value) follows the directory's offset.
+int exifBlockOrientation(const unsigned char* exif, size_t size)
+{
+    if (!exif || size < 8 || (std::memcmp(exif, "II", 2) != 0 && std::memcmp(exif, "MM", 2) != 0))
+        return 0;
+    const bool big = exif[0] == 'M';
+    if (exifNumber(exif + 2, 2, big) != 42)
+        return 0;
+    const uint64_t directory = exifNumber(exif + 4, 4, big);
+    if (directory + 2 > size)
+        return 0;
+    const uint32_t entries = exifNumber(exif + directory, 2, big);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint64_t entry = directory + 2 + uint64_t(i) * 12;
+        if (entry + 12 > size)
+            return 0;
+        const unsigned char* e = exif + entry;
+        if (exifNumber(e, 2, big) == 0x0112 && exifNumber(e + 2, 2, big) == 3 && exifNumber(e + 4, 4, big) == 1) {
+            const uint32_t value = exifNumber(e + 8, 2, big);
+            return value >= 1 && value <= 8 ? int(value) : 0;
+        }
+    }
+    return 0;
 }
 
 bool formatCarriesExif(int format)

@@ -8,8 +8,15 @@
 
 #include "engine/FreeImageLibrary.h"
 
+#include <cstddef>
+
 // The bitmap's EXIF "Orientation" (1..8), 0 when it has none or an odd one.
 int exifOrientation(FIBITMAP* bitmap);
+
+// The "Orientation" (1..8) of an EXIF block as files hold it: a TIFF header
+// ("II" or "MM", 42, the first directory's offset) and its directories. 0
+// when the block has no such tag, an odd one, or ends early.
+int exifBlockOrientation(const unsigned char* exif, size_t size);
 
 // True when FreeImage writes a bitmap's EXIF block into files of `format`
 // (a FREE_IMAGE_FORMAT), and with it the orientation tag.

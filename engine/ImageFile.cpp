@@ -3,6 +3,7 @@
 #include "engine/ExifOrientation.h"
 #include "engine/ImageLibraryMessages.h"
 #include "engine/PngMetadata.h"
+#include "engine/WebpMetadata.h"
 
 #include <FreeImage.h>
 #include <tiffio.h>
@@ -234,9 +235,9 @@ FreeImageBitmap ImageFileReader::load(int format, int flags)
         if (!profile.empty())
             FreeImage_CreateICCProfile(loaded.get(), profile.data(), long(profile.size()));
     }
-    // A TIFF or a PNG is turned upright as FreeImage turns a JPEG; one it
-    // cannot turn stays as stored.
-    if (loaded && (fif == FIF_TIFF || fif == FIF_PNG)) {
+    // A TIFF, a PNG or a WebP is turned upright as FreeImage turns a JPEG;
+    // one it cannot turn stays as stored.
+    if (loaded && (fif == FIF_TIFF || fif == FIF_PNG || fif == FIF_WEBP)) {
         int orientation = 0;
         if (fif == FIF_TIFF) {
             const TiffDirectory directory = tiffDirectory(file_);
@@ -245,8 +246,10 @@ FreeImageBitmap ImageFileReader::load(int format, int flags)
                 invertGrey16(loaded.get());
             if (directory.associatedAlpha)
                 divideByAlpha(loaded.get());
-        } else {
+        } else if (fif == FIF_PNG) {
             orientation = pngExifOrientation(file_);
+        } else {
+            orientation = webpExifOrientation(file_);
         }
         if (FreeImageBitmap upright = uprightCopy(loaded.get(), orientation))
             return upright;

@@ -45,9 +45,9 @@ public:
     // none when the format cannot give a header.
     std::optional<DecodedSize> decodedSize(int format);
     // The whole image in `format` with `flags`, from the file's start; null on
-    // failure. A JPEG (with JPEG_EXIFROTATE), a TIFF and a PNG arrive turned
-    // upright as their orientation tags say, with their ICC profiles (a PNG's
-    // read from its own chunks).
+    // failure. A JPEG (with JPEG_EXIFROTATE), a TIFF, a PNG and a WebP arrive
+    // turned upright as their orientation tags say, with their ICC profiles
+    // (a PNG's read from its own chunks).
     FreeImageBitmap load(int format, int flags);
 
 private:

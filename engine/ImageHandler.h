@@ -80,8 +80,9 @@ public:
 
     image_template<float> image;
     FreeImageBitmap sourceBitmap;
-    // FreeImage format of the photo's file, -1 for a host buffer. A JPEG was
-    // turned upright at load by its EXIF orientation.
+    // FreeImage format of the photo's file, -1 for a host buffer. A JPEG, a
+    // TIFF, a PNG and a WebP were turned upright at load by their orientation
+    // tags.
     int32_t sourceFormat = -1;
     std::unique_ptr<unsigned char[]> iccData;
     uint32_t iccSize = 0;

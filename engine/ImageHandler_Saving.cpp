@@ -55,10 +55,12 @@ bool ImageHandler::PrepareDataForSaving(std::string path, bool alpha)
 // [SECTION] Metadata, profile and flags
 //-----------------------------------------------------------------------------
 
-// Only a JPEG was turned upright at load, and only a file that carries the
-// source's EXIF block shows the tag to a viewer again. Everywhere else the
-// upright pixels are what the viewer must get (FreeImage's TIFF writer, for
-// one, always writes orientation 1).
+// Of the photos turned upright at load, only a JPEG and a WebP keep their
+// EXIF block, with the camera's orientation, in FreeImage's metadata (a WebP
+// only when FreeImage could decode the block), and only a file that carries
+// that block shows the tag to a viewer again. Everywhere else the upright
+// pixels are what the viewer must get (FreeImage's TIFF writer, for one,
+// always writes orientation 1).
 int ImageHandler::SaveImageICC()
 {
     delete[] outputData;
@@ -66,7 +68,7 @@ int ImageHandler::SaveImageICC()
 
     if (sourceBitmap && outputBitmap) {
         FreeImage_CloneMetadata(outputBitmap.get(), sourceBitmap.get());
-        if (sourceFormat == FIF_JPEG && formatCarriesExif(saveFormat))
+        if ((sourceFormat == FIF_JPEG || sourceFormat == FIF_WEBP) && formatCarriesExif(saveFormat))
             undoExifOrientation(outputBitmap, exifOrientation(outputBitmap.get()));
         if (outputBitmap && iccData && iccSize != 0)
             FreeImage_CreateICCProfile(outputBitmap.get(), iccData.get(), long(iccSize));

@@ -1,5 +1,7 @@
 #include "engine/PngMetadata.h"
 
+#include "engine/ExifOrientation.h"
+
 #include <lodepng.h>
 
 #include <cstdint>
@@ -45,42 +47,6 @@ std::vector<unsigned char> chunksUpTo(FILE* file, const char* type)
     }
 }
 
-// A 16- or 32-bit number of an EXIF block in its byte order.
-uint32_t exifNumber(const unsigned char* at, int bytes, bool bigEndianOrder)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= uint32_t(at[bigEndianOrder ? i : bytes - 1 - i]) << (8 * (bytes - 1 - i));
-    return value;
-}
-
-// The Orientation tag (0x0112, SHORT) of an EXIF block's first directory: a
-// TIFF header ("II" or "MM", 42, the directory's offset), then the count of
-// 12-byte entries (tag, type, count, value).
-int exifOrientationOf(const unsigned char* exif, size_t size)
-{
-    if (size < 8 || (std::memcmp(exif, "II", 2) != 0 && std::memcmp(exif, "MM", 2) != 0))
-        return 0;
-    const bool big = exif[0] == 'M';
-    if (exifNumber(exif + 2, 2, big) != 42)
-        return 0;
-    const uint64_t directory = exifNumber(exif + 4, 4, big);
-    if (directory + 2 > size)
-        return 0;
-    const uint32_t entries = exifNumber(exif + directory, 2, big);
-    for (uint32_t i = 0; i < entries; ++i) {
-        const uint64_t entry = directory + 2 + uint64_t(i) * 12;
-        if (entry + 12 > size)
-            return 0;
-        const unsigned char* e = exif + entry;
-        if (exifNumber(e, 2, big) == 0x0112 && exifNumber(e + 2, 2, big) == 3 && exifNumber(e + 4, 4, big) == 1) {
-            const uint32_t value = exifNumber(e + 8, 2, big);
-            return value >= 1 && value <= 8 ? int(value) : 0;
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 int pngExifOrientation(FILE* file)
@@ -93,7 +59,7 @@ int pngExifOrientation(FILE* file)
         lodepng_chunk_find_const(bytes.data() + sizeof(kSignature), bytes.data() + bytes.size(), "eXIf");
     if (!chunk || lodepng_chunk_check_crc(chunk) != 0)
         return 0;
-    return exifOrientationOf(lodepng_chunk_data_const(chunk), lodepng_chunk_length(chunk));
+    return exifBlockOrientation(lodepng_chunk_data_const(chunk), lodepng_chunk_length(chunk));
 }
 
 std::vector<unsigned char> pngIccProfile(FILE* file)

@@ -1,7 +1,7 @@
-// EXIF orientation through a load and a save: a JPEG or a TIFF is turned
-// upright when it is loaded; the saved file must look upright again to a
-// viewer that applies the tag it carries, and a file without the tag must
-// hold upright pixels.
+// EXIF orientation through a load and a save: a JPEG, a TIFF, a PNG or a
+// WebP is turned upright when it is loaded; the saved file must look upright
+// again to a viewer that applies the tag it carries, and a file without the
+// tag must hold upright pixels.
 #include "engine/FreeImageLibrary.h"
 #include "engine/PhotoEngine.h"
 #include "tests/engine/output_test_engine.h"
@@ -134,6 +134,28 @@ bool writeOrientedPng(const std::string& path, int orientation)
     return true;
 }
 
+// A lossless WebP whose pixels a viewer applying `orientation` shows as the
+// upright photo, with an EXIF chunk holding that tag as the WebP format
+// stores it (no JPEG segment header).
+bool writeOrientedWebp(const std::string& path, int orientation)
+{
+    const std::string stored = path + ".stored.tif";
+    if (!writeOrientedTiff(stored, orientation))
+        return false;
+    FreeImageBitmap bitmap(FreeImage_Load(FIF_TIFF, stored.c_str(), 0));
+    std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!bitmap || !FreeImage_SaveToMemory(FIF_WEBP, bitmap.get(), memory.get(), WEBP_LOSSLESS) ||
+        !FreeImage_AcquireMemory(memory.get(), &bytes, &size))
+        return false;
+    const std::string webp(reinterpret_cast<const char*>(bytes), size);
+    const int width = int(FreeImage_GetWidth(bitmap.get())), height = int(FreeImage_GetHeight(bitmap.get()));
+    testing_support::writeFile(
+        path, engine_test::withWebpExifChunk(webp, engine_test::exifOrientationBlock(orientation), width, height));
+    return true;
+}
+
 int storedOrientation(FIBITMAP* bitmap)
 {
     FITAG* tag = nullptr;
@@ -168,9 +190,10 @@ protected:
     FreeImageBitmap loadAndSave(int orientation, const std::string& target, const std::string& extension = ".jpg")
     {
         const std::string source = folder.file("source" + std::to_string(orientation) + extension);
-        const bool written = extension == ".tif"   ? writeOrientedTiff(source, orientation)
-                             : extension == ".png" ? writeOrientedPng(source, orientation)
-                                                   : writeOrientedJpeg(source, orientation);
+        const bool written = extension == ".tif"    ? writeOrientedTiff(source, orientation)
+                             : extension == ".png"  ? writeOrientedPng(source, orientation)
+                             : extension == ".webp" ? writeOrientedWebp(source, orientation)
+                                                    : writeOrientedJpeg(source, orientation);
         EXPECT_TRUE(written) << source;
         EXPECT_TRUE(engine.LoadMainTextureFromFile(source));
         EXPECT_EQ(loadedLayout(engine.imageHandler.image), uprightLayout())
@@ -196,12 +219,31 @@ TEST_F(SaveOrientation, AJpegKeepsItsTagAndLooksUprightForEveryOrientation)
     }
 }
 
+// The WebP written keeps the EXIF block as FreeImage does (with the JPEG
+// segment's header), so FreeImage reads its tag back: opened again, it
+// arrives upright and is saved as the JPEG was.
 TEST_F(SaveOrientation, AWebPCarriesTheTagToo)
 {
-    const FreeImageBitmap saved = loadAndSave(6, folder.file("saved.webp"));
+    const std::string webp = folder.file("saved.webp");
+    const FreeImageBitmap saved = loadAndSave(6, webp);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(storedOrientation(saved.get()), 6);
     EXPECT_EQ(shownLayout(saved.get(), 6), uprightLayout());
+
+    OutputTestEngine again;
+    again.standaloneMode = true;
+    ASSERT_TRUE(again.LoadMainTextureFromFile(webp));
+    EXPECT_EQ(loadedLayout(again.imageHandler.image), uprightLayout()) << "the saved WebP arrives upright";
+    for (const char* name : {"again.jpg", "again.webp", "again.png"}) {
+        const std::string path = folder.file(name);
+        again.SaveImage(path, false, true, engine_test::quietProgress);
+        ASSERT_TRUE(again.saveWritten) << name;
+        const FreeImageBitmap resaved(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
+        ASSERT_NE(resaved, nullptr) << name;
+        const int tag = storedOrientation(resaved.get());
+        const FreeImageBitmap eightBit(FreeImage_ConvertTo24Bits(resaved.get()));
+        EXPECT_EQ(shownLayout(eightBit.get(), tag == 0 ? 1 : tag), uprightLayout()) << name << " with tag " << tag;
+    }
 }
 
 TEST_F(SaveOrientation, FormatsWithoutTheSourcesTagHoldUprightPixels)
@@ -218,13 +260,13 @@ TEST_F(SaveOrientation, FormatsWithoutTheSourcesTagHoldUprightPixels)
     }
 }
 
-// FreeImage reads a TIFF or a PNG as stored and keeps no tag of its
-// orientation (a TIFF's own tag, a PNG's eXIf chunk); the photo is turned
-// upright at load, and every saved file holds upright pixels with no other
-// orientation stated.
-TEST_F(SaveOrientation, ATiffOrAPngIsTurnedUprightAndSavedUpright)
+// FreeImage reads a TIFF, a PNG or a WebP as stored and keeps no tag of its
+// orientation (a TIFF's own tag, a PNG's eXIf chunk, a WebP's EXIF chunk
+// without a JPEG segment header); the photo is turned upright at load, and
+// every saved file holds upright pixels with no other orientation stated.
+TEST_F(SaveOrientation, ATiffAPngOrAWebPIsTurnedUprightAndSavedUpright)
 {
-    for (const char* source : {".tif", ".png"}) {
+    for (const char* source : {".tif", ".png", ".webp"}) {
         for (const char* name : {"saved.tif", "saved.jpg", "saved.png"}) {
             for (int orientation = 1; orientation <= 8; ++orientation) {
                 SCOPED_TRACE(std::string(source) + " -> " + name + " from orientation " + std::to_string(orientation));

@@ -4,6 +4,7 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -153,6 +154,37 @@ std::string withExifChunk(const std::string& png, const std::vector<unsigned cha
                        png.substr(afterHeader);
     std::free(chunk);
     return file;
+}
+
+namespace {
+
+std::string littleEndian(uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string riffChunk(const char* tag, const std::string& data)
+{
+    return std::string(tag, 4) + littleEndian(uint32_t(data.size()), 4) + data + (data.size() % 2 ? "\0" : "");
+}
+
+} // namespace
+
+std::string withWebpExifChunk(const std::string& webp, const std::vector<unsigned char>& exif, int width, int height)
+{
+    constexpr size_t kHeader = 12; // "RIFF", size, "WEBP"
+    if (webp.size() < kHeader + 4 || webp.compare(kHeader, 3, "VP8") != 0)
+        return webp;
+    // VP8X: flags (0x08: an EXIF chunk follows the image), three reserved
+    // bytes, the canvas's width and height less one in 24 bits each.
+    const std::string extended = std::string(1, char(0x08)) + std::string(3, '\0') +
+                                 littleEndian(uint32_t(width - 1), 3) + littleEndian(uint32_t(height - 1), 3);
+    const std::string body = "WEBP" + riffChunk("VP8X", extended) + webp.substr(kHeader) +
+                             riffChunk("EXIF", std::string(exif.begin(), exif.end()));
+    return "RIFF" + littleEndian(uint32_t(body.size()), 4) + body;
 }
 
 float* newGradientPhoto(int width, int height)
