@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -89,21 +91,31 @@ struct TiffDirectory {
     bool associatedAlpha = false;
 };
 
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// The file's first directory through libtiff, or null when libtiff cannot
+// open it.
+TiffHandle openTiff(FILE* file)
+{
+    const int fd = dup(fileno(file));
+    if (fd < 0)
+        return nullptr;
+    TiffHandle tiff(lseek(fd, 0, SEEK_SET) == 0 ? TIFFFdOpen(fd, "photo", "rm") : nullptr);
+    if (!tiff)
+        close(fd);
+    return tiff;
+}
+
 TiffDirectory tiffDirectory(FILE* file)
 {
     TiffDirectory directory;
-    const int fd = dup(fileno(file));
-    if (fd < 0)
+    const TiffHandle handle = openTiff(file);
+    TIFF* tiff = handle.get();
+    if (!tiff)
         return directory;
-    if (lseek(fd, 0, SEEK_SET) != 0) {
-        close(fd);
-        return directory;
-    }
-    TIFF* tiff = TIFFFdOpen(fd, "photo", "rm");
-    if (!tiff) {
-        close(fd);
-        return directory;
-    }
     uint16_t orientation = 0, photometric = 0;
     if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) == 1 && orientation >= 1 && orientation <= 8)
         directory.orientation = orientation;
@@ -116,8 +128,24 @@ TiffDirectory tiffDirectory(FILE* file)
     directory.associatedAlpha = photometric != PHOTOMETRIC_SEPARATED &&
                                 TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) == 1 &&
                                 extraCount >= 1 && extraKinds && extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
-    TIFFClose(tiff);
     return directory;
+}
+
+// FreeImage reads signed 8-bit colour as unsigned (wrong colours), fails
+// wider signed or 32-bit integer colour with "Memory allocation failed", and
+// has no conversion to colour of the grey bitmaps it makes of such samples.
+std::string tiffSampleProblem(FILE* file)
+{
+    const TiffHandle tiff = openTiff(file);
+    uint16_t format = SAMPLEFORMAT_UINT, bits = 1;
+    if (!tiff || TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &format) != 1 ||
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits) != 1)
+        return {};
+    const bool isSigned = format == SAMPLEFORMAT_INT;
+    if (!isSigned && !(format == SAMPLEFORMAT_UINT && bits == 32))
+        return {};
+    return "its samples are " + std::to_string(bits) + "-bit " + (isSigned ? "signed" : "unsigned") +
+           " integers; signed or 32-bit integer samples are not supported";
 }
 
 // Colours stored multiplied by their alpha divided by it again, in place, in
@@ -199,6 +227,13 @@ int ImageFileReader::format()
     if (fif == FIF_UNKNOWN)
         return FIF_UNKNOWN;
     return FreeImage_FIFSupportsReading(fif) ? fif : FIF_UNKNOWN;
+}
+
+std::string ImageFileReader::sampleProblem(int format)
+{
+    if (!file_ || format != FIF_TIFF)
+        return {};
+    return tiffSampleProblem(file_);
 }
 
 FreeImageBitmap ImageFileReader::loadHeader(int format)

@@ -41,6 +41,11 @@ public:
     // -1 (FIF_UNKNOWN) when neither tells, FreeImage cannot read that format
     // or the file is not open.
     int format();
+    // Why the photo's samples cannot be taken, judged from the file's header
+    // before FreeImage decodes it (its own words for such files mislead:
+    // "Memory allocation failed"); empty when nothing is known against them.
+    // So far only a TIFF's signed or 32-bit integer samples are refused.
+    std::string sampleProblem(int format);
     // The decoded size from the file's header, before any pixel is decoded;
     // none when the format cannot give a header.
     std::optional<DecodedSize> decodedSize(int format);

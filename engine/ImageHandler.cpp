@@ -30,6 +30,7 @@ ImageHandler::~ImageHandler()
 // loadMainImage(path)
 //   ImageFileReader            a regular file only, opened once
 //   format                     signature, else extension
+//   sampleProblem              samples FreeImage cannot take, named
 //   decodedSize + memoryCheck  the size before any pixel is decoded
 //   load                       library messages collected meanwhile
 //   LoadICCProfile             from here on a failure leaves nothing of the
@@ -51,6 +52,9 @@ bool ImageHandler::loadMainImage(std::string path, void* hint, bool& error, std:
         loadFailure = "it is not in an image format that can be read";
         return false;
     }
+    loadFailure = reader.sampleProblem(format);
+    if (!loadFailure.empty())
+        return false;
 
     bool sizeChecked = false;
     if (memoryCheck) {

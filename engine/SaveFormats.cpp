@@ -64,7 +64,9 @@ std::string saveFormatProblem(const std::string& path)
     if (format == FIF_UNKNOWN)
         problem = "the file name has no extension of an image format";
     else if (!formatHoldsRetouchedPhoto(format))
-        problem = formatName(format) + " cannot hold the retouched photo";
+        // Some refused formats could hold the photo (EXR, for one); the
+        // reason is the writer's choice of formats, not the format.
+        problem = formatName(format) + " is not among the formats this plug-in writes";
     else
         return {};
     return problem + "; the formats written are " + writtenFormatsText();

@@ -11,8 +11,8 @@
 bool formatHoldsRetouchedPhoto(int format);
 
 // Why a photo cannot be saved under `path`, judged from its extension alone:
-// no extension FreeImage knows, or a format that cannot hold the photo. The
-// text lists the formats that are written. Empty when the format is fine.
+// no extension FreeImage knows, or a format that is not written. The text
+// lists the formats that are written. Empty when the format is fine.
 std::string saveFormatProblem(const std::string& path);
 
 // "PNG (.png), JPEG (.jpg), ...": the formats written, for messages.

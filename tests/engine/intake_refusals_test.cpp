@@ -1,9 +1,9 @@
 // What the intake refuses or repairs: files that are not regular files,
 // damaged JPEGs (their profile goes with them) and TIFFs, 16-bit grey whose 0
-// is white, photos too large for the
-// memory the process may use (judged from the header, before any pixel is
-// decoded), samples that are not finite numbers; and the libraries' messages
-// kept off the console.
+// is white, photos too large for the memory the process may use (judged from
+// the header, before any pixel is decoded), integer samples FreeImage cannot
+// take, samples that are not finite numbers; and the libraries' messages kept
+// off the console.
 #include "engine/FiniteSamples.h"
 #include "engine/ImageLibraryMessages.h"
 #include "engine/PhotoEngine.h"
@@ -199,6 +199,66 @@ TEST_F(IntakeRefusals, GreyTiffsAreReadDarkOnTheLeftWhicheverWayTheyStoreBlack)
             EXPECT_NEAR(row[7 * 3], 1.0f, 1e-3f);
             engine.ClearImageData();
         }
+}
+
+// An 8 x 2 TIFF of `samples` integer samples a pixel, each of `bits` bits in
+// `sampleFormat` (SAMPLEFORMAT_UINT or SAMPLEFORMAT_INT), mid-level.
+bool writeIntegerTiff(const std::string& path, int samples, int bits, int sampleFormat)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(8));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(2));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(sampleFormat));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(2));
+    std::vector<unsigned char> row(size_t(8) * samples * bits / 8);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = (i + 1) % size_t(bits / 8) == 0 ? 0x40 : 0; // the high byte, little-endian
+    bool written = true;
+    for (uint32_t y = 0; y < 2 && written; ++y)
+        written = TIFFWriteScanline(tiff, row.data(), y, 0) == 1;
+    TIFFClose(tiff);
+    return written;
+}
+
+// FreeImage has no colour bitmap of these samples: its own words were
+// "Memory allocation failed", or the photo came out with wrong colours.
+TEST_F(IntakeRefusals, IntegerSamplesFreeImageCannotTakeAreRefusedByName)
+{
+    struct Case {
+        int samples;
+        int bits;
+        int sampleFormat;
+        const char* named;
+    };
+    const Case cases[] = {
+        {3, 16, SAMPLEFORMAT_INT, "16-bit signed"},
+        {3, 32, SAMPLEFORMAT_INT, "32-bit signed"},
+        {3, 32, SAMPLEFORMAT_UINT, "32-bit unsigned"},
+        {3, 8, SAMPLEFORMAT_INT, "8-bit signed"},
+        {1, 16, SAMPLEFORMAT_INT, "16-bit signed"},
+        {1, 32, SAMPLEFORMAT_UINT, "32-bit unsigned"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples of " << c.named);
+        const std::string path = folder.file("integer.tif");
+        ASSERT_TRUE(writeIntegerTiff(path, c.samples, c.bits, c.sampleFormat));
+        expectRefused(path, std::string("its samples are ") + c.named +
+                                " integers; signed or 32-bit integer samples are not supported");
+    }
+    // The unsigned samples FreeImage takes are still read.
+    for (const int bits : {8, 16}) {
+        const std::string path = folder.file("unsigned" + std::to_string(bits) + ".tif");
+        ASSERT_TRUE(writeIntegerTiff(path, 3, bits, SAMPLEFORMAT_UINT));
+        ASSERT_TRUE(engine.LoadMainTextureFromFile(path)) << bits << " bits: " << engine.intakeFailure;
+        EXPECT_NEAR(engine.imageHandler.image.data[0], 0.25f, 0.01f) << bits << " bits";
+        engine.ClearImageData();
+    }
 }
 
 TEST_F(IntakeRefusals, APhotoTooLargeForMemoryIsRefusedFromItsHeader)
