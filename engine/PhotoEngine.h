@@ -597,6 +597,11 @@ public:
     // Enter went down while a text field took the typing: until it is
     // released it is the field's, not Apply.
     bool enterHeldForTextField = false;
+    // A dialog that answers the keys itself is open (" Not happy? ", the
+    // resolution question): the editor dimmed behind it takes no shortcut
+    // and no Enter. The progress windows leave the keys to the editor: Enter
+    // there applies once the prediction is ready.
+    bool dialogHasTheKeys = false;
     bool originalButtonEnabled = true;
     bool resolutionChangePending = false;
     // The resolution choice before a change made during list processing, for
@@ -724,6 +729,9 @@ protected:
     // One stroke step to the photo pixel under a window position; the
     // stroke goes on from there.
     void strokeStepAt(float mouseX, float mouseY);
+    // A key held as one of the editor's shortcuts: not while a text field
+    // takes the typing, nor while a dialog has the keys.
+    bool shortcutHeld(int glfwKey) const;
     // [Mask brush]
     // False for a list (each photo gets the whole effect) and where the
     // mask tools are switched off: no tool, button or drag paints then.

@@ -189,7 +189,7 @@ void PhotoEngine::drawOriginalButton()
         const EditorStyle::HeldColours colours(showOriginal);
         const bool clicked = ImGui::Button("Original");
         const bool active = ImGui::IsItemActive();
-        showOriginal = clicked || active || ImGuiKeys::IsShortcutHeld(GLFW_KEY_SPACE);
+        showOriginal = clicked || active || shortcutHeld(GLFW_KEY_SPACE);
         if (ImGui::IsItemHovered() && !active)
             ImGuiTooltip::Show("Hold to view original photo");
     }

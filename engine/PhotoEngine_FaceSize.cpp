@@ -97,7 +97,7 @@ bool PhotoEngine::SwitchModelRevision()
     // Checked in order, so the highest held digit wins.
     int revision = old;
     for (int digit = 0; digit <= 6; ++digit) {
-        if (ImGuiKeys::IsShortcutHeld(GLFW_KEY_0 + digit))
+        if (shortcutHeld(GLFW_KEY_0 + digit))
             revision = digit;
     }
     if (revision == old)

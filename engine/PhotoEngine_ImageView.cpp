@@ -121,14 +121,14 @@ void PhotoEngine::ShowImages(int width, int height)
     const bool ctrl = ImGuiKeys::IsCtrlHeld();
     if (ctrl) {
         // Wherever the mouse is; a held key keeps zooming.
-        if (ImGuiKeys::IsShortcutHeld(GLFW_KEY_KP_MULTIPLY))
+        if (shortcutHeld(GLFW_KEY_KP_MULTIPLY))
             wheel += 0.5f;
-        else if (ImGuiKeys::IsShortcutHeld(GLFW_KEY_KP_SUBTRACT))
+        else if (shortcutHeld(GLFW_KEY_KP_SUBTRACT))
             wheel -= 0.5f;
     }
     zoomTarget += wheel / 30.0f;
     zoomTarget = std::max(std::min(zoomTarget, kZoomMax), kZoomMin);
-    if (ctrl && ImGuiKeys::IsShortcutHeld(GLFW_KEY_C))
+    if (ctrl && shortcutHeld(GLFW_KEY_C))
         zoomTarget = 1.0f;
 
     ImGui::SetCursorPosY(float(offset));

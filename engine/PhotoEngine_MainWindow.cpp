@@ -68,6 +68,11 @@ int listPanelHeight()
 // [SECTION] Main window
 //-----------------------------------------------------------------------------
 
+bool PhotoEngine::shortcutHeld(int glfwKey) const
+{
+    return !dialogHasTheKeys && ImGuiKeys::IsShortcutHeld(glfwKey);
+}
+
 void PhotoEngine::LoadMainWindow(int width, int height)
 {
     // Space shows the original photo; it must never press a focused button.
@@ -83,14 +88,14 @@ void PhotoEngine::LoadMainWindow(int width, int height)
     // text field's, not Apply, for as long as it is held: the field closes
     // in the frame of the press, and ImGui's key repeat of that same Enter
     // would reach the editor a quarter of a second later and apply. Apply
-    // ends the window, so a held Enter is one press, never repeated. Enter
-    // in an open dialog (" Not happy? ", say) is the dialog's, not Apply.
+    // ends the window, so a held Enter is one press, never repeated.
+    dialogHasTheKeys = ImGui::IsPopupOpen(feedbackLabel.c_str()) || ImGui::IsPopupOpen(kQuestionTitle);
     const bool enterPressedNow = ImGuiKeys::IsPressed(GLFW_KEY_ENTER, false);
     if (enterPressedNow)
         enterHeldForTextField = ImGui::GetIO().WantTextInput;
     else if (!ImGuiKeys::IsHeld(GLFW_KEY_ENTER))
         enterHeldForTextField = false;
-    enterPressed = enterPressedNow && !enterHeldForTextField && ImGuiKeys::KeysAreTheEditors();
+    enterPressed = enterPressedNow && !enterHeldForTextField && !dialogHasTheKeys;
 
     ShowNotHappyWindow();
     drawMainModals();

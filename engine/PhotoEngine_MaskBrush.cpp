@@ -90,7 +90,7 @@ void PhotoEngine::ToolsButtons()
     const bool ctrl = ImGuiKeys::IsCtrlHeld();
 
     if (toolButton("zoom", zoomIconTexture, tool == int32_t(EditorTool::Pan), "Pan & Zoom") ||
-        ImGuiKeys::IsShortcutHeld(GLFW_KEY_Z)) {
+        shortcutHeld(GLFW_KEY_Z)) {
         setTool(EditorTool::Pan);
         UpdateImage(true, nullptr, false);
     }
@@ -99,7 +99,7 @@ void PhotoEngine::ToolsButtons()
 
     if (toolButton("brush", brushIconTexture, tool == int32_t(EditorTool::Brush),
                    "Brush (Ctrl + click to fill mask)") ||
-        ImGuiKeys::IsShortcutHeld(GLFW_KEY_B)) {
+        shortcutHeld(GLFW_KEY_B)) {
         if (ctrl)
             fillMask(255);
         setTool(EditorTool::Brush);
@@ -107,7 +107,7 @@ void PhotoEngine::ToolsButtons()
     }
     if (toolButton("eraser", eraserIconTexture, tool == int32_t(EditorTool::Eraser),
                    "Eraser (Ctrl + click to erase mask)") ||
-        ImGuiKeys::IsShortcutHeld(GLFW_KEY_E)) {
+        shortcutHeld(GLFW_KEY_E)) {
         if (ctrl)
             fillMask(0);
         setTool(EditorTool::Eraser);
@@ -125,9 +125,9 @@ void PhotoEngine::ToolsButtons()
 void PhotoEngine::brushSizeControls()
 {
     ImGui::VSliderInt("##BrushSize", ImVec2(28.0f, 100.0f), &brushRadius, kBrushMin, kBrushMax, "%d");
-    if (ImGuiKeys::IsShortcutHeld(GLFW_KEY_RIGHT_BRACKET))
+    if (shortcutHeld(GLFW_KEY_RIGHT_BRACKET))
         brushRadius = brushRadius >= kBrushMax - 1 ? kBrushMax : std::max(brushRadius, 0) + 1;
-    else if (ImGuiKeys::IsShortcutHeld(GLFW_KEY_LEFT_BRACKET))
+    else if (shortcutHeld(GLFW_KEY_LEFT_BRACKET))
         brushRadius = brushRadius > kBrushMax ? kBrushMax : std::max(brushRadius, kBrushMin + 1) - 1;
 }
 

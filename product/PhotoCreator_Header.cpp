@@ -75,7 +75,7 @@ bool PhotoCreator::PutToHeader()
         const bool clicked = ImGui::Button("Preview");
         const bool active = ImGui::IsItemActive();
         const bool hovered = ImGui::IsItemHovered();
-        const bool held = clicked || active || ImGuiKeys::IsShortcutHeld(GLFW_KEY_P);
+        const bool held = clicked || active || shortcutHeld(GLFW_KEY_P);
         if (held != maskShown) {
             {
                 std::lock_guard<std::mutex> lock(predictionLock);

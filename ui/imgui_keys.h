@@ -24,21 +24,12 @@ inline bool IsHeld(int glfwKey)
     return glfwKey >= 0 && glfwKey < kKeyCount && ImGui::GetIO().KeysDown[glfwKey];
 }
 
-// True while the keyboard belongs to the editor's shortcuts: not while a
+// True while the key is held as one of the editor's shortcuts: not while a
 // text field takes the typing (Ctrl + click turns a slider into one), where
-// the "e" of "1e2" must not pick the eraser nor a digit the model revision,
-// and not while a popup or modal dialog is open, whose keys are its own (the
-// editor behind it, dimmed, must not change unseen).
-inline bool KeysAreTheEditors()
-{
-    return ImGui::GetCurrentContext() && !ImGui::GetIO().WantTextInput &&
-           !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
-}
-
-// True while the key is held as one of the editor's shortcuts.
+// the "e" of "1e2" must not pick the eraser nor a digit the model revision.
 inline bool IsShortcutHeld(int glfwKey)
 {
-    return IsHeld(glfwKey) && KeysAreTheEditors();
+    return IsHeld(glfwKey) && !ImGui::GetIO().WantTextInput;
 }
 
 // True in the frame the key went down, and again at the key-repeat rate while
