@@ -201,9 +201,14 @@ bool PhotoEngine::strengthSlider()
     const std::string format = EditorStyle::EscapeFormat(alphaName) + ": %.0f";
     // Clamped also when typed in (Ctrl + click): the value is the setting the
     // retouch and the saved photo read.
-    ImGui::SliderFloat("##alpha", &blendSliderValue, 0.0f, alphaMax, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    const bool moved =
+        ImGui::SliderFloat("##alpha", &blendSliderValue, 0.0f, alphaMax, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
     DisableTranslate();
-    if (ImGui::IsItemActive()) {
+    // A typed "-0" passes the clamp; it is 0.
+    blendSliderValue = std::max(0.0f, blendSliderValue);
+    // Escape in a typed value puts the old value back in the frame the field
+    // closes, no longer active: that change is stored as well.
+    if (ImGui::IsItemActive() || moved) {
         const float value = blendSliderValue / 100.0f;
         bool store = false;
         {

@@ -10,6 +10,8 @@
 // prediction thread reads are written holding predictionLock.
 #include "product/PhotoCreator.h"
 
+#include <algorithm>
+
 #include "ui/editor_style.h"
 #include "ui/imgui_keys.h"
 #include "ui/tooltip.h"
@@ -36,9 +38,14 @@ void PhotoCreator::warmthSlider()
 {
     const std::string format = EditorStyle::EscapeFormat(secondAlphaName) + ": %.0f";
     // Clamped also when typed in, as the strength slider.
-    ImGui::SliderFloat(" ", &secondAlphaSlider, 0.0f, secondAlphaMax, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    const bool moved =
+        ImGui::SliderFloat(" ", &secondAlphaSlider, 0.0f, secondAlphaMax, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
     DisableTranslate();
-    if (ImGui::IsItemActive()) {
+    // A typed "-0" passes the clamp; it is 0.
+    secondAlphaSlider = std::max(0.0f, secondAlphaSlider);
+    // Escape in a typed value puts the old value back in the frame the field
+    // closes, no longer active: that change is stored as well.
+    if (ImGui::IsItemActive() || moved) {
         const float value = secondAlphaSlider / 200.0f;
         bool changed = false;
         {

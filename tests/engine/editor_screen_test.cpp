@@ -92,21 +92,34 @@ TEST(EditorScreen, StrengthSliderStoresEachValueAndRedrawsOncePerChangeAndOnceOn
 
 // What is typed into the slider's text field is a setting as much as a drag
 // is.
+// Enter keeps the typed value, held to the range (a typed "-0" is 0); Escape
+// puts back the value from before the typing, on the slider and in the
+// setting alike (the setting kept the typed value while the slider showed
+// the old one).
 TEST(EditorScreen, AStrengthTypedIntoTheSliderStaysInItsRange)
 {
     struct Case {
         const char* typed;
+        int key;
         float slider;
     };
-    const Case cases[] = {{"150", 150.0f}, {"999", 200.0f}, {"-50", 0.0f}, {"1e30", 200.0f}, {"nan", 100.0f}};
+    const Case cases[] = {{"150", GLFW_KEY_ENTER, 150.0f},  {"999", GLFW_KEY_ENTER, 200.0f},
+                          {"-50", GLFW_KEY_ENTER, 0.0f},    {"1e30", GLFW_KEY_ENTER, 200.0f},
+                          {"nan", GLFW_KEY_ENTER, 100.0f},  {"-0", GLFW_KEY_ENTER, 0.0f},
+                          {"150", GLFW_KEY_ESCAPE, 100.0f}, {"30", GLFW_KEY_ESCAPE, 100.0f}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(testing::Message() << c.typed << (c.key == GLFW_KEY_ENTER ? ", Enter" : ", Escape"));
         EditorHarness editor;
         ASSERT_TRUE(openStrengthTextField(editor));
         editor.ui.type(c.typed);
         editor.frame();
-        pressEnter(editor);
+        editor.ui.setKey(c.key, true);
+        editor.frame();
+        editor.ui.setKey(c.key, false);
+        editor.frames(2);
+        EXPECT_FALSE(ImGui::GetIO().WantTextInput);
         EXPECT_EQ(editor.engine.blendSliderValue, c.slider);
+        EXPECT_FALSE(std::signbit(editor.engine.blendSliderValue));
         EXPECT_EQ(*editor.engine.alphaRef, c.slider / 100.0f);
     }
 }

@@ -11,6 +11,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -102,15 +104,21 @@ TEST(PhotoCreator, WarmthIsBoundAndShownAsTwoHundredTimesItsValue)
     EXPECT_FALSE(engine.redraws[0].force);
 }
 
+// As the strength: Enter keeps the typed value within the range, Escape
+// puts back the one from before the typing, on the slider and in the bound
+// value alike.
 TEST(PhotoCreator, AWarmthTypedIntoTheSliderStaysInItsRange)
 {
     struct Case {
         const char* typed;
+        int key;
         float slider;
     };
-    const Case cases[] = {{"40", 40.0f}, {"5000", 100.0f}, {"-5", 0.0f}, {"nan", 20.0f}};
+    const Case cases[] = {{"40", GLFW_KEY_ENTER, 40.0f}, {"5000", GLFW_KEY_ENTER, 100.0f},
+                          {"-5", GLFW_KEY_ENTER, 0.0f},  {"nan", GLFW_KEY_ENTER, 20.0f},
+                          {"-0", GLFW_KEY_ENTER, 0.0f},  {"60", GLFW_KEY_ESCAPE, 20.0f}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(testing::Message() << c.typed << (c.key == GLFW_KEY_ENTER ? ", Enter" : ", Escape"));
         CountingCreator engine;
         float warmth = 0.1f;
         engine.SetSecondAlpha(warmth);
@@ -131,11 +139,14 @@ TEST(PhotoCreator, AWarmthTypedIntoTheSliderStaysInItsRange)
         ASSERT_TRUE(ImGui::GetIO().WantTextInput);
         ui.type(c.typed);
         ui.frame(slider);
-        ui.setKey(GLFW_KEY_ENTER, true);
+        ui.setKey(c.key, true);
         ui.frame(slider);
-        ui.setKey(GLFW_KEY_ENTER, false);
+        ui.setKey(c.key, false);
         ui.frame(slider);
+        ui.frame(slider);
+        EXPECT_FALSE(ImGui::GetIO().WantTextInput);
         EXPECT_EQ(engine.secondAlphaSlider, c.slider);
+        EXPECT_FALSE(std::signbit(engine.secondAlphaSlider));
         EXPECT_EQ(warmth, c.slider / 200.0f);
     }
 }
