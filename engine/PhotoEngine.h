@@ -602,6 +602,10 @@ public:
     // and no Enter. The progress windows leave the keys to the editor: Enter
     // there applies once the prediction is ready.
     bool dialogHasTheKeys = false;
+    // The left button's latest press was the second of a double click.
+    // " Clear List ", which acts on the release, ignores it: the first click
+    // of a double click on a list photo's " Cancel " put it under the mouse.
+    bool pressIsDoubleClick = false;
     bool originalButtonEnabled = true;
     bool resolutionChangePending = false;
     // The resolution choice before a change made during list processing, for

@@ -384,7 +384,10 @@ bool PhotoEngine::DrawBatchImageHeader(int index, BatchImage* entry)
         const int32_t state = batchState;
         if (state == 4 || state == 2) {
             ImGui::Image(deleteIconTexture, ImVec2(20.0f, 20.0f));
-            clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+            // The next thumbnail's icon takes this one's place at once: the
+            // second press of a double click deleted it as well.
+            clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left) &&
+                      !ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
         }
         ImGui::EndTable();
     }

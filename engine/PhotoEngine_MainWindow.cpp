@@ -90,6 +90,8 @@ void PhotoEngine::LoadMainWindow(int width, int height)
     // would reach the editor a quarter of a second later and apply. Apply
     // ends the window, so a held Enter is one press, never repeated.
     dialogHasTheKeys = ImGui::IsPopupOpen(feedbackLabel.c_str()) || ImGui::IsPopupOpen(kQuestionTitle);
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        pressIsDoubleClick = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
     const bool enterPressedNow = ImGuiKeys::IsPressed(GLFW_KEY_ENTER, false);
     if (enterPressedNow)
         enterHeldForTextField = ImGui::GetIO().WantTextInput;
@@ -234,7 +236,7 @@ void PhotoEngine::drawListBottomRow(int width, int height, int panelHeight)
     if (ImGui::Button("  Add Images  "))
         chooseImages();
     ImGui::SameLine();
-    if (ImGui::Button(" Clear List ")) {
+    if (ImGui::Button(" Clear List ") && !pressIsDoubleClick) {
         ClearBatching();
         batchState = 0;
     }

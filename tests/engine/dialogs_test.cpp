@@ -28,20 +28,6 @@ void showProgress(EditorHarness& editor)
     editor.frames(3);
 }
 
-// Lists image files written into `folder`, with these entry states: a list
-// keeps its state only while it has entries, and entries only while their
-// files can be read.
-void listFiles(EditorHarness& editor, const testing_support::TempDir& folder, const std::vector<int>& states)
-{
-    for (size_t i = 0; i < states.size(); ++i) {
-        const std::string path = folder.file("photo" + std::to_string(i) + ".png");
-        ASSERT_TRUE(engine_test::writeSolidImage(path, 40, 30, 200, 120, 30));
-        editor.engine.AddImageToListFiles(path);
-        std::lock_guard<std::mutex> lock(editor.engine.imageList.lock);
-        editor.engine.batchImages.back().state = states[i];
-    }
-}
-
 // The editor window and the display it fills at another size.
 void resize(EditorHarness& editor, int width, int height)
 {
@@ -98,7 +84,7 @@ TEST(ProgressWindow, OffersTheSelectorAndCancelByState)
         EditorHarness editor;
         testing_support::TempDir folder;
         if (c.batchState != 0) {
-            ASSERT_NO_FATAL_FAILURE(listFiles(editor, folder, {0}));
+            ASSERT_NO_FATAL_FAILURE(engine_test::listFiles(editor.engine, folder.path(), {0}));
         }
         editor.engine.batchState = c.batchState;
         editor.engine.saving = c.saving;
@@ -146,7 +132,7 @@ TEST(ResolutionQuestion, StartOverAgainResetsTheEntriesAndResumeKeepsThem)
         SCOPED_TRACE(startOver ? "start over" : "resume");
         EditorHarness editor(true, 0, 0);
         testing_support::TempDir folder;
-        ASSERT_NO_FATAL_FAILURE(listFiles(editor, folder, {4, 3, 0}));
+        ASSERT_NO_FATAL_FAILURE(engine_test::listFiles(editor.engine, folder.path(), {4, 3, 0}));
         editor.engine.batchState = 3;
         editor.engine.resolutionChangePending = true;
         editor.frames(3);
@@ -293,7 +279,7 @@ TEST(EditorModals, StayCentredInAResizedWindow)
             editor.frames(3);
             break;
         case Modal::Question:
-            ASSERT_NO_FATAL_FAILURE(listFiles(editor, folder, {4, 3}));
+            ASSERT_NO_FATAL_FAILURE(engine_test::listFiles(editor.engine, folder.path(), {4, 3}));
             editor.engine.batchState = 3;
             editor.engine.resolutionChangePending = true;
             editor.frames(3);

@@ -2,6 +2,8 @@
 // slider, Space and "Original", the zoom row, Cancel, the pending error, the
 // start screens of the list states and the offer of the brush tools.
 #include "tests/engine/editor_harness.h"
+#include "tests/engine/image_list_support.h"
+#include "tests/support/test_support.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -384,6 +386,31 @@ TEST(EditorScreen, ClearListEndsTheList)
     EXPECT_EQ(editor.engine.batchState, 0);
     editor.frame();
     EXPECT_TRUE(editor.ui.drew("  Select Image  "));
+}
+
+// " Cancel " of a list's photo gives way to " Clear List " under the mouse:
+// a double click on it closed the photo and then emptied the list. The
+// second press of a double click clears nothing; a click of its own does.
+TEST(EditorScreen, ADoubleClickOnAListPhotosCancelKeepsTheList)
+{
+    EditorHarness editor(true);
+    testing_support::TempDir folder;
+    ASSERT_NO_FATAL_FAILURE(engine_test::listFiles(editor.engine, folder.path(), {0, 0, 0}));
+    editor.engine.batchState = 2;
+    editor.frame();
+    const std::optional<ImVec2> cancel = editor.ui.find(" Cancel ");
+    ASSERT_TRUE(cancel);
+    const auto main = [&] { editor.engine.LoadMainWindow(editor.windowWidth, editor.windowHeight); };
+    editor.ui.bareClick(*cancel, main);
+    ASSERT_EQ(editor.engine.imageHandler.image.data, nullptr) << "Cancel closed the photo";
+    ASSERT_TRUE(editor.ui.find(" Clear List "));
+    editor.ui.bareClick(*cancel, main); // within the double-click time
+    EXPECT_EQ(editor.engine.batchState, 2);
+    EXPECT_EQ(editor.engine.batchImages.size(), 3u);
+
+    editor.frames(30); // half a second later
+    ASSERT_TRUE(editor.click(" Clear List "));
+    EXPECT_EQ(editor.engine.batchState, 0);
 }
 
 TEST(EditorScreen, TheLayerOptionIsOfferedInHostedModeOnly)

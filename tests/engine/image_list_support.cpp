@@ -4,6 +4,7 @@
 #include "engine/PhotoEngine.h"
 
 #include <FreeImage.h>
+#include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <mutex>
@@ -48,6 +49,17 @@ bool writeSolidImage(const std::string& path, int width, int height, uint8_t red
     }
     const FREE_IMAGE_FORMAT fif = format < 0 ? FIF_PNG : FREE_IMAGE_FORMAT(format);
     return FreeImage_Save(fif, bitmap.get(), path.c_str(), 0) != 0;
+}
+
+void listFiles(PhotoEngine& engine, const std::string& folder, const std::vector<int>& states)
+{
+    for (size_t i = 0; i < states.size(); ++i) {
+        const std::string path = folder + "/photo" + std::to_string(i) + ".png";
+        ASSERT_TRUE(writeSolidImage(path, 40, 30, 200, 120, 30));
+        engine.AddImageToListFiles(path);
+        std::lock_guard<std::mutex> lock(engine.imageList.lock);
+        engine.batchImages.back().state = states[i];
+    }
 }
 
 void stripFrame(HeadlessUi& ui, PhotoEngine& engine)

@@ -29,6 +29,11 @@ constexpr int kPanelHeight = 240;
 bool writeSolidImage(const std::string& path, int width, int height, uint8_t red, uint8_t green, uint8_t blue,
                      int format = -1);
 
+// Lists 40 x 30 image files written into `folder`, one per entry of
+// `states`, with those entry states (a list keeps its state only while it
+// has entries, and entries only while their files can be read).
+void listFiles(PhotoEngine& engine, const std::string& folder, const std::vector<int>& states);
+
 // One frame in which `engine` draws its thumbnail strip.
 void stripFrame(HeadlessUi& ui, PhotoEngine& engine);
 

@@ -268,6 +268,26 @@ TEST_F(ImageList, DeletingTheOpenPhotosEntryClosesThePhotoAndReleasesTheThumbnai
     EXPECT_EQ(engine.batchState, 0);
 }
 
+// Thumbnails of one width: deleting one puts the next one's delete icon
+// under the mouse, and the second press of a double click deleted that too.
+TEST_F(ImageList, ADoubleClickOnADeleteIconDeletesOneEntry)
+{
+    addAndLoad({image("a.png", 60, 40), image("b.png", 60, 40), image("c.png", 60, 40)});
+    engine_test::stripFrame(ui, engine);
+    ImVec2 at;
+    ASSERT_TRUE(engine_test::deleteIconCentre(0, at));
+    engine_test::clickInStrip(ui, engine, at);
+    ASSERT_EQ(entries().size(), 2u);
+    engine_test::clickInStrip(ui, engine, at); // within the double-click time
+    EXPECT_EQ(entries().size(), 2u);
+
+    for (int frame = 0; frame < 30; ++frame) // half a second later
+        engine_test::stripFrame(ui, engine);
+    ASSERT_TRUE(engine_test::deleteIconCentre(0, at));
+    engine_test::clickInStrip(ui, engine, at);
+    EXPECT_EQ(entries().size(), 1u);
+}
+
 TEST_F(ImageList, AnEntryWithoutThumbnailShowsLoadingAndTakesNoRoom)
 {
     engine.AddImageToListFiles(folder.file("later.png"));
