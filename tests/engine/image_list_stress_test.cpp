@@ -31,6 +31,9 @@ TEST(ImageListStress, AddingDeletingAndClearingWhileTheLoaderRunsEndsWithEveryTh
         ASSERT_TRUE(engine_test::writeSolidImage(files.back(), 60 + 7 * i, 240, uint8_t(10 * i), 90, 30));
     }
     engine_test::HeadlessUi ui;
+    // The clicks here come a few frames apart, faster than a person's: none
+    // is to count as a double click, whose second press deletes nothing.
+    ui.io().MouseDoubleClickTime = 0.0f;
     PhotoEngine engine;
     engine.standaloneMode = true;
     engine.metalDevice = engine_test::kFakeDevice;

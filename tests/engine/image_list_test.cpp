@@ -250,6 +250,12 @@ TEST_F(ImageList, DeletingTheOpenPhotosEntryClosesThePhotoAndReleasesTheThumbnai
     engine_test::clickInStrip(ui, engine, at);
     EXPECT_EQ(entries().size(), 2u);
     engine.batchState = 2;
+    // Each click of its own: the second press of a double click deletes nothing.
+    const auto pause = [&] {
+        for (int frame = 0; frame < 30; ++frame)
+            engine_test::stripFrame(ui, engine);
+    };
+    pause();
 
     engine_test::clickInStrip(ui, engine, at);
     const std::vector<BatchImage> after = entries();
@@ -262,6 +268,7 @@ TEST_F(ImageList, DeletingTheOpenPhotosEntryClosesThePhotoAndReleasesTheThumbnai
     EXPECT_EQ(engine.batchState, 2);
 
     // The last entry goes: the list ends.
+    pause();
     ASSERT_TRUE(engine_test::deleteIconCentre(0, at));
     engine_test::clickInStrip(ui, engine, at);
     EXPECT_TRUE(entries().empty());
