@@ -91,7 +91,9 @@ UrlParts parseUrl(const std::string& text)
     std::transform(parts.host.begin(), parts.host.end(), parts.host.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     parts.credentials = hasPart(url.get(), CURLUPART_USER) || hasPart(url.get(), CURLUPART_PASSWORD);
-    parts.queryOrFragment = hasPart(url.get(), CURLUPART_QUERY) || hasPart(url.get(), CURLUPART_FRAGMENT);
+    // libcurl reports no fragment for a bare "#", which still cuts the path
+    // joined after it: the text itself decides.
+    parts.queryOrFragment = text.find_first_of("?#") != std::string::npos;
     parts.valid = true;
     return parts;
 }

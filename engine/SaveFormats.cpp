@@ -66,7 +66,7 @@ std::string saveFormatProblem(const std::string& path)
     else if (!formatHoldsRetouchedPhoto(format))
         // Some refused formats could hold the photo (EXR, for one); the
         // reason is the writer's choice of formats, not the format.
-        problem = formatName(format) + " is not among the formats this plug-in writes";
+        problem = formatName(format) + " is not among the formats written";
     else
         return {};
     return problem + "; the formats written are " + writtenFormatsText();

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -93,25 +94,45 @@ bool readWholeFile(const std::string& path, std::string& bytes)
 
 // The settings are one flat dictionary of strings. The XML reader and writer
 // recurse once per open container, so a file nested thousands deep would
-// overflow the stack, and one nested hundreds deep takes minutes and grows
-// a hundredfold when written back: either is no settings file of ours.
-// Every opening of a container counts, wherever it stands: a closing tag in
-// a comment or CDATA, which the reader skips, cannot hide nesting from a
-// count that has no closings, and no file of ours holds more than a few.
-constexpr int kMaxContainers = 32;
+// overflow the stack, and the writer indents each level, so one nested
+// hundreds deep grows a hundredfold when written back: neither is a
+// settings file of ours, nor is a legacy file with thousands of values.
+// The depth is counted as the reader sees it, without what it skips
+// (comments, CDATA, processing instructions, the DOCTYPE), where a closing
+// tag would hide nesting; a closing tag with no opening one is refused, and
+// the count of all openings bounds the nesting whatever the reader skips.
+constexpr int kMaxContainerDepth = 32;
+constexpr int kMaxContainers = 1000;
 
-bool tooManyContainers(const std::string& xml)
+bool nestedTooDeep(const std::string& xml)
 {
-    int containers = 0;
+    int depth = 0, containers = 0;
+    const auto startsAt = [&](size_t at, const char* text) { return xml.compare(at, std::strlen(text), text) == 0; };
     for (size_t open = xml.find('<'); open != std::string::npos; open = xml.find('<', open + 1)) {
-        const size_t name = open + 1;
+        const char* skippedEnd = startsAt(open, "<!--")        ? "-->"
+                                 : startsAt(open, "<![CDATA[") ? "]]>"
+                                 : startsAt(open, "<?")        ? "?>"
+                                 : startsAt(open, "<!")        ? ">"
+                                                               : nullptr;
+        if (skippedEnd) {
+            open = xml.find(skippedEnd, open + 2);
+            if (open == std::string::npos)
+                break;
+            continue;
+        }
+        const bool closing = startsAt(open, "</");
+        const size_t name = open + (closing ? 2 : 1);
         if (xml.compare(name, 4, "dict") != 0 && xml.compare(name, 5, "array") != 0)
             continue;
         const size_t end = xml.find('>', name);
         if (end == std::string::npos)
             break;
-        if (xml[end - 1] != '/' && ++containers > kMaxContainers)
+        if (closing) {
+            if (--depth < 0)
+                return true;
+        } else if (xml[end - 1] != '/' && (++depth > kMaxContainerDepth || ++containers > kMaxContainers)) {
             return true;
+        }
     }
     return false;
 }
@@ -121,7 +142,7 @@ bool tooManyContainers(const std::string& xml)
 PlistPtr loadDictionary(const std::string& path)
 {
     std::string xml;
-    if (!readWholeFile(path, xml) || xml.empty() || xml.size() > UINT32_MAX || tooManyContainers(xml))
+    if (!readWholeFile(path, xml) || xml.empty() || xml.size() > UINT32_MAX || nestedTooDeep(xml))
         return nullptr;
     plist_t root = nullptr;
     plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
@@ -145,14 +166,24 @@ bool stringValue(plist_t dict, const std::string& key, std::string& value)
 
 // Where a write to `path` goes: the file a symbolic link there points to (a
 // settings file kept with the user's other dotfiles stays a link and gets
-// the change), else `path` itself.
+// the change), also one not made yet, else `path` itself.
 std::string writeTarget(const std::string& path)
 {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return path;
     std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), std::free);
-    return resolved ? std::string(resolved.get()) : path;
+    if (resolved)
+        return resolved.get();
+    std::string target(size_t(PATH_MAX), '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || size_t(length) >= target.size())
+        return path;
+    target.resize(size_t(length));
+    if (target.front() == '/')
+        return target;
+    const size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
 }
 
 // Serialises `dict` and replaces `path` with it through a temporary file in

@@ -320,6 +320,8 @@ TEST_F(FeedbackUpload, NothingIsSentWithoutAnAllowedAddress)
         // The submit path would end up in the query or fragment.
         {"https://feedback.corvalle.example/api/?token=abc", "must not hold a query (?) or fragment (#)"},
         {"https://feedback.corvalle.example/#x", "must not hold a query (?) or fragment (#)"},
+        {"https://feedback.corvalle.example/api#", "must not hold a query (?) or fragment (#)"},
+        {"http://127.0.0.1/x?", "must not hold a query (?) or fragment (#)"},
     };
     setToReg(kSection, "feedbackUrl", "");
     for (const Case& c : cases) {

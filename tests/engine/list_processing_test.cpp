@@ -389,7 +389,7 @@ TEST_F(ListProcessing, APhotoTooSmallOrForAFormatThatCannotHoldTheResultIsRefuse
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(std::string(toasts[0].content),
               "These photos could not be processed:\ntiny.png: the photo is too small: 4 x 4 pixels; it needs more "
-              "than 4 pixels on at least one side\nstill.gif: GIF is not among the formats this plug-in writes; the "
+              "than 4 pixels on at least one side\nstill.gif: GIF is not among the formats written; the "
               "formats written are " +
                   writtenFormatsText());
     EXPECT_FALSE(testing_support::fileExists(folder.file("odd/Retouched")));

@@ -190,15 +190,15 @@ TEST_F(Saving, EveryFailureEndsIdleWithAToast)
          false},
         {"palette-only format", nullptr, folder.file("d.gif"),
          "Saving failed! | Can't save the image - " + folder.file("d.gif") +
-             ": GIF is not among the formats this plug-in writes; the formats written are " + writtenFormatsText(),
+             ": GIF is not among the formats written; the formats written are " + writtenFormatsText(),
          false},
         {"grey format", nullptr, folder.file("e.pgm"),
          "Saving failed! | Can't save the image - " + folder.file("e.pgm") +
-             ": PGM is not among the formats this plug-in writes; the formats written are " + writtenFormatsText(),
+             ": PGM is not among the formats written; the formats written are " + writtenFormatsText(),
          false},
         {"a format read but not written", nullptr, folder.file("f.exr"),
          "Saving failed! | Can't save the image - " + folder.file("f.exr") +
-             ": EXR is not among the formats this plug-in writes; the formats written are " + writtenFormatsText(),
+             ": EXR is not among the formats written; the formats written are " + writtenFormatsText(),
          false},
         {"a folder in the way", nullptr, folderInTheWay,
          "Saving failed! | Can't save the image - " + folderInTheWay + ": a folder of that name is there", false},

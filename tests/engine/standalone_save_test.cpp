@@ -149,7 +149,7 @@ TEST_F(StandaloneSave, SaveAsRefusesAFormatThatCannotHoldThePhoto)
         std::string says;
     };
     const Case cases[] = {
-        {"photo.gif", "GIF is not among the formats this plug-in writes"},
+        {"photo.gif", "GIF is not among the formats written"},
         {"photo", "the file name has no extension of an image format"},
         {"photo.unknownformat", "the file name has no extension of an image format"},
     };

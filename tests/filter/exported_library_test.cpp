@@ -546,13 +546,13 @@ TEST_F(ExportedLibrary, TargetsThatCannotTakeThePhotoAreRefusedBeforeItIsCompute
     const std::vector<Case> cases = {
         {gif, "", CORVALLE_SAVE_FAILED,
          "Error saving the image " + dir.file("Retouched/in_retouched.gif") +
-             ": GIF is not among the formats this plug-in writes"},
+             ": GIF is not among the formats written"},
         {input, dir.file("out.gif"), CORVALLE_SAVE_FAILED,
          "Error saving the image " + dir.file("out.gif") +
-             ": GIF is not among the formats this plug-in writes; the formats written are PNG (.png), JPEG (.jpg), "
+             ": GIF is not among the formats written; the formats written are PNG (.png), JPEG (.jpg), "
              "TIFF (.tif)"},
         {input, dir.file("new/out.pgm"), CORVALLE_SAVE_FAILED,
-         "Error saving the image " + dir.file("new/out.pgm") + ": PGM is not among the formats this plug-in writes"},
+         "Error saving the image " + dir.file("new/out.pgm") + ": PGM is not among the formats written"},
         // A file where the output folder should be, or no folder to make it in.
         {input, dir.file("plain"), CORVALLE_FOLDER_NOT_CREATED,
          "Error creating output path " + dir.file("plain") + " (a file of that name is in the way)"},

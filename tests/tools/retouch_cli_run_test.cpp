@@ -214,7 +214,7 @@ TEST(RetouchCommandLine, EveryReasonGoesToStandardError)
         {{dir.file("empty.jpg")}, "Error loading the image " + dir.file("empty.jpg") + ": it could not be read as JPEG",
          ""},
         {{"-o", dir.file("out.gif"), dir.file("whole.jpg")},
-         "Error saving the image " + dir.file("out.gif") + ": GIF is not among the formats this plug-in writes", ""},
+         "Error saving the image " + dir.file("out.gif") + ": GIF is not among the formats written", ""},
         // Refused once the result is computed, whoever runs the test.
         {{"-o", "/proc/corvalle.png", dir.file("whole.jpg")},
          "Error saving the image /proc/corvalle.png: the folder does not take a new file", ""},

@@ -135,6 +135,19 @@ TEST_F(SettingsStore, LegacyValuesMigrateOnce)
     }
 }
 
+// A legacy file of an older release may hold many values that are not text
+// (lists, window frames): they are dropped, and its text values migrate.
+TEST_F(SettingsStore, ALegacyFileWithManyListsStillMigratesItsText)
+{
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+    for (int i = 0; i < 100; ++i)
+        xml += "<key>recent" + std::to_string(i) + "</key><array><string>a</string></array>";
+    xml += "<key>Corvalle MirevoscaleFactor</key><string>300</string></dict></plist>";
+    testing_support::writeFile(legacy, xml);
+    EXPECT_EQ(getFromReg("Corvalle Mirevo", "scaleFactor", "100"), "300");
+    EXPECT_EQ(readPlist(file)["Corvalle Mirevo_scaleFactor"], "300");
+}
+
 // While the settings file cannot take a migrated value (damaged, or a folder
 // in its place), the legacy file keeps it: it serves every read, and is
 // still there to migrate once the settings file is mended.
@@ -176,6 +189,15 @@ TEST_F(SettingsStore, ALinkedSettingsFileStaysALinkAndItsTargetIsWritten)
     const std::map<std::string, std::string> expected{{"AILayers_logging", "1"}, {"AILayers_tilessplit", "3"}};
     EXPECT_EQ(readPlist(target), expected);
     EXPECT_EQ(getFromReg("AILayers", "tilessplit", "0"), "3");
+
+    // A relative link to a file not made yet: the first write makes it there.
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    ASSERT_EQ(std::remove(target.c_str()), 0);
+    ASSERT_EQ(symlink("dotfiles/Corvalle.plist", file.c_str()), 0);
+    setToReg("AILayers", "tilessplit", "4");
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readPlist(target)["AILayers_tilessplit"], "4");
 }
 
 TEST_F(SettingsStore, MissingFolderWritesNothingAndThrowsNothing)
@@ -213,6 +235,10 @@ TEST_F(SettingsStore, FileThatIsNotAPlistIsLeftUnchanged)
         nested("", ""),
         nested("<!-- ", " -->"),
         nested("<key>y</key><string><![CDATA[", "]]></string>"),
+        nested("<?hide ", " ?>"),
+        // Closing tags with no opening ones, as a reader that skips them
+        // differently from this count would see them.
+        nested("<key>y</key><string>", "</string>"),
     };
     for (const std::string& path : {file, legacy}) {
         for (const std::string& junk : cases) {
