@@ -217,7 +217,14 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     if (showDialog)
         engine->imageHandler.LoadICCProfile(const_cast<void*>(document.iccProfileData), document.iccProfileSize,
                                             nullptr, engine->errorFlag, engine->errorText);
-    engine->LoadTexture(image.release(), int(layout.width), int(layout.height), planesRead);
+    // The layout was checked above: what the engine can still refuse is a
+    // photo the memory left cannot hold. The dialog would open on nothing
+    // (the standalone start screen) and the run end with no word.
+    if (!engine->LoadTexture(image.release(), int(layout.width), int(layout.height), planesRead)) {
+        std::fprintf(stderr, "Error loading the image from the layer: %s\n", engine->intakeFailure.c_str());
+        setResult(globals, resultOutOfMemory);
+        return;
+    }
     bindGlobals(*engine, globals);
     if (engine->needsLayerMask && !document.targetLayerMask)
         engine->SetToast(PhotoEngine::kErrorToastMs, layerMaskMissing, "");

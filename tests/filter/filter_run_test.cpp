@@ -335,6 +335,40 @@ TEST_F(FilterRun, NetworksThatFailToLoadEndTheRunWithTheirReason)
     }
 }
 
+// A layer the memory left cannot hold ended the run with -23 and no word
+// (and the interactive flow opened the dialog on the standalone start
+// screen): it is refused as out of memory, with the amounts on the console.
+TEST_F(FilterRun, ALayerTheMemoryLeftCannotHoldIsRefusedWithItsReason)
+{
+    if (!testing_support::addressSpaceLimitsTestable())
+        GTEST_SKIP() << "the sanitizers' shadow memory fills the address space";
+    const int status = testing_support::runInChild([&] {
+        // A first run starts OpenCL and builds its programs, outside the limit.
+        TestDocument small = filter_test::flatDocument(8, 100);
+        if (run(small, HostSetup()).result != resultNoError)
+            return 10;
+        TestDocument large = filter_host::patternedDocument(3000, 2000, 8, filter_host::ColourMode::rgb);
+        // Room for the layer's copies (about 90 MB) and the engine, not for
+        // the photo's work (about 600 MB).
+        if (!testing_support::limitAddressSpace(400ull << 20))
+            return 11;
+        ::testing::internal::CaptureStderr();
+        const int16_t result = run(large, HostSetup()).result;
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        int failures = 0;
+        if (result != resultOutOfMemory)
+            failures |= 1;
+        if (printed.find("Error loading the image from the layer: the photo (3000 x 2000 pixels) needs about") ==
+            std::string::npos)
+            failures |= 2;
+        std::string where;
+        if (!filter_test::samePixels(large, before, where))
+            failures |= 4;
+        return failures;
+    });
+    EXPECT_EQ(status, 0) << "1: not refused as out of memory, 2: no reason, 4: the layer changed";
+}
+
 TEST_F(FilterRun, AnAbortedRunWritesNothing)
 {
     for (PixelPath path : bothPaths) {
