@@ -224,14 +224,17 @@ bool retouch(const PluginLibrary& plugin, CorvalleInstance* instance, const Phot
 // by a fresh instance, exactly as without --edit.
 int editThenRetouch(const PluginLibrary& plugin, const PhotoTarget& entry, RetouchOptions options)
 {
-    PhotoPixels pixels;
-    std::string error;
-    if (!readPhotoPixels(entry.photo, pixels, error)) {
-        fail(entry.photo + ": " + error);
-        return exitFailure;
-    }
     char json[256] = {};
+    // The window's pixels and instance end before the retouch: a photo the
+    // plain run can save must not be refused after Apply for want of the
+    // memory they held.
     {
+        PhotoPixels pixels;
+        std::string error;
+        if (!readPhotoPixels(entry.photo, pixels, error)) {
+            fail(entry.photo + ": " + error);
+            return exitFailure;
+        }
         const Instance editing = createInstance(plugin);
         if (!editing)
             return exitFailure;
