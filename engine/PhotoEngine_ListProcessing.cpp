@@ -307,7 +307,8 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
     std::string reason;
     if (!openInWindow(engine, next.path, reason)) {
         if (runGoesOn(engine))
-            noteFailure(engine, next.name + ": the file could not be read" + (reason.empty() ? "" : " (" + reason + ")"));
+            noteFailure(engine,
+                        next.name + ": the photo could not be opened" + (reason.empty() ? "" : " (" + reason + ")"));
         return;
     }
     const std::string tooSmall = photoTooSmallReason(engine.imageHandler.image.width, engine.imageHandler.image.height);
@@ -385,7 +386,18 @@ void openRequestedPhoto(PhotoEngine& engine)
     }
     // Each photo gets its own face-size estimate here (LoadTexture makes one
     // per photo): its portrait class decides how far the network shrinks it.
+    bool errorBefore = false;
+    {
+        std::lock_guard<std::mutex> lock(engine.predictionLock);
+        errorBefore = engine.errorFlag;
+    }
     const bool opened = engine.LoadMainTextureFromFile(path);
+    if (!opened && !errorBefore) {
+        // The run's summary names the photo and why: the error the failed
+        // open left would follow it as a second toast without the name.
+        std::lock_guard<std::mutex> lock(engine.predictionLock);
+        engine.errorFlag = false;
+    }
     // Textures only: the run's held count keeps the prediction thread off.
     if (opened)
         engine.PrepareImage();

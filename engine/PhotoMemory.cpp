@@ -57,11 +57,14 @@ uint64_t roomUnder(int resource, const char* usedField)
     return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
 }
 
-std::string gigabytes(uint64_t bytes)
+// Tenths of a gigabyte, rounded up or down: what a photo needs is rounded
+// up and what is left down, so the two never read alike ("needs about 3.8 GB,
+// more than the 3.8 GB").
+std::string gigabytes(uint64_t bytes, bool roundUp)
 {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.1f GB", double(bytes) / 1e9);
-    return text;
+    constexpr uint64_t tenth = 100'000'000;
+    const uint64_t tenths = bytes / tenth + (roundUp && bytes % tenth != 0);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
 }
 
 } // namespace
@@ -112,5 +115,6 @@ std::string photoMemoryProblem(int64_t width, int64_t height, uint64_t needed, u
     if (needed <= available)
         return {};
     return "the photo (" + std::to_string(width) + " x " + std::to_string(height) + " pixels) needs about " +
-           gigabytes(needed) + " of memory, more than the " + gigabytes(available) + " this process may still use";
+           gigabytes(needed, true) + " of memory, more than the " + gigabytes(available, false) +
+           " this process may still use";
 }

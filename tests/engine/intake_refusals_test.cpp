@@ -308,6 +308,11 @@ TEST(PhotoMemory, TheEstimateGrowsWithThePhotoAndTheRefusalNamesBothAmounts)
     EXPECT_EQ(photoMemoryProblem(30000, 20000, 70'000'000'000ull, 12'300'000'000ull),
               "the photo (30000 x 20000 pixels) needs about 70.0 GB of memory, more than the 12.3 GB this process "
               "may still use");
+    // What is needed is rounded up and what is left down: both near 3.8 GB
+    // never read "needs about 3.8 GB, more than the 3.8 GB".
+    EXPECT_EQ(photoMemoryProblem(6000, 6000, 3'801'000'000ull, 3'799'000'000ull),
+              "the photo (6000 x 6000 pixels) needs about 3.9 GB of memory, more than the 3.7 GB this process "
+              "may still use");
 }
 
 TEST(PhotoMemory, TheAddressSpaceLimitCountsAsWhatTheProcessMayUse)

@@ -4,6 +4,7 @@
 // output kept byte for byte, failures reported after the run, Cancel and
 // Resume as the progress window does them, and closing the list mid-run.
 #include "engine/ImGuiToast.h"
+#include "engine/PhotoMemory.h"
 #include "engine/SaveFormats.h"
 #include "product/PhotoCreator.h"
 #include "tests/engine/bundle_models.h"
@@ -68,6 +69,17 @@ public:
     {
         estimates.push_back(faceSizeEstimate);
         return PhotoCreator::PostLoadTexture();
+    }
+
+    // A photo this wide is refused as the memory check refuses one too
+    // large for the memory left (needing 3.82 GB where 3.79 GB are left).
+    int refusedWidth = 0;
+    bool LoadTexture(float* data, int width, int height, int channels) override
+    {
+        if (width != refusedWidth)
+            return PhotoCreator::LoadTexture(data, width, height, channels);
+        const std::string problem = photoMemoryProblem(width, height, 3'820'000'000, 3'790'000'000);
+        return refusePhoto(problem, "The image could not be loaded: " + problem + ".");
     }
 
     void UpdateImage(bool display, ProgressCallback callback, bool force) override
@@ -331,10 +343,30 @@ TEST_F(ListProcessing, FailedFilesAreReportedAfterTheRunWhichGoesOn)
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_STREQ(toasts[0].title, "Corvalle Mirevo Error");
     EXPECT_EQ(std::string(toasts[0].content),
-              "These photos could not be processed:\ngone.png: the file could not be read (No such file or "
+              "These photos could not be processed:\ngone.png: the photo could not be opened (No such file or "
               "directory)\nd.png: the folder " +
                   blocked + "/Retouched could not be made (a file of that name is in the way)");
     EXPECT_EQ(toasts[0].dismissTime, 36000000);
+    expectIdle();
+}
+
+// A photo the memory cannot hold is named once, in the run's summary, with
+// its reason: it was said to be unreadable, and the engine's own error
+// followed as a second toast without the photo's name.
+TEST_F(ListProcessing, APhotoTheMemoryCannotHoldIsNamedOnceWithItsReason)
+{
+    engine->refusedWidth = 90;
+    listPhotos({{"big.png", 90, 60, 60}, {"ok.png", 40, 30, 60}});
+    engine->startListProcessing();
+    runToTheEnd();
+
+    EXPECT_EQ(entryStates(), (std::vector<int>{0, 4}));
+    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(std::string(toasts[0].content),
+              "These photos could not be processed:\nbig.png: the photo could not be opened (the photo (90 x 60 "
+              "pixels) needs about 3.9 GB of memory, more than the 3.7 GB this process may still use)");
+    EXPECT_FALSE(engine->errorFlag) << "a second toast would follow once the window draws again";
     expectIdle();
 }
 
