@@ -160,7 +160,7 @@ bool plainTextClicked(const char* text)
 }
 
 // Draws one toast window; true when a click asked to remove it.
-bool drawToast(const ImGuiToast& toast, size_t index, float x, float y, float opacity, float& offset)
+bool drawToast(ImGuiToast& toast, size_t index, float x, float y, float opacity, float& offset)
 {
     ImGui::SetNextWindowBgAlpha(opacity);
     ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
@@ -181,9 +181,25 @@ bool drawToast(const ImGuiToast& toast, size_t index, float x, float y, float op
     }
 
     ImGui::PopTextWrapPos();
-    offset += ImGui::GetWindowHeight() + kToastGap;
+    toast.shownHeight = ImGui::GetWindowHeight() + kToastGap;
+    offset += toast.shownHeight;
     ImGui::End();
     return clicked;
+}
+
+// The first toast to draw: the stack grows upwards from `bottom` with the
+// newest on top, so a stack taller than the window drew the newest above its
+// top edge (a "Photo saved" hidden behind older failures). The oldest that
+// do not fit are left out; they stay listed and come back as room is made.
+size_t firstToastInView(const std::vector<ImGuiToast>& toasts, float bottom)
+{
+    float stack = 0.0f;
+    for (size_t i = toasts.size(); i-- > 0;) {
+        stack += toasts[i].shownHeight;
+        if (stack > bottom)
+            return std::min(i + 1, toasts.size() - 1);
+    }
+    return 0;
 }
 
 } // namespace
@@ -214,13 +230,17 @@ void RenderNotifications(int width, int height)
     // Window names follow the walk, not the list: a toast clicked away keeps
     // its window for this frame, and the next toast must not draw into it.
     size_t walkIndex = 0;
-    for (size_t i = 0; i < notifications.size();) {
-        const ImGuiToast& toast = notifications[i];
+    notifications.erase(std::remove_if(notifications.begin(), notifications.end(),
+                                       [now](const ImGuiToast& toast) {
+                                           return ToastExpired((now - toast.creationTime) / 1000000,
+                                                               toast.dismissTime);
+                                       }),
+                        notifications.end());
+    if (notifications.empty())
+        return;
+    for (size_t i = firstToastInView(notifications, bottom); i < notifications.size();) {
+        ImGuiToast& toast = notifications[i];
         const int64_t elapsedMs = (now - toast.creationTime) / 1000000;
-        if (ToastExpired(elapsedMs, toast.dismissTime)) {
-            notifications.erase(notifications.begin() + std::ptrdiff_t(i));
-            continue;
-        }
         const float opacity = ToastOpacity(elapsedMs, toast.dismissTime);
         if (drawToast(toast, walkIndex++, x, bottom - offset, opacity, offset)) {
             notifications.erase(notifications.begin() + std::ptrdiff_t(i));

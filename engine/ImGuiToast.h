@@ -23,6 +23,8 @@ struct ImGuiToast {
     int64_t creationTime = 0;
     // Given by InsertNotification, unique in the process; 0 until inserted.
     uint64_t id = 0;
+    // Its window's height when last drawn, gap included; 0 before.
+    float shownHeight = 0.0f;
 
     // printf-style formatting into the field, cut to 4095 bytes; a null format
     // leaves the field unchanged. Only for formats written in our own code.

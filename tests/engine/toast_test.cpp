@@ -189,6 +189,42 @@ TEST_F(Toasts, StackUpwardsOldestLowestAndCloseTheGapWhenOneExpires)
     EXPECT_FLOAT_EQ(drawn(0)->Pos.y + drawn(0)->Size.y, kBottom);
 }
 
+// A stack taller than the window drew its newest toast above the window's
+// top: a "Photo saved" after a run of failures was not seen. The oldest are
+// left out instead, and come back once the newer ones are gone.
+TEST_F(Toasts, AStackTallerThanTheWindowKeepsTheNewestInView)
+{
+    for (int i = 0; i < 20; ++i)
+        engine.SetToast(30000, ("Saving failed! " + std::to_string(i)).c_str(), "Corvalle Mirevo Error");
+    engine.SetToast(5000, "Photo saved\nto /photos/Retouched/portrait_retouched.jpg", "Corvalle Mirevo");
+    // Heights are known once drawn, windows fit their toasts a frame later.
+    for (int i = 0; i < 5; ++i)
+        frame();
+    int shown = 0;
+    while (drawn(shown))
+        ++shown;
+    ASSERT_GT(shown, 1);
+    EXPECT_LT(shown, 21) << "twenty-one toasts do not fit in 800 pixels";
+    for (int n = 0; n < shown; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_GE(drawn(n)->Pos.y, 0.0f);
+        EXPECT_LE(drawn(n)->Pos.y + drawn(n)->Size.y, kBottom + 0.5f);
+    }
+    // The newest is the highest drawn: the "Photo saved" toast, a line taller.
+    EXPECT_GT(drawn(shown - 1)->Size.y, drawn(0)->Size.y);
+    EXPECT_EQ(ImGui::NotificationsSnapshot().size(), 21u) << "the others stay listed";
+
+    // Once it has gone, the older ones fill the room again.
+    advance(5400);
+    frame();
+    frame();
+    int shownAfter = 0;
+    while (drawn(shownAfter))
+        ++shownAfter;
+    EXPECT_GE(shownAfter, shown - 1);
+    EXPECT_GE(drawn(shownAfter - 1)->Pos.y, 0.0f);
+}
+
 TEST_F(Toasts, AClickRemovesThatToastOnly)
 {
     engine.SetToast(36000000, "lower message", "Lower");
