@@ -28,6 +28,7 @@
 
 #include "engine/ImGuiToast.h"
 #include "engine/ImageListSteps.h"
+#include "engine/one_line.h"
 #include "engine/Thumbnail.h"
 #include "platform/texture_store.h"
 #include "utils/control_characters.h"
@@ -246,6 +247,24 @@ bool PhotoEngine::LoadBatchTextureFromFile(BatchImage* entry, image_template<flo
 
 namespace {
 
+// `name` shortened in the middle until it fits `width` at the current font,
+// so a long name keeps its end (number and extension) and never runs under
+// the delete icon cut mid-letter.
+std::string nameFitting(const std::string& name, float width)
+{
+    const float full = ImGui::CalcTextSize(name.c_str()).x;
+    if (full <= width)
+        return name;
+    // From the share of the characters that fits, a step or two down.
+    const size_t count = size_t(std::count_if(name.begin(), name.end(),
+                                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    size_t characters = std::max<size_t>(3, size_t(float(count) * std::max(width, 0.0f) / full) + 1);
+    std::string shown = shortenedInTheMiddle(name, characters);
+    while (characters > 3 && ImGui::CalcTextSize(shown.c_str()).x > width)
+        shown = shortenedInTheMiddle(name, --characters);
+    return shown;
+}
+
 // A processed entry's label, over its thumbnail at the editor's text size
 // (the strip draws at 0.65 of it). The thumbnail's child window cuts off
 // whatever reaches past it, so the label is centred by its measured width,
@@ -379,7 +398,11 @@ bool PhotoEngine::DrawBatchImageHeader(int index, BatchImage* entry)
         ImGui::TableSetupColumn(("##two" + number).c_str(), ImGuiTableColumnFlags_WidthFixed, 20.0f);
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(entry->name.c_str());
+        // A little room before the delete icon.
+        const std::string label = nameFitting(entry->name, float(entry->thumbWidth - 20) - 4.0f);
+        ImGui::TextUnformatted(label.c_str());
+        if (label != entry->name && ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", entry->name.c_str());
         ImGui::TableNextColumn();
         const int32_t state = batchState;
         if (state == 4 || state == 2) {

@@ -334,6 +334,32 @@ TEST_F(ImageList, AProcessedEntrysLabelIsWholeAndCentredOnItsThumbnail)
     }
 }
 
+// A name wider than its thumbnail ran under the delete icon, cut mid-letter,
+// its end (number, extension) lost: it is shortened in the middle instead.
+TEST_F(ImageList, ANameTooWideForItsThumbnailKeepsItsEndClearOfTheDeleteIcon)
+{
+    const std::string longName = "a_very_long_file_name_that_goes_on_and_on_forever_2024.png";
+    addAndLoad({image(longName, 112, 200), image("short.png", 266, 200)});
+    engine_test::stripFrame(ui, engine);
+    EXPECT_FALSE(ui.drew(longName));
+    EXPECT_TRUE(ui.drew("short.png"));
+    const std::vector<std::string> lines = ui.drawnLines();
+    const auto label = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("a_very", 0) == 0;
+    });
+    ASSERT_NE(label, lines.end());
+    EXPECT_GE(label->size(), 9u);
+    EXPECT_EQ(label->substr(label->size() - 8), "2024.png") << *label;
+
+    ImVec2 icon;
+    ASSERT_TRUE(engine_test::deleteIconCentre(0, icon));
+    const std::optional<ImVec2> extension = ui.find("2024.png");
+    ASSERT_TRUE(extension);
+    // The icon is 20 pixels wide; "png" ends less than 10 pixels right of
+    // the centre of "2024.png" at the strip's size.
+    EXPECT_LT(extension->x + 10.0f, icon.x - 10.0f);
+}
+
 TEST_F(ImageList, FilesAreTakenByDropOnlyWithoutAPhotoOrIntoAReadyOrInterruptedList)
 {
     EXPECT_TRUE(engine.IsDragDropEnabled()) << "no photo";
