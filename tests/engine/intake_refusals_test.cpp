@@ -17,6 +17,8 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <tiffio.h>
 
 #include <fcntl.h>
@@ -156,9 +158,10 @@ TEST_F(IntakeRefusals, ATiffCutShortIsRefused)
     EXPECT_FALSE(engine.errorFlag) << "a damaged file is a load failure, not an engine error";
 }
 
-// A grey TIFF of 8 x 2 pixels, dark on the left, of `bits` per sample,
-// stored with 0 as black or as white.
-bool writeGreyTiff(const std::string& path, int bits, bool zeroIsWhite)
+// An 8 x 2 TIFF of `samples` samples a pixel of `bits` bits, in one strip,
+// its two rows `row`; `setFields` adds the tags that tell how to read them.
+bool writeSmallTiff(const std::string& path, int samples, int bits, const void* row,
+                    const std::function<void(TIFF*)>& setFields)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (!tiff)
@@ -166,9 +169,20 @@ bool writeGreyTiff(const std::string& path, int bits, bool zeroIsWhite)
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(8));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(2));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(zeroIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(2));
+    setFields(tiff);
+    bool written = true;
+    for (uint32_t y = 0; y < 2 && written; ++y)
+        written = TIFFWriteScanline(tiff, const_cast<void*>(row), y, 0) == 1;
+    TIFFClose(tiff);
+    return written;
+}
+
+// A grey TIFF of 8 x 2 pixels, dark on the left, of `bits` per sample,
+// stored with 0 as black or as white.
+bool writeGreyTiff(const std::string& path, int bits, bool zeroIsWhite)
+{
     const int full = (1 << bits) - 1;
     std::vector<uint16_t> wide(8);
     std::vector<uint8_t> narrow(8);
@@ -177,11 +191,11 @@ bool writeGreyTiff(const std::string& path, int bits, bool zeroIsWhite)
         wide[size_t(x)] = uint16_t(zeroIsWhite ? full - grey : grey);
         narrow[size_t(x)] = uint8_t(zeroIsWhite ? full - grey : grey);
     }
-    bool written = true;
-    for (uint32_t y = 0; y < 2 && written; ++y)
-        written = TIFFWriteScanline(tiff, bits == 16 ? static_cast<void*>(wide.data()) : narrow.data(), y, 0) == 1;
-    TIFFClose(tiff);
-    return written;
+    return writeSmallTiff(path, 1, bits, bits == 16 ? static_cast<const void*>(wide.data()) : narrow.data(),
+                          [&](TIFF* tiff) {
+                              TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                                           uint16_t(zeroIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK));
+                          });
 }
 
 // FreeImage honours "0 is white" for 8-bit grey (through its palette) but
@@ -205,25 +219,14 @@ TEST_F(IntakeRefusals, GreyTiffsAreReadDarkOnTheLeftWhicheverWayTheyStoreBlack)
 // `sampleFormat` (SAMPLEFORMAT_UINT or SAMPLEFORMAT_INT), mid-level.
 bool writeIntegerTiff(const std::string& path, int samples, int bits, int sampleFormat)
 {
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
-    if (!tiff)
-        return false;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(8));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(2));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
-    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(sampleFormat));
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(2));
     std::vector<unsigned char> row(size_t(8) * samples * bits / 8);
     for (size_t i = 0; i < row.size(); ++i)
         row[i] = (i + 1) % size_t(bits / 8) == 0 ? 0x40 : 0; // the high byte, little-endian
-    bool written = true;
-    for (uint32_t y = 0; y < 2 && written; ++y)
-        written = TIFFWriteScanline(tiff, row.data(), y, 0) == 1;
-    TIFFClose(tiff);
-    return written;
+    return writeSmallTiff(path, samples, bits, row.data(), [&](TIFF* tiff) {
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(sampleFormat));
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    });
 }
 
 // FreeImage has no colour bitmap of these samples: its own words were

@@ -115,42 +115,47 @@ bool writeOrientedTiff(const std::string& path, int orientation)
     return written;
 }
 
+// The bytes of `format` (written with `flags`) whose pixels a viewer
+// applying `orientation` shows as the upright photo, without the tag; the
+// stored pixels' width and height. Empty when it could not be made.
+std::string storedPhotoBytes(const std::string& path, int orientation, FREE_IMAGE_FORMAT format, int flags,
+                             int& width, int& height)
+{
+    const std::string stored = path + ".stored.tif";
+    if (!writeOrientedTiff(stored, orientation))
+        return {};
+    FreeImageBitmap bitmap(FreeImage_Load(FIF_TIFF, stored.c_str(), 0));
+    std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!bitmap || !FreeImage_SaveToMemory(format, bitmap.get(), memory.get(), flags) ||
+        !FreeImage_AcquireMemory(memory.get(), &bytes, &size))
+        return {};
+    width = int(FreeImage_GetWidth(bitmap.get()));
+    height = int(FreeImage_GetHeight(bitmap.get()));
+    return std::string(reinterpret_cast<const char*>(bytes), size);
+}
+
 // A PNG whose pixels a viewer applying `orientation` shows as the upright
 // photo, with an eXIf chunk holding that tag.
 bool writeOrientedPng(const std::string& path, int orientation)
 {
-    const std::string stored = path + ".stored.tif";
-    if (!writeOrientedTiff(stored, orientation))
+    int width = 0, height = 0;
+    const std::string png = storedPhotoBytes(path, orientation, FIF_PNG, 0, width, height);
+    if (png.empty())
         return false;
-    FreeImageBitmap bitmap(FreeImage_Load(FIF_TIFF, stored.c_str(), 0));
-    std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
-    BYTE* bytes = nullptr;
-    DWORD size = 0;
-    if (!bitmap || !FreeImage_SaveToMemory(FIF_PNG, bitmap.get(), memory.get(), 0) ||
-        !FreeImage_AcquireMemory(memory.get(), &bytes, &size))
-        return false;
-    const std::string png(reinterpret_cast<const char*>(bytes), size);
     testing_support::writeFile(path, engine_test::withExifChunk(png, engine_test::exifOrientationBlock(orientation)));
     return true;
 }
 
-// A lossless WebP whose pixels a viewer applying `orientation` shows as the
-// upright photo, with an EXIF chunk holding that tag as the WebP format
-// stores it (no JPEG segment header).
+// A lossless WebP as the PNG above, with an EXIF chunk holding that tag as
+// the WebP format stores it (no JPEG segment header).
 bool writeOrientedWebp(const std::string& path, int orientation)
 {
-    const std::string stored = path + ".stored.tif";
-    if (!writeOrientedTiff(stored, orientation))
+    int width = 0, height = 0;
+    const std::string webp = storedPhotoBytes(path, orientation, FIF_WEBP, WEBP_LOSSLESS, width, height);
+    if (webp.empty())
         return false;
-    FreeImageBitmap bitmap(FreeImage_Load(FIF_TIFF, stored.c_str(), 0));
-    std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
-    BYTE* bytes = nullptr;
-    DWORD size = 0;
-    if (!bitmap || !FreeImage_SaveToMemory(FIF_WEBP, bitmap.get(), memory.get(), WEBP_LOSSLESS) ||
-        !FreeImage_AcquireMemory(memory.get(), &bytes, &size))
-        return false;
-    const std::string webp(reinterpret_cast<const char*>(bytes), size);
-    const int width = int(FreeImage_GetWidth(bitmap.get())), height = int(FreeImage_GetHeight(bitmap.get()));
     testing_support::writeFile(
         path, engine_test::withWebpExifChunk(webp, engine_test::exifOrientationBlock(orientation), width, height));
     return true;
