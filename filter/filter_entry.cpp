@@ -43,6 +43,15 @@ void InitGlobals(Globals* globals)
 bool ValidateParameters(Globals* globals)
 {
     FilterRecord* record = globals->filterRecord;
+    // A handle too short for the settings (an older layout's) can never be
+    // read: kept, it ended every start with "out of memory" for the rest of
+    // the host's session. It is replaced, as a missing one is made.
+    const HandleProcs* procs = record->handleProcs;
+    if (record->parameters && procs && procs->getSize && procs->disposeHandle &&
+        procs->getSize(record->parameters) < parametersHandleSize) {
+        procs->disposeHandle(record->parameters);
+        record->parameters = nullptr;
+    }
     if (!record->parameters) {
         record->parameters = HostNewHandle(record->handleProcs, parametersHandleSize);
         if (!record->parameters) {

@@ -125,6 +125,29 @@ TEST_F(FilterEntry, AboutChangesNothingAndTheHandleStartsAtItsDefaults)
     EXPECT_EQ(host.parameterBytes(), bytesOf(kept));
 }
 
+// A handle shorter than the settings (an older layout's, or empty) could
+// never be read: every start failed with "out of memory" for the rest of
+// the session. The prepare replaces it by one with the defaults; one long
+// enough is kept.
+TEST_F(FilterEntry, AParametersHandleTooShortIsReplacedByTheDefaults)
+{
+    FilterParameters kept;
+    kept.strength = 0.5f;
+    for (const size_t size : {size_t(0), size_t(16), size_t(19), size_t(20), size_t(24)}) {
+        SCOPED_TRACE(size);
+        TestDocument document = refusedDocument();
+        FilterHost host(entry, document, HostSetup());
+        std::vector<unsigned char> bytes = bytesOf(kept);
+        bytes.resize(size, 0);
+        host.setParameterBytes(bytes);
+        ASSERT_EQ(host.call(filterSelectorPrepare), resultNoError);
+        std::vector<unsigned char> expected = size >= 20 ? bytes : bytesOf(FilterParameters());
+        EXPECT_EQ(host.parameterBytes(), expected);
+        EXPECT_EQ(host.call(filterSelectorStart), resultBadArea) << "the refused document's code, not out of memory";
+        filter_test::expectNothingHeld(host);
+    }
+}
+
 TEST_F(FilterEntry, WithoutAParametersHandleNothingRuns)
 {
     TestDocument document = filter_test::flatDocument(8, 100);
