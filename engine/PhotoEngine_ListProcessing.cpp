@@ -47,6 +47,7 @@
 #include "engine/OutputTarget.h"
 #include "engine/RetouchableSize.h"
 #include "engine/SaveFormats.h"
+#include "utils/control_characters.h"
 
 #include <sys/stat.h>
 
@@ -161,9 +162,15 @@ namespace {
 struct NextEntry {
     std::string path;
     std::string name;
+    // How the run's summary names it: its name, or its path when another
+    // listed photo has the same name (a.jpg from two folders).
+    std::string label;
     size_t place = 0;
     size_t count = 0;
 };
+
+// A path in the summary: one line, and no longer than a line of the toast.
+constexpr size_t kSummaryPathCharacters = 80;
 
 bool runGoesOn(const PhotoEngine& engine)
 {
@@ -181,7 +188,12 @@ bool takeNextEntry(PhotoEngine& engine, std::vector<std::string>& tried, NextEnt
         if (entry.state != 0 || listsPath(tried, entry.path) || listsPath(engine.imageList.unreadable, entry.path))
             continue;
         tried.push_back(entry.path);
-        next = {entry.path, entry.name, i + 1, entries.size()};
+        const bool nameShared = std::count_if(entries.begin(), entries.end(), [&](const BatchImage& other) {
+                                    return other.name == entry.name;
+                                }) > 1;
+        const std::string label =
+            nameShared ? shortenedInTheMiddle(controlCharactersShown(entry.path), kSummaryPathCharacters) : entry.name;
+        next = {entry.path, entry.name, label, i + 1, entries.size()};
         return true;
     }
     return false;
@@ -301,24 +313,24 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
     // refused photo leaves no empty folder behind.
     const std::string badFormat = saveFormatProblem(target.file);
     if (!badFormat.empty()) {
-        noteFailure(engine, next.name + ": " + badFormat);
+        noteFailure(engine, next.label + ": " + badFormat);
         return;
     }
     std::string reason;
     if (!openInWindow(engine, next.path, reason)) {
         if (runGoesOn(engine))
             noteFailure(engine,
-                        next.name + ": the photo could not be opened" + (reason.empty() ? "" : " (" + reason + ")"));
+                        next.label + ": the photo could not be opened" + (reason.empty() ? "" : " (" + reason + ")"));
         return;
     }
     const std::string tooSmall = photoTooSmallReason(engine.imageHandler.image.width, engine.imageHandler.image.height);
     if (!tooSmall.empty()) {
-        noteFailure(engine, next.name + ": " + tooSmall);
+        noteFailure(engine, next.label + ": " + tooSmall);
         return;
     }
     std::string noFolder;
     if (ensureFolder(target.folder, &noFolder) == FolderState::Failed) {
-        noteFailure(engine, next.name + ": the folder " + target.folder + " could not be made (" + noFolder + ")");
+        noteFailure(engine, next.label + ": the folder " + target.folder + " could not be made (" + noFolder + ")");
         return;
     }
     float* output = computeOutput(engine);
@@ -328,7 +340,7 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
         return;
     }
     if (!output) {
-        noteFailure(engine, next.name + ": the retouch could not be computed");
+        noteFailure(engine, next.label + ": the retouch could not be computed");
         return;
     }
     std::string why;
@@ -340,7 +352,7 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
         setEntryState(engine, next.path, kEntryAlreadyExists);
         break;
     case NewFileResult::Failed:
-        noteFailure(engine, next.name + ": " + target.file + " could not be written (" + why + ")");
+        noteFailure(engine, next.label + ": " + target.file + " could not be written (" + why + ")");
         break;
     case NewFileResult::Stopped:
         // As a stop during the computation: the entry stays to be resumed.
@@ -357,7 +369,7 @@ void runListProcessing(PhotoEngine& engine)
             try {
                 processEntry(engine, next);
             } catch (const std::exception& error) {
-                noteFailure(engine, next.name + ": " + error.what());
+                noteFailure(engine, next.label + ": " + error.what());
             }
         }
     } catch (...) {

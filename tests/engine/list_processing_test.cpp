@@ -370,6 +370,30 @@ TEST_F(ListProcessing, APhotoTheMemoryCannotHoldIsNamedOnceWithItsReason)
     expectIdle();
 }
 
+// Photos of one name from several folders: the summary names a failed one by
+// its path (by its name alone it could be any of them); a name listed once
+// stays a name.
+TEST_F(ListProcessing, AFailedPhotoSharingItsNameWithAnotherIsNamedByItsPath)
+{
+    ASSERT_EQ(mkdir(folder.file("a").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(folder.file("b").c_str(), 0777), 0);
+    listPhotos({{"a/same.png", 40, 30, 60}, {"b/same.png", 40, 30, 60}, {"gone.png", 40, 30, 60}});
+    std::remove(folder.file("b/same.png").c_str());
+    std::remove(folder.file("gone.png").c_str());
+
+    engine->startListProcessing();
+    runToTheEnd();
+
+    EXPECT_EQ(entryStates(), (std::vector<int>{4, 0, 0}));
+    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(std::string(toasts[0].content),
+              "These photos could not be processed:\n" + folder.file("b/same.png") +
+                  ": the photo could not be opened (No such file or directory)\ngone.png: the photo could not be "
+                  "opened (No such file or directory)");
+    expectIdle();
+}
+
 // Many failures with long names: the progress line shortens each name in the
 // middle, and the summary names the first few and counts the rest, so the
 // toast stays within the editor and within what a toast holds.
