@@ -39,6 +39,16 @@ ImVec2 pixelAtCentre(const EditorHarness& editor)
                   (view->Pos.y + view->Size.y / 2.0f - editor.engine.imageOriginY + view->Scroll.y) / scale);
 }
 
+// The photo point under `mouse` in the last frame, drawn at `zoom` (the zoom
+// in effect when that frame began) with the view's scroll of that frame.
+ImVec2 photoPointUnder(const EditorHarness& editor, ImVec2 mouse, float zoom)
+{
+    const ImGuiWindow* view = EditorHarness::view();
+    const float scale = editor.engine.displayScale * editor.engine.fitScale * zoom * zoom;
+    return ImVec2((mouse.x - editor.engine.imageOriginX + view->Scroll.x) / scale,
+                  (mouse.y - editor.engine.imageOriginY + view->Scroll.y) / scale);
+}
+
 } // namespace
 
 TEST(ImageView, TheWheelZoomsOverTheViewOnlyAndCtrlKeysZoomAnywhere)
@@ -137,11 +147,7 @@ TEST(ImageView, TheZoomKeepsThePixelUnderTheMouse)
     editor.frames(2);
     // A frame draws at the zoom in effect when it starts and the scroll the
     // previous frame set; it then moves the zoom and sets the next scroll.
-    const auto pixelUnderMouse = [&](float drawnZoom) {
-        const float scale = editor.engine.displayScale * editor.engine.fitScale * drawnZoom * drawnZoom;
-        return ImVec2((mouse.x - editor.engine.imageOriginX + view->Scroll.x) / scale,
-                      (mouse.y - editor.engine.imageOriginY + view->Scroll.y) / scale);
-    };
+    const auto pixelUnderMouse = [&](float drawnZoom) { return photoPointUnder(editor, mouse, drawnZoom); };
     // ImGui applies whole scroll units, so a frame may show the point a
     // fraction of a window unit off; over the glide it must not creep (with
     // the whole pixel taken again every frame it moved by tens of pixels,
@@ -182,12 +188,7 @@ TEST(ImageView, ABrushHeldThroughAZoomPaintsOnlyUnderTheMouse)
         editor.ui.setMouse(mouse);
         editor.frames(2);
         fillMask(editor, 0);
-        const auto pixelUnderMouse = [&] {
-            const float scale = editor.engine.displayScale * editor.engine.fitScale * editor.engine.zoomShown *
-                                editor.engine.zoomShown;
-            return ImVec2((mouse.x - editor.engine.imageOriginX + view->Scroll.x) / scale,
-                          (mouse.y - editor.engine.imageOriginY + view->Scroll.y) / scale);
-        };
+        const auto pixelUnderMouse = [&] { return photoPointUnder(editor, mouse, editor.engine.zoomShown); };
         const ImVec2 dab = pixelUnderMouse();
 
         editor.ui.setMouseButton(0, true);
@@ -235,12 +236,7 @@ TEST(ImageView, NotchByNotchThePointFirstUnderTheMouseEndsUnderIt)
     const ImVec2 mouse(view->Pos.x + view->Size.x * 0.8f, view->Pos.y + view->Size.y * 0.7f);
     editor.ui.setMouse(mouse);
     editor.frames(2);
-    const auto pixelUnderMouse = [&] {
-        const float scale = editor.engine.displayScale * editor.engine.fitScale * editor.engine.zoomShown *
-                            editor.engine.zoomShown;
-        return ImVec2((mouse.x - editor.engine.imageOriginX + view->Scroll.x) / scale,
-                      (mouse.y - editor.engine.imageOriginY + view->Scroll.y) / scale);
-    };
+    const auto pixelUnderMouse = [&] { return photoPointUnder(editor, mouse, editor.engine.zoomShown); };
     const ImVec2 before = pixelUnderMouse();
     // Each notch's glide ends before the next.
     for (int notch = 0; notch < 60; ++notch) {
