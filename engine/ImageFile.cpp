@@ -76,21 +76,6 @@ FILE* openRegularFile(const std::string& path, std::string& error)
     return file;
 }
 
-// What FreeImage leaves out of a TIFF's first directory: the Orientation
-// (1..8, 0 when it has none or an odd one; FreeImage reads the pixels as
-// stored and never reports the tag), whether 0 means white, and whether the
-// colours are stored multiplied by their alpha (ExtraSamples 1, associated
-// alpha). FreeImage honours "0 is white" through the palette of 1- to 8-bit
-// grey, but hands 16-bit grey back as stored: a negative. It hands
-// associated colours back as stored too, with no mark, while every other
-// RGBA bitmap it gives holds colours as they are. libtiff reads through a
-// duplicate of the descriptor, which it closes.
-struct TiffDirectory {
-    int orientation = 0;
-    bool zeroIsWhite = false;
-    bool associatedAlpha = false;
-};
-
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
@@ -107,45 +92,6 @@ TiffHandle openTiff(FILE* file)
     if (!tiff)
         close(fd);
     return tiff;
-}
-
-TiffDirectory tiffDirectory(FILE* file)
-{
-    TiffDirectory directory;
-    const TiffHandle handle = openTiff(file);
-    TIFF* tiff = handle.get();
-    if (!tiff)
-        return directory;
-    uint16_t orientation = 0, photometric = 0;
-    if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) == 1 && orientation >= 1 && orientation <= 8)
-        directory.orientation = orientation;
-    directory.zeroIsWhite =
-        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric == PHOTOMETRIC_MINISWHITE;
-    // FreeImage takes the first extra sample as the alpha. Ink (CMYK) turned
-    // into RGB is no product of the alpha a division could undo.
-    uint16_t extraCount = 0;
-    const uint16_t* extraKinds = nullptr;
-    directory.associatedAlpha = photometric != PHOTOMETRIC_SEPARATED &&
-                                TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) == 1 &&
-                                extraCount >= 1 && extraKinds && extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
-    return directory;
-}
-
-// FreeImage reads signed 8-bit colour as unsigned (wrong colours), fails
-// wider signed or 32-bit integer colour with "Memory allocation failed", and
-// has no conversion to colour of the grey bitmaps it makes of such samples.
-std::string tiffSampleProblem(FILE* file)
-{
-    const TiffHandle tiff = openTiff(file);
-    uint16_t format = SAMPLEFORMAT_UINT, bits = 1;
-    if (!tiff || TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &format) != 1 ||
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits) != 1)
-        return {};
-    const bool isSigned = format == SAMPLEFORMAT_INT;
-    if (!isSigned && !(format == SAMPLEFORMAT_UINT && bits == 32))
-        return {};
-    return "its samples are " + std::to_string(bits) + "-bit " + (isSigned ? "signed" : "unsigned") +
-           " integers; signed or 32-bit integer samples are not supported";
 }
 
 // Colours stored multiplied by their alpha divided by it again, in place, in
@@ -229,11 +175,62 @@ int ImageFileReader::format()
     return FreeImage_FIFSupportsReading(fif) ? fif : FIF_UNKNOWN;
 }
 
+// What FreeImage leaves out of a TIFF's first directory: the Orientation
+// (1..8, 0 when it has none or an odd one; FreeImage reads the pixels as
+// stored and never reports the tag), whether 0 means white, and whether the
+// colours are stored multiplied by their alpha (ExtraSamples 1, associated
+// alpha). FreeImage honours "0 is white" through the palette of 1- to 8-bit
+// grey, but hands 16-bit grey back as stored: a negative. It hands
+// associated colours back as stored too, with no mark, while every other
+// RGBA bitmap it gives holds colours as they are. libtiff reads through a
+// duplicate of the descriptor, which it closes.
+//
+// FreeImage also reads signed 8-bit colour as unsigned (wrong colours), fails
+// wider signed or 32-bit integer colour with "Memory allocation failed", and
+// has no conversion to colour of the grey bitmaps it makes of such samples.
+ImageFileReader::TiffDirectory ImageFileReader::readTiffDirectory(FILE* file)
+{
+    TiffDirectory directory;
+    const TiffHandle handle = openTiff(file);
+    TIFF* tiff = handle.get();
+    if (!tiff)
+        return directory;
+    uint16_t orientation = 0, photometric = 0;
+    if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) == 1 && orientation >= 1 && orientation <= 8)
+        directory.orientation = orientation;
+    directory.zeroIsWhite =
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric == PHOTOMETRIC_MINISWHITE;
+    // FreeImage takes the first extra sample as the alpha. Ink (CMYK) turned
+    // into RGB is no product of the alpha a division could undo.
+    uint16_t extraCount = 0;
+    const uint16_t* extraKinds = nullptr;
+    directory.associatedAlpha = photometric != PHOTOMETRIC_SEPARATED &&
+                                TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) == 1 &&
+                                extraCount >= 1 && extraKinds && extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    uint16_t format = SAMPLEFORMAT_UINT, bits = 1;
+    if (TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format) == 1 &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) == 1) {
+        const bool isSigned = format == SAMPLEFORMAT_INT;
+        if (isSigned || (format == SAMPLEFORMAT_UINT && bits == 32))
+            directory.sampleProblem = "its samples are " + std::to_string(bits) + "-bit " +
+                                      (isSigned ? "signed" : "unsigned") +
+                                      " integers; signed or 32-bit integer samples are not supported";
+    }
+    return directory;
+}
+
+const ImageFileReader::TiffDirectory& ImageFileReader::tiffDirectory()
+{
+    if (!tiffDirectory_)
+        tiffDirectory_ = readTiffDirectory(file_);
+    return *tiffDirectory_;
+}
+
 std::string ImageFileReader::sampleProblem(int format)
 {
     if (!file_ || format != FIF_TIFF)
         return {};
-    return tiffSampleProblem(file_);
+    return tiffDirectory().sampleProblem;
 }
 
 FreeImageBitmap ImageFileReader::loadHeader(int format)
@@ -275,7 +272,7 @@ FreeImageBitmap ImageFileReader::load(int format, int flags)
     if (loaded && (fif == FIF_TIFF || fif == FIF_PNG || fif == FIF_WEBP)) {
         int orientation = 0;
         if (fif == FIF_TIFF) {
-            const TiffDirectory directory = tiffDirectory(file_);
+            const TiffDirectory& directory = tiffDirectory();
             orientation = directory.orientation;
             if (directory.zeroIsWhite && FreeImage_GetImageType(loaded.get()) == FIT_UINT16)
                 invertGrey16(loaded.get());

@@ -56,6 +56,18 @@ public:
     FreeImageBitmap load(int format, int flags);
 
 private:
+    // What FreeImage leaves out of a TIFF's first directory (see the .cpp),
+    // read through libtiff once per file: before decoding for the samples,
+    // after it for the rest.
+    struct TiffDirectory {
+        int orientation = 0;
+        bool zeroIsWhite = false;
+        bool associatedAlpha = false;
+        std::string sampleProblem;
+    };
+    const TiffDirectory& tiffDirectory();
+    static TiffDirectory readTiffDirectory(FILE* file);
+
     // The file's header as a bitmap without pixels (size, type, bits per
     // pixel, metadata, profile); null when the format cannot give one.
     FreeImageBitmap loadHeader(int format);
@@ -63,6 +75,7 @@ private:
     std::string openError_;
     FILE* file_ = nullptr;
     std::string path_;
+    std::optional<TiffDirectory> tiffDirectory_;
 };
 
 // Loads the file with kJpegLoadFlags for JPEG and 0 for every other format;

@@ -256,9 +256,7 @@ std::string nameFitting(const std::string& name, float width)
     if (full <= width)
         return name;
     // From the share of the characters that fits, a step or two down.
-    const size_t count = size_t(std::count_if(name.begin(), name.end(),
-                                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    size_t characters = std::max<size_t>(3, size_t(float(count) * std::max(width, 0.0f) / full) + 1);
+    size_t characters = std::max<size_t>(3, size_t(float(characterCount(name)) * std::max(width, 0.0f) / full) + 1);
     std::string shown = shortenedInTheMiddle(name, characters);
     while (characters > 3 && ImGui::CalcTextSize(shown.c_str()).x > width)
         shown = shortenedInTheMiddle(name, --characters);

@@ -81,10 +81,10 @@ std::string suggestedSaveName(const std::string& besidePath)
     std::string name = pathFileName(besidePath);
     if (saveFormatProblem(name).empty())
         return name;
+    // The name is the stem, "_retouched" and the photo's extension: a last
+    // dot, if any, is the extension's.
     const size_t dot = name.rfind('.');
-    // "_retouched" follows the stem, so a dot after it is the extension's.
-    const size_t stemEnd = name.rfind("_retouched");
-    if (dot != std::string::npos && stemEnd != std::string::npos && dot > stemEnd)
+    if (dot != std::string::npos)
         name.erase(dot);
     return name + ".png";
 }

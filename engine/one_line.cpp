@@ -35,6 +35,11 @@ std::vector<size_t> characterStarts(const std::string& text)
 
 } // namespace
 
+size_t characterCount(const std::string& text)
+{
+    return characterStarts(text).size();
+}
+
 std::string shortenedInTheMiddle(const std::string& text, size_t characters)
 {
     const std::vector<size_t> starts = characterStarts(text);

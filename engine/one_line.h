@@ -9,6 +9,9 @@
 // The non-empty lines of `texts`, trimmed, joined with "; ".
 std::string onOneLine(const std::vector<std::string>& texts);
 
+// The characters (UTF-8) of `text`.
+size_t characterCount(const std::string& text);
+
 // `text` when it has at most `characters` characters (UTF-8), otherwise its
 // beginning and its end with "…" between, `characters` in all, so the end
 // (a file's extension and number) stays in view.

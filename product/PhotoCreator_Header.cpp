@@ -10,14 +10,13 @@
 // prediction thread reads are written holding predictionLock.
 #include "product/PhotoCreator.h"
 
-#include <algorithm>
-
 #include "ui/editor_style.h"
 #include "ui/imgui_keys.h"
 #include "ui/tooltip.h"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
