@@ -88,11 +88,21 @@ TEST_F(RetouchEdit, ATickedSoftLightLayerIsToldToHaveNoEffectOnTheFile)
             ASSERT_TRUE(before);
             // The checkbox's label ends the header row at the window's right.
             const int x = before->width - 70, y = 26;
-            ASSERT_TRUE(testing_support::xdotool::click(window, x, y));
-            const auto ticked = [&](const x11::RgbaImage& now) {
-                return x11::changedPixels(*before, now, x - 110, 10, x + 60, 42) > 20;
+            const auto changedFrom = [&](const x11::RgbaImage& earlier) {
+                return [&earlier, x](const x11::RgbaImage& now) {
+                    return x11::changedPixels(earlier, now, x - 110, 10, x + 60, 42) > 20;
+                };
             };
-            EXPECT_TRUE(x11::captureUntil(window, ticked, 30.0));
+            // While the first prediction runs, its modal progress window
+            // takes every click (a steady window can be one whose progress
+            // bar has not moved yet); the box lights up under the mouse once
+            // it can be ticked, and only then is the click given.
+            ASSERT_TRUE(testing_support::xdotool::moveMouse(window, x, y));
+            ASSERT_TRUE(x11::captureUntil(window, changedFrom(*before), 60.0));
+            const std::optional<x11::RgbaImage> lit = x11::captureWhenSteady(window);
+            ASSERT_TRUE(lit);
+            ASSERT_TRUE(testing_support::xdotool::click(window, x, y));
+            EXPECT_TRUE(x11::captureUntil(window, changedFrom(*lit), 30.0));
             testing_support::pressReturnUntilEnded(window, ended);
         });
     ASSERT_EQ(run.status, 0) << run.output;
