@@ -190,6 +190,16 @@ TEST_F(EditorApp, AnUnreadablePhotoIsReportedAndTheStartScreenShown)
         << run.output;
 }
 
+// No window opens to show why the networks failed: the console says it.
+TEST_F(EditorApp, WithoutOpenCLItSaysWhyAndEnds)
+{
+    const TempDir noVendors;
+    const testing_support::ScopedEnv icd("OCL_ICD_VENDORS", noVendors.path());
+    const testing_support::ProgramRun run = testing_support::runProgram({CORVALLE_EDITOR_PATH});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("No OpenCL platforms found"), std::string::npos) << run.output;
+}
+
 TEST(EditorAppWithoutADisplay, SaysSoAndEnds)
 {
     testing_support::ScopedEnv noX11("DISPLAY", std::nullopt);

@@ -94,8 +94,11 @@ int main(int argc, char** argv)
 
     EditorApp editor;
     editor.InitAILayers(ModelSystem::OpenCL);
-    if (!editor.LoadModelSystem(ModelSystem::OpenCL) || !editor.LoadModel(ModelSystem::OpenCL, false)) {
-        fail("the editor could not load its networks (from CorvalleEditor.app/Contents/Resources) or start OpenCL");
+    // The window that would show the reason never opens: it goes to the
+    // console, so a damaged bundle and missing OpenCL drivers read apart.
+    std::string failure;
+    if (!editor.loadNetworksTellingWhy(failure)) {
+        fail(failure + " (the networks are read from CorvalleEditor.app/Contents/Resources)");
         return exitFailure;
     }
 
