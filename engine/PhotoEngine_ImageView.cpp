@@ -98,13 +98,18 @@ void PhotoEngine::ShowImages(int width, int height)
     fitScale = 0.0f;
     if (displayWidth > 0 && displayHeight > 0)
         fitScale = std::min(available / float(displayHeight), float(width - kToolColumn) / float(displayWidth));
-    shownWidth = saturatingTrunc(float(displayWidth) * fitScale * zoomShown);
-    shownHeight = saturatingTrunc(float(displayHeight) * fitScale * zoomShown);
+    // A photo thousands of times longer than wide fits as less than a pixel
+    // across: it is shown a pixel thick rather than not at all.
+    shownWidth = std::max(1, saturatingTrunc(float(displayWidth) * fitScale * zoomShown));
+    shownHeight = std::max(1, saturatingTrunc(float(displayHeight) * fitScale * zoomShown));
     const float childWidth = std::min(float(width - kToolColumn), float(shownWidth) * zoomShown);
     // A window too small for the rows leaves no room for the photo: nothing
-    // is drawn and nothing painted (every position would divide by it).
-    if (!(fitScale > 0.0f) || !std::isfinite(fitScale) || shownWidth < 1 || shownHeight < 1 || !(childWidth >= 1.0f)) {
+    // is drawn and nothing painted (every position would divide by it). The
+    // view's room is still taken, so the rows below keep their places.
+    if (!(fitScale > 0.0f) || !std::isfinite(fitScale) || !(childWidth >= 1.0f) || !(available >= 1.0f)) {
         isDown = false;
+        if (available >= 1.0f)
+            ImGui::Dummy(ImVec2(0.0f, available));
         return;
     }
 

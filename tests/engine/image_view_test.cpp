@@ -326,6 +326,28 @@ TEST(ImageView, AtOneHundredPercentTheWholePhotoIsInView)
     }
 }
 
+// A photo that fits as less than a pixel across is shown a pixel thick, and
+// the bottom row stays at the window's foot as for any photo (it rose over
+// the tools when the view's room was not taken).
+TEST(ImageView, AThinPhotoIsShownAPixelThickAndTheRowsKeepTheirPlaces)
+{
+    EditorHarness usual;
+    usual.frames(2);
+    const std::optional<ImVec2> usualApply = usual.ui.find("Apply");
+    ASSERT_TRUE(usualApply);
+    for (const ImVec2 photo : {ImVec2(3000, 1), ImVec2(1, 1000), ImVec2(3, 3000)}) {
+        SCOPED_TRACE(testing::Message() << photo.x << " x " << photo.y);
+        EditorHarness editor(false, int(photo.x), int(photo.y));
+        editor.frames(2);
+        EXPECT_TRUE(EditorHarness::drewTexture(editor.engine.displayTexture));
+        EXPECT_GE(editor.engine.shownWidth, 1);
+        EXPECT_GE(editor.engine.shownHeight, 1);
+        const std::optional<ImVec2> apply = editor.ui.find("Apply");
+        ASSERT_TRUE(apply);
+        EXPECT_EQ(apply->y, usualApply->y);
+    }
+}
+
 TEST(ImageView, StrokesAndCursorsFollowTheToolAndTheButton)
 {
     struct Case {
