@@ -84,25 +84,29 @@ TEST_F(RetouchEdit, ATickedSoftLightLayerIsToldToHaveNoEffectOnTheFile)
     const testing_support::ProgramRun run = editWhile(
         {"--edit", "-q", "--print-settings", "-o", edited, photo},
         [](x11::WindowId window, const std::atomic<bool>& ended) {
-            const std::optional<x11::RgbaImage> before = x11::captureWhenSteady(window);
-            ASSERT_TRUE(before);
-            // The checkbox's label ends the header row at the window's right.
-            const int x = before->width - 70, y = 26;
-            const auto changedFrom = [&](const x11::RgbaImage& earlier) {
-                return [&earlier, x](const x11::RgbaImage& now) {
-                    return x11::changedPixels(earlier, now, x - 110, 10, x + 60, 42) > 20;
-                };
+            // The checkbox's label ends the header row at the window's right,
+            // its box left of it; the tick is the only light colour the box
+            // shows (the hover colour and the dimming of a modal window are
+            // greys far darker).
+            const std::optional<x11::RgbaImage> first = x11::captureWhenSteady(window);
+            ASSERT_TRUE(first);
+            const int x = first->width - 70, y = 26;
+            const auto ticked = [x](const x11::RgbaImage& image) {
+                int light = 0;
+                for (int row = 10; row < 42; ++row)
+                    for (int column = x - 108; column < x - 76; ++column)
+                        light += image.pixel(column, row)[0] > 180 ? 1 : 0;
+                return light > 20;
             };
-            // While the first prediction runs, its modal progress window
-            // takes every click (a steady window can be one whose progress
-            // bar has not moved yet); the box lights up under the mouse once
-            // it can be ticked, and only then is the click given.
-            ASSERT_TRUE(testing_support::xdotool::moveMouse(window, x, y));
-            ASSERT_TRUE(x11::captureUntil(window, changedFrom(*before), 60.0));
-            const std::optional<x11::RgbaImage> lit = x11::captureWhenSteady(window);
-            ASSERT_TRUE(lit);
-            ASSERT_TRUE(testing_support::xdotool::click(window, x, y));
-            EXPECT_TRUE(x11::captureUntil(window, changedFrom(*lit), 30.0));
+            // The first prediction's modal progress window takes every click
+            // while it is up, and it can open after a first frame that looks
+            // ready: the click is given again until the tick shows.
+            bool tickShown = false;
+            for (int attempt = 0; attempt < 20 && !tickShown; ++attempt) {
+                ASSERT_TRUE(testing_support::xdotool::click(window, x, y));
+                tickShown = x11::captureUntil(window, ticked, 10.0).has_value();
+            }
+            EXPECT_TRUE(tickShown);
             testing_support::pressReturnUntilEnded(window, ended);
         });
     ASSERT_EQ(run.status, 0) << run.output;
