@@ -160,11 +160,12 @@ bool PhotoEngine::LoadMainTextureFromFile(std::string path)
     return true;
 }
 
+// A dropped file the editor cannot open is named in a toast, as one chosen
+// through " Select Image " is: the drop alone showed nothing at all.
 void PhotoEngine::LoadImageFromFile(std::string path)
 {
     ClearImageData();
-    LoadMainTextureFromFile(path);
-    PrepareImage();
+    openPhotoFile(path);
 }
 
 void PhotoEngine::LoadMainImage(std::vector<std::string> paths)

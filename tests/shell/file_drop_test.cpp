@@ -1,5 +1,6 @@
 // Dropped files: the dispatch table, and the engine as a drop target.
 #include "shell/file_drop.h"
+#include "engine/ImGuiToast.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/test_support.h"
 
@@ -95,6 +96,31 @@ TEST(FileDrop, TheEngineWithoutAPhotoOpensOneDroppedFileAndListsSeveral)
         EXPECT_EQ(listing.batchImages[0].path, second);
         EXPECT_EQ(listing.batchImages[1].path, first);
     }
+}
+
+// As " Select Image " does: the toast names the file and why.
+TEST(FileDrop, TheEngineNamesADroppedFileItCannotOpen)
+{
+    testing_support::TempDir folder;
+    const std::string notes = folder.file("notes.txt");
+    testing_support::writeFile(notes, "not a photo");
+    const std::pair<std::string, std::string> cases[] = {
+        {notes, "it is not in an image format that can be read"},
+        {folder.file("missing.png"), "No such file or directory"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        ImGui::RemoveAllNotifications();
+        testing_support::RecordingEngine engine;
+        engine.standaloneMode = true;
+        EngineDropTarget target(engine);
+        EXPECT_TRUE(dispatchFileDrop(target, {path}));
+        EXPECT_EQ(engine.imageHandler.image.data, nullptr);
+        const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+        ASSERT_EQ(toasts.size(), 1u);
+        EXPECT_EQ(std::string(toasts[0].content), "Failed to load image " + path + " (" + reason + ")");
+    }
+    ImGui::RemoveAllNotifications();
 }
 
 TEST(FileDrop, TheEngineRefusesADropWhileItsEditorHoldsAPhoto)
