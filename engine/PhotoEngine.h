@@ -268,12 +268,14 @@ public:
     std::vector<uint64_t> endCollectingToasts();
     // LoadModelSystem, then LoadModel, for a caller whose user may never see
     // a window (an embedding application, the filter's run). True when both
-    // loaded; what loading raised (a device index reset, ...) then waits for
-    // a window. Otherwise false, with `failure` the console line that says
-    // why: "The plug-in's networks could not be loaded: " and, on one line,
-    // the toasts loading raised and the retouch facade's error text. Those
-    // toasts are taken back: no window will show them.
-    bool loadNetworksTellingWhy(std::string& failure);
+    // loaded; what loading raised (a device index reset, a missing face-size
+    // network, ...) then waits for a window, and is also in `notices`, one
+    // console line (empty when nothing was raised). Otherwise false, with
+    // `failure` the console line that says why: "The plug-in's networks
+    // could not be loaded: " and, on one line, the toasts loading raised and
+    // the retouch facade's error text. Those toasts are taken back: no
+    // window will show them.
+    bool loadNetworksTellingWhy(std::string& failure, std::string& notices);
 
     // [Photo intake]
     // Makes a texture of `rgba` into *texture and returns the previous id.

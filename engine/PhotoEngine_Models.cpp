@@ -168,17 +168,20 @@ bool PhotoEngine::LoadModel(ModelSystem system, bool reload)
     return false;
 }
 
-bool PhotoEngine::loadNetworksTellingWhy(std::string& failure)
+bool PhotoEngine::loadNetworksTellingWhy(std::string& failure, std::string& notices)
 {
     beginCollectingToasts();
     const bool loaded = LoadModelSystem(ModelSystem::OpenCL) && LoadModel(ModelSystem::OpenCL, false);
     const std::vector<uint64_t> raised = endCollectingToasts();
-    if (loaded)
-        return true;
     std::vector<std::string> why;
     for (const ImGuiToast& toast : ImGui::NotificationsSnapshot())
         if (std::find(raised.begin(), raised.end(), toast.id) != raised.end())
             why.push_back(toast.content);
+    if (loaded) {
+        // The toasts stay for a window, which a run may never open.
+        notices = why.empty() ? std::string() : "While the plug-in's networks were loaded: " + onOneLine(why);
+        return true;
+    }
     if (!aiLayers.empty() && aiLayers[0])
         why.push_back(aiLayers[0]->getErrorText(2048));
     const std::string text = onOneLine(why);

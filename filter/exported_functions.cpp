@@ -32,14 +32,17 @@ CORVALLE_EXPORT CorvalleInstance* createInstance(void)
         instance->engine = std::make_unique<PhotoCreator>(false);
         PhotoEngine& engine = *instance->engine;
         engine.InitAILayers(ModelSystem::OpenCL);
-        std::string failure;
-        if (!engine.loadNetworksTellingWhy(failure)) {
+        std::string failure, notices;
+        if (!engine.loadNetworksTellingWhy(failure, notices)) {
             // No instance will ever open a window to show why: the console
             // line is the caller's only word of it.
             printConsoleLine(failure);
             return nullptr;
         }
-        // What loading raised (a device index reset, ...) waits for a window.
+        // What loading raised (a device index reset, a missing face-size
+        // network) also waits for a window, which the caller may never open.
+        if (!notices.empty())
+            printConsoleLine(notices);
         return instance.release();
     } catch (...) {
         return nullptr;

@@ -187,12 +187,15 @@ void UpdateLayers(bool /*unused*/, Globals* globals, ReadChannelDesc* targets, R
     // Without the retouch network nothing can be computed: the run ends
     // here, before the dialog, whose window would be the only other place
     // to say why.
-    std::string failure;
-    if (!engine->loadNetworksTellingWhy(failure)) {
+    std::string failure, notices;
+    if (!engine->loadNetworksTellingWhy(failure, notices)) {
         std::fprintf(stderr, "%s\n", failure.c_str());
         setResult(globals, resultProcessingFailed);
         return;
     }
+    // The repeat and play runs open no window to show them.
+    if (!notices.empty())
+        std::fprintf(stderr, "%s\n", notices.c_str());
 
     if (targets &&
         !pixelBuffer.allocate(globals->bufferSuite, size_t(layout.pixelCount * uint64_t(layout.depth / 8)))) {

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
@@ -170,6 +171,25 @@ TEST_F(ExportedLibrary, WhyTheNetworksFailIsPrintedOnTheCallersConsole)
         EXPECT_EQ(none, nullptr);
         EXPECT_NE(printed.find("The plug-in's networks could not be loaded: "), std::string::npos) << printed;
         EXPECT_NE(printed.find("Failed to parse model segmentationMirevo"), std::string::npos) << printed;
+    }
+    {
+        // Without the face-size network the instance works on (every photo
+        // taken as a close-up), and says so.
+        const filter_test::PluginBundle noFaceSize(filter_test::identityRetouchModel());
+        const std::filesystem::path resources =
+            std::filesystem::path(noFaceSize.pluginPath()).parent_path().parent_path() / "Resources";
+        ASSERT_TRUE(std::filesystem::remove(resources / "regression_facesize.cnn"));
+        std::string error;
+        const std::unique_ptr<PluginLibrary> library = PluginLibrary::open(noFaceSize.pluginPath(), error);
+        ASSERT_NE(library, nullptr) << error;
+        testing::internal::CaptureStdout();
+        CorvalleInstance* loaded = library->createInstance();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        library->clearInstance(loaded);
+        EXPECT_NE(loaded, nullptr);
+        EXPECT_NE(printed.find("While the plug-in's networks were loaded: Failed to load model regression_facesize"),
+                  std::string::npos)
+            << printed;
     }
     {
         // Three values per pixel: it loads, and its first run is refused.

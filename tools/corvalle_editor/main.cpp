@@ -96,8 +96,9 @@ int main(int argc, char** argv)
     editor.InitAILayers(ModelSystem::OpenCL);
     // The window that would show the reason never opens: it goes to the
     // console, so a damaged bundle and missing OpenCL drivers read apart.
-    std::string failure;
-    if (!editor.loadNetworksTellingWhy(failure)) {
+    // What loading raised otherwise, the window shows.
+    std::string failure, notices;
+    if (!editor.loadNetworksTellingWhy(failure, notices)) {
         fail(failure + " (the networks are read from CorvalleEditor.app/Contents/Resources)");
         return exitFailure;
     }
