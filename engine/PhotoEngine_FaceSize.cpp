@@ -37,9 +37,12 @@ float PhotoEngine::FaceSizePredict()
     if (faceSizeEstimated)
         return used ? -1.0f : 0.0f;
 
+    // A face-size network that could not be read (its toast said so) has
+    // nothing to run: asked anyway, the empty network failed on every device
+    // and the user was told to install OpenCL drivers.
     AILayers* facade = aiLayers.size() > 1 ? aiLayers[1] : nullptr;
     const image_template<float>& photo = imageHandler.image;
-    if (!facade || !photo.data || faceInputWidth <= 0 || faceInputHeight <= 0)
+    if (!facade || !facade->modelLoaded() || !photo.data || faceInputWidth <= 0 || faceInputHeight <= 0)
         return -1.0f;
 
     const size_t inputSamples = size_t(faceInputWidth) * size_t(faceInputHeight) * 3;

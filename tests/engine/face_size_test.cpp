@@ -3,6 +3,7 @@
 // "faceSize" switch, and an error text that is judged by the output and
 // never overwrites another.
 #include "AILayers/AILayers.h"
+#include "NNInference/NNInference.h"
 #include "engine/DisplayImage.h"
 #include "product/PhotoCreator.h"
 #include "tests/engine/bundle_models.h"
@@ -30,6 +31,7 @@ protected:
         setToReg(kSection, "faceSize", "1");
         ASSERT_TRUE(retouch.written());
     }
+    void TearDown() override { injectDeviceFailureForTests(-1, InjectedDeviceFailure::none); }
 
     // An engine on a face-size network that answers `estimate`, with the
     // resolution choice bound to automatic.
@@ -194,7 +196,8 @@ TEST_F(FaceSize, AFailedEstimateIsAddedAfterAPendingError)
                           {EngineStatus::Reloading, false}};
     for (const Case& c : cases) {
         auto engine = engineEstimating(0.3f);
-        engine->aiLayers[1]->deallocateModel();
+        // The only device fails the prediction, and there is no other.
+        injectDeviceFailureForTests(0, InjectedDeviceFailure::prediction);
         engine->errorText = "Interface OpenCL Error: no device";
         engine->status = c.status;
         ASSERT_TRUE(engine->LoadTexture(newPatternPhoto(40, 30), 40, 30, 3));
@@ -205,4 +208,17 @@ TEST_F(FaceSize, AFailedEstimateIsAddedAfterAPendingError)
         EXPECT_EQ(engine->errorText.back(), '\n');
         EXPECT_EQ(engine->errorFlag, c.flagRaised) << int(c.status);
     }
+}
+
+// A face-size network that could not be read has had its toast: the photo
+// is taken without an estimate, with no error about the devices.
+TEST_F(FaceSize, WithoutItsNetworkThePhotoIsTakenWithoutAnEstimateOrAnError)
+{
+    auto engine = std::make_unique<PhotoCreator>(false);
+    engine_test::loadNetworks(*engine, retouch.name(), "no_such_face_size_network");
+    engine->SetResolution(automatic);
+    ASSERT_TRUE(engine->LoadTexture(newPatternPhoto(40, 30), 40, 30, 3));
+    EXPECT_EQ(engine->faceSizeEstimate, -1.0f);
+    EXPECT_FALSE(engine->errorFlag) << engine->errorText;
+    EXPECT_EQ(engine->errorText.find("face size"), std::string::npos) << engine->errorText;
 }
