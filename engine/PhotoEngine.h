@@ -664,6 +664,9 @@ protected:
     // LoadTexture's refusal: releases the adopted buffer, records the error
     // and intakeFailure, returns false.
     bool refusePhoto(const std::string& reason, const std::string& errorMessage);
+    // Stores a window-menu choice; an error toast when the settings file
+    // does not take it.
+    void storeMenuChoice(const std::string& name, const std::string& value);
     // Records an error for the editor's next frame, under predictionLock.
     // With keepExistingText, a text already waiting is left as it is.
     void recordError(const std::string& text, bool keepExistingText = false);

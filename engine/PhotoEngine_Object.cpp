@@ -108,9 +108,19 @@ int PhotoEngine::SetSettingsFromJson(std::string text)
 // [SECTION] Window menu actions
 //-----------------------------------------------------------------------------
 
+// The menu's choices live only in the settings file, for the next engine: one
+// the file did not take would be lost without a word, the menu having closed
+// as if it had worked.
+void PhotoEngine::storeMenuChoice(const std::string& name, const std::string& value)
+{
+    if (!storeSetting(settingsSection, name, value))
+        raiseErrorToast("The choice could not be saved: the settings file " + settingsFilePath() +
+                        " cannot be written.");
+}
+
 void PhotoEngine::switchGPU(int index)
 {
-    setToReg(settingsSection, "ailayersFlags", std::to_string(index));
+    storeMenuChoice("ailayersFlags", std::to_string(index));
 }
 
 // A menu action must not throw out of a frame, so a stored text that is not a
@@ -119,7 +129,7 @@ void PhotoEngine::disableGPU(int value)
 {
     if (value < 0)
         value = getFromRegIntOr(settingsSection, "DISABLE_GPU", 0) ^ 1;
-    setToReg(settingsSection, "DISABLE_GPU", std::to_string(value));
+    storeMenuChoice("DISABLE_GPU", std::to_string(value));
 }
 
 std::string PhotoEngine::CheckVersion(bool /*unused*/)

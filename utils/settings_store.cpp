@@ -312,6 +312,12 @@ void setToReg(const std::string& section, const std::string& name, const std::st
     updatePlist(value, section + "_" + name);
 }
 
+bool storeSetting(const std::string& section, const std::string& name, const std::string& value)
+{
+    const StoreLock lock;
+    return updatePlistLocked(value, section + "_" + name);
+}
+
 std::string deleteOldSettings(const std::string& section, const std::string& name)
 {
     const StoreLock lock;

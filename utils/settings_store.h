@@ -26,6 +26,9 @@ bool getFromPlist(const std::string& key, std::string& value);
 // Sets one entry and rewrites the file atomically; failures are silent.
 void updatePlist(const std::string& value, const std::string& key);
 void setToReg(const std::string& section, const std::string& name, const std::string& value);
+// setToReg for a caller that tells the user when the value was not stored
+// (the settings file cannot be written, or is not ours to repair).
+bool storeSetting(const std::string& section, const std::string& name, const std::string& value);
 // Takes the value an older release kept under section + name (no separator)
 // and removes it there; "" when there is none.
 std::string deleteOldSettings(const std::string& section, const std::string& name);

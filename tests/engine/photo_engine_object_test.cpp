@@ -1,5 +1,6 @@
 // The engine object: settings JSON, bindings, window-menu actions, lifetime.
 #include "engine/FreeImageLibrary.h"
+#include "engine/ImGuiToast.h"
 #include "engine/PhotoEngine.h"
 #include "tests/support/test_support.h"
 #include "utils/settings_store.h"
@@ -8,9 +9,11 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -137,6 +140,36 @@ TEST(PhotoEngineMenu, SwitchGpuStoresTheIndexForTheNextEngine)
         EXPECT_EQ(engine.GetSettingsInJson(), before);
         EXPECT_TRUE(engine.aiLayers.empty());
     }
+}
+
+// The choices live only in the settings file: one it does not take is told.
+TEST(PhotoEngineMenu, AChoiceTheSettingsFileDoesNotTakeIsTold)
+{
+    TempDir settings;
+    ScopedEnv folder("CORVALLE_SETTINGS_DIR", settings.path());
+    // A folder where the file belongs, which no write replaces (not even
+    // root's, as a file's permissions would be).
+    ASSERT_EQ(mkdir(settingsFilePath().c_str(), 0700), 0);
+    PhotoEngine engine;
+    engine.settingsSection = kSection;
+    const std::vector<std::function<void()>> choices = {[&] { engine.switchGPU(1); },
+                                                        [&] { engine.disableGPU(-1); }};
+    for (const auto& choose : choices) {
+        ImGui::RemoveAllNotifications();
+        choose();
+        const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+        ASSERT_EQ(toasts.size(), 1u);
+        EXPECT_EQ(std::string(toasts[0].content),
+                  "The choice could not be saved: the settings file " + settingsFilePath() + " cannot be written.");
+    }
+    ImGui::RemoveAllNotifications();
+
+    // A file that takes it raises nothing.
+    TempDir writable;
+    ScopedEnv elsewhere("CORVALLE_SETTINGS_DIR", writable.path());
+    engine.switchGPU(1);
+    EXPECT_TRUE(ImGui::NotificationsSnapshot().empty());
+    EXPECT_EQ(stored("ailayersFlags"), "1");
 }
 
 TEST(PhotoEngineMenu, CheckVersionAnswersZero)
