@@ -7,6 +7,7 @@
 #include "engine/ImageHandler.h"
 
 #include "engine/EngineDebugLog.h"
+#include "engine/IccProfileCheck.h"
 #include "engine/ImageFile.h"
 #include "engine/ImageLibraryMessages.h"
 
@@ -172,6 +173,7 @@ void ImageHandler::LoadICCProfile(void* data, unsigned int size, void* /*hint*/,
         // whether it was taken, shows nowhere but in the debug log.
         const bool given = data && size != 0;
         CmsProfile profileHandle(given ? cmsOpenProfileFromMem(data, size) : cmsCreate_sRGBProfile());
+        const std::string flaw = given ? iccProfileFlaw(static_cast<const unsigned char*>(data), size) : std::string();
         if (!profileHandle) {
             profileHandle.reset(cmsCreate_sRGBProfile());
             SaveICC(nullptr, 0);
@@ -183,6 +185,13 @@ void ImageHandler::LoadICCProfile(void* data, unsigned int size, void* /*hint*/,
             SaveICC(nullptr, 0);
             addToEngineDebugLog("ICC profile refused: \"" + profileDescription(profileHandle.get()) + "\", " +
                                 std::to_string(size) + " bytes, is not an RGB profile; sRGB assumed");
+        } else if (!flaw.empty()) {
+            // Little CMS reads past these flaws, but libpng refuses to store
+            // such a profile, so every PNG save would fail, and the other
+            // formats would carry the damage on.
+            SaveICC(nullptr, 0);
+            addToEngineDebugLog("ICC profile refused: \"" + profileDescription(profileHandle.get()) + "\", " +
+                                std::to_string(size) + " bytes, " + flaw + "; sRGB assumed");
         } else {
             SaveICC(data, size);
             if (given)

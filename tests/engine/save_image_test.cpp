@@ -12,6 +12,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -278,6 +279,52 @@ TEST_F(Saving, TheFilesProfileIsCarriedIntoTheSavedFile)
             engine.SaveImage(path, false, true, engine_test::quietProgress);
             ASSERT_TRUE(engine.saveWritten) << name;
             EXPECT_EQ(Loaded(path).profile(), profile) << source << " -> " << name;
+        }
+    }
+}
+
+// libpng refuses to store these profiles, so kept they made every PNG save
+// of the photo fail; the other formats took them along damaged.
+TEST_F(Saving, APhotoWithAMalformedProfileIsSavedWithoutIt)
+{
+    using testing_support::IccDamage;
+    struct Case {
+        IccDamage damage;
+        const char* name;
+    };
+    const Case cases[] = {
+        {IccDamage::Padded, "padded"},
+        {IccDamage::Truncated, "truncated"},
+        {IccDamage::IntentNine, "intent 9"},
+        {IccDamage::DeviceLinkClass, "device link"},
+        {IccDamage::AbstractClass, "abstract"},
+        {IccDamage::NamedColourClass, "named colour"},
+        {IccDamage::RgbConnection, "RGB connection space"},
+        {IccDamage::TagPastTheEnd, "tag past the end"},
+        {IccDamage::TooShort, "too short"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<unsigned char> profile = testing_support::damagedSrgbProfileBytes(c.damage);
+        const std::string png = folder.file("damaged.png");
+        ASSERT_TRUE(engine_test::writeMarkerImage(png, engine_test::FileKind::Png8, kWidth, kHeight));
+        testing_support::writeFile(png, engine_test::withIccpChunk(testing_support::readFile(png), profile));
+        const std::string jpeg = folder.file("damaged.jpg");
+        ASSERT_TRUE(engine_test::writeImageWithProfile(jpeg, FIF_JPEG, profile));
+
+        for (const std::string& source : {png, jpeg}) {
+            ASSERT_TRUE(engine.LoadMainTextureFromFile(source)) << c.name << ", " << source;
+            EXPECT_EQ(engine.imageHandler.iccSize, 0u) << c.name << ", " << source;
+            for (const char* name : {"saved.png", "saved.jpg"}) {
+                SCOPED_TRACE(testing::Message() << c.name << ": " << source << " -> " << name);
+                const std::string path = folder.file(name);
+                std::remove(path.c_str());
+                engine.SaveImage(path, false, true, engine_test::quietProgress);
+                ASSERT_TRUE(engine.saveWritten) << engine.saveError;
+                Loaded saved(path);
+                ASSERT_NE(saved.bitmap, nullptr);
+                EXPECT_TRUE(saved.profile().empty());
+            }
+            engine.ClearImageData();
         }
     }
 }

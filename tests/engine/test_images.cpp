@@ -156,6 +156,25 @@ std::string withExifChunk(const std::string& png, const std::vector<unsigned cha
     return file;
 }
 
+std::string withIccpChunk(const std::string& png, const std::vector<unsigned char>& profile)
+{
+    constexpr size_t afterHeader = 8 + 25; // signature, IHDR
+    // A name, its terminating zero, compression method 0 (zlib), the data.
+    std::vector<unsigned char> data = {'i', 'c', 'c', 0, 0};
+    std::vector<unsigned char> compressed;
+    if (png.size() < afterHeader || lodepng::compress(compressed, profile) != 0)
+        return png;
+    data.insert(data.end(), compressed.begin(), compressed.end());
+    unsigned char* chunk = nullptr;
+    size_t size = 0;
+    if (lodepng_chunk_create(&chunk, &size, unsigned(data.size()), "iCCP", data.data()) != 0)
+        return png;
+    std::string file = png.substr(0, afterHeader) + std::string(reinterpret_cast<const char*>(chunk), size) +
+                       png.substr(afterHeader);
+    std::free(chunk);
+    return file;
+}
+
 namespace {
 
 std::string littleEndian(uint32_t value, int bytes)

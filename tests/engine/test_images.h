@@ -39,6 +39,10 @@ std::string withExifSegment(const std::string& jpeg, const std::vector<unsigned 
 // The PNG file `png` with an eXIf chunk holding `exif` after its header chunk.
 std::string withExifChunk(const std::string& png, const std::vector<unsigned char>& exif);
 
+// The PNG file `png` with an iCCP chunk holding `profile` as it is, sound or
+// not, after its header chunk: libpng writes none it would refuse.
+std::string withIccpChunk(const std::string& png, const std::vector<unsigned char>& profile);
+
 // The simple WebP file `webp` (one image chunk) of width x height in the
 // extended layout, with an EXIF chunk holding `exif` after the image.
 std::string withWebpExifChunk(const std::string& webp, const std::vector<unsigned char>& exif, int width, int height);

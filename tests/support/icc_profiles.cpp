@@ -2,6 +2,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace testing_support {
 namespace {
 
@@ -13,6 +16,17 @@ std::vector<unsigned char> profileBytes(cmsHPROFILE profile)
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+void putBigEndian32(std::vector<unsigned char>& bytes, size_t at, uint32_t value)
+{
+    for (size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+void putSignature(std::vector<unsigned char>& bytes, size_t at, const char (&signature)[5])
+{
+    std::copy(signature, signature + 4, bytes.begin() + std::ptrdiff_t(at));
 }
 
 } // namespace
@@ -38,6 +52,43 @@ std::vector<unsigned char> greyProfileBytes()
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
     cmsFreeToneCurve(gamma);
     return profileBytes(profile);
+}
+
+std::vector<unsigned char> damagedSrgbProfileBytes(IccDamage damage)
+{
+    std::vector<unsigned char> bytes = srgbProfileBytes();
+    switch (damage) {
+    case IccDamage::Padded:
+        bytes.resize(bytes.size() + 100, 0);
+        break;
+    case IccDamage::Truncated:
+        bytes.resize(bytes.size() / 2);
+        break;
+    case IccDamage::IntentNine:
+        putBigEndian32(bytes, 64, 9);
+        break;
+    case IccDamage::DeviceLinkClass:
+        putSignature(bytes, 12, "link");
+        break;
+    case IccDamage::AbstractClass:
+        putSignature(bytes, 12, "abst");
+        break;
+    case IccDamage::NamedColourClass:
+        putSignature(bytes, 12, "nmcl");
+        break;
+    case IccDamage::RgbConnection:
+        putSignature(bytes, 20, "RGB ");
+        break;
+    case IccDamage::TagPastTheEnd:
+        // The first tag's offset, in the table after the header and count.
+        putBigEndian32(bytes, 128 + 4 + 4, uint32_t(bytes.size() + 4));
+        break;
+    case IccDamage::TooShort:
+        bytes.resize(100);
+        putBigEndian32(bytes, 0, 100);
+        break;
+    }
+    return bytes;
 }
 
 } // namespace testing_support

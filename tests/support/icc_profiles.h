@@ -1,7 +1,8 @@
 // ICC profiles for tests that check a profile travels from a photo into the
-// files saved from it.
+// files saved from it, or, malformed, stays behind.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,21 @@ std::vector<unsigned char> srgbProfileBytes();
 std::vector<unsigned char> srgbProfileBytesDescribedAs(const std::string& description);
 // A grey profile (gamma 2.2), as a grey photo may carry.
 std::vector<unsigned char> greyProfileBytes();
+
+// Ways a profile in a photo can be malformed; Little CMS opens all but the
+// last.
+enum class IccDamage {
+    Padded,           // bytes after the length its header gives
+    Truncated,        // cut in half, its header giving the whole length
+    IntentNine,       // a rendering intent past the four there are
+    DeviceLinkClass,  // of a class that describes no photo
+    AbstractClass,
+    NamedColourClass,
+    RgbConnection,    // a connection space other than XYZ or Lab
+    TagPastTheEnd,    // a tag that starts beyond the last byte
+    TooShort,         // less than a header and a tag count
+};
+// The sRGB profile damaged that way.
+std::vector<unsigned char> damagedSrgbProfileBytes(IccDamage damage);
 
 } // namespace testing_support
