@@ -1,6 +1,7 @@
 // writeImageFile(bitmap, format, path, flags, stillWanted)
 //   imageTargetProblem          an existing target must be a writable file
-//   FreeImage_SaveToMemory      the whole file, encoded before anything is touched
+//   FreeImage_SaveToMemory      the whole file, encoded before anything is touched;
+//                               a JPEG's profile markers written by us
 //   stillWanted                 no: nothing was touched
 //   createPartFile              ".corvalle-<pid>-<n>.part" beside the target:
 //                               short, so any valid target name has one; O_EXCL
@@ -11,7 +12,9 @@
 //   rename                      over the target, only after all of that
 #include "engine/ImageFileWriter.h"
 
+#include "engine/EngineDebugLog.h"
 #include "engine/ImageLibraryMessages.h"
+#include "engine/JpegIccMarkers.h"
 
 #include <FreeImage.h>
 
@@ -24,6 +27,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -31,6 +35,39 @@ struct MemoryCloser {
     void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
 };
 using MemoryStream = std::unique_ptr<FIMEMORY, MemoryCloser>;
+
+// Holds a bitmap's ICC profile off it while FreeImage encodes it (its JPEG
+// writer miscounts the profile's markers), and gives it back whatever
+// happens. A null bitmap is left alone.
+class ProfileSetAside {
+public:
+    explicit ProfileSetAside(FIBITMAP* bitmap) : bitmap_(bitmap)
+    {
+        const FIICCPROFILE* profile = bitmap ? FreeImage_GetICCProfile(bitmap) : nullptr;
+        if (!profile || !profile->data || profile->size <= 0)
+            return;
+        const auto* bytes = static_cast<const unsigned char*>(profile->data);
+        bytes_.assign(bytes, bytes + profile->size);
+        flags_ = profile->flags;
+        FreeImage_DestroyICCProfile(bitmap);
+    }
+    ~ProfileSetAside()
+    {
+        if (bytes_.empty())
+            return;
+        if (FIICCPROFILE* restored = FreeImage_CreateICCProfile(bitmap_, bytes_.data(), long(bytes_.size())))
+            restored->flags = flags_;
+    }
+    ProfileSetAside(const ProfileSetAside&) = delete;
+    ProfileSetAside& operator=(const ProfileSetAside&) = delete;
+
+    const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+private:
+    FIBITMAP* bitmap_;
+    std::vector<unsigned char> bytes_;
+    WORD flags_ = 0;
+};
 
 std::string folderOf(const std::string& path)
 {
@@ -158,6 +195,7 @@ bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int f
     // FreeImage's TIFF writer has libtiff complain about every EXIF tag it
     // copies; that belongs in the debug log, not on the console.
     const ImageLibraryMessages libraryMessages;
+    const ProfileSetAside profile(fif == FIF_JPEG ? bitmap : nullptr);
     MemoryStream encoded(FreeImage_OpenMemory());
     BYTE* data = nullptr;
     DWORD size = 0;
@@ -168,6 +206,15 @@ bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int f
               (said.empty() ? "" : " (" + said + ")");
         return false;
     }
+    std::vector<unsigned char> withProfile;
+    if (!profile.bytes().empty()) {
+        withProfile = jpegWithIccProfile(data, size, profile.bytes());
+        if (withProfile.empty())
+            addToEngineDebugLog("ICC profile left out of " + path + ": " + std::to_string(profile.bytes().size()) +
+                                " bytes, more than a JPEG's 255 profile markers hold");
+    }
+    const unsigned char* bytes = withProfile.empty() ? data : withProfile.data();
+    const size_t byteCount = withProfile.empty() ? size_t(size) : withProfile.size();
     if (stopped())
         return false;
 
@@ -177,7 +224,7 @@ bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int f
     const int fd = createPartFile(path, partPath, why);
     if (fd < 0)
         return false;
-    if (!finishPartFile(fd, data, size, replacing ? &replaced : nullptr, why)) {
+    if (!finishPartFile(fd, bytes, byteCount, replacing ? &replaced : nullptr, why)) {
         unlink(partPath.c_str());
         return false;
     }

@@ -29,7 +29,9 @@ std::string imageTargetProblem(const std::string& path);
 // the reason in `why`, nothing changed at `path` and nothing left behind,
 // when the format cannot be written, the target may not be replaced, the
 // encoding fails, the file system does not take every byte or `stillWanted`
-// said no (why: "the write was stopped").
+// said no (why: "the write was stopped"). A JPEG gets the bitmap's ICC
+// profile in markers written here, the profile held off the bitmap while
+// FreeImage encodes it; one more than 255 markers long is left out.
 bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int flags, std::string& why,
                     const StillWanted& stillWanted = {});
 

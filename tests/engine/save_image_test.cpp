@@ -283,6 +283,46 @@ TEST_F(Saving, TheFilesProfileIsCarriedIntoTheSavedFile)
     }
 }
 
+// FreeImage's JPEG writer counted the markers of a profile of an exact
+// multiple of 65519 bytes one too many, and a profile past 255 markers with
+// counts that wrapped: libjpeg read the markers as corrupt and the engine
+// refused its own file as damaged.
+TEST_F(Saving, AJpegSavedWithAProfileOfAnySizeOpensAgainWithIt)
+{
+    constexpr size_t kMarkerData = 65519;
+    struct Case {
+        size_t size;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, true}, // the profile's own size
+        {4 * kMarkerData, true},
+        {4 * kMarkerData + 4, true},
+        {256 * kMarkerData, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes");
+        const std::vector<unsigned char> profile = testing_support::srgbProfileBytesOfSize(c.size);
+        const std::string source = folder.file("profiled.tif");
+        ASSERT_TRUE(engine_test::writeImageWithProfile(source, FIF_TIFF, profile));
+        ASSERT_TRUE(engine.LoadMainTextureFromFile(source)) << engine.intakeFailure;
+        ASSERT_EQ(engine.imageHandler.iccSize, profile.size());
+
+        const std::string path = folder.file("saved.jpg");
+        engine.SaveImage(path, false, true, engine_test::quietProgress);
+        ASSERT_TRUE(engine.saveWritten) << engine.saveError;
+        engine.ClearImageData();
+        ASSERT_TRUE(engine.LoadMainTextureFromFile(path)) << engine.intakeFailure;
+        if (c.fits) {
+            ASSERT_EQ(engine.imageHandler.iccSize, profile.size());
+            EXPECT_EQ(std::memcmp(engine.imageHandler.iccData.get(), profile.data(), profile.size()), 0);
+        } else {
+            EXPECT_EQ(engine.imageHandler.iccSize, 0u) << "more than a JPEG's markers hold";
+        }
+        engine.ClearImageData();
+    }
+}
+
 // libpng refuses to store these profiles, so kept they made every PNG save
 // of the photo fail; the other formats took them along damaged.
 TEST_F(Saving, APhotoWithAMalformedProfileIsSavedWithoutIt)

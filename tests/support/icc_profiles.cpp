@@ -54,6 +54,14 @@ std::vector<unsigned char> greyProfileBytes()
     return profileBytes(profile);
 }
 
+std::vector<unsigned char> srgbProfileBytesOfSize(size_t size)
+{
+    std::vector<unsigned char> bytes = srgbProfileBytes();
+    bytes.resize(std::max(size, bytes.size()), 0);
+    putBigEndian32(bytes, 0, uint32_t(bytes.size()));
+    return bytes;
+}
+
 std::vector<unsigned char> damagedSrgbProfileBytes(IccDamage damage)
 {
     std::vector<unsigned char> bytes = srgbProfileBytes();

@@ -15,6 +15,10 @@ std::vector<unsigned char> srgbProfileBytesDescribedAs(const std::string& descri
 // A grey profile (gamma 2.2), as a grey photo may carry.
 std::vector<unsigned char> greyProfileBytes();
 
+// The sRGB profile grown to `size` bytes by zeros after its tags, its header
+// giving the new length: a sound profile of any size from its own up.
+std::vector<unsigned char> srgbProfileBytesOfSize(size_t size);
+
 // Ways a profile in a photo can be malformed; Little CMS opens all but the
 // last.
 enum class IccDamage {
