@@ -1,5 +1,6 @@
 #include "shell/glfw_session.h"
 
+#include <clocale>
 #include <cstdio>
 
 namespace {
@@ -45,6 +46,12 @@ GlfwSession::GlfwSession()
         hostContext_ = glfwGetCurrentContext();
         ready_ = true;
     } else {
+        // GLFW's X11 start sets the program's character type from the
+        // environment when it is "C" (for its input method) and leaves it so:
+        // a host's tolower and mbstowcs, FreeImage's extension checks among
+        // them, would follow the desktop's language from then on.
+        const char* characterType = std::setlocale(LC_CTYPE, nullptr);
+        hostCharacterType_ = characterType ? characterType : "";
         ready_ = glfwInit() == GLFW_TRUE;
     }
 }
@@ -57,5 +64,7 @@ GlfwSession::~GlfwSession()
     } else if (ready_) {
         glfwTerminate();
     }
+    if (!hostCharacterType_.empty())
+        std::setlocale(LC_CTYPE, hostCharacterType_.c_str());
     glfwSetErrorCallback(hostErrorCallback_);
 }

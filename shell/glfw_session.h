@@ -4,13 +4,15 @@
 // state with the plug-in. So the session initialises GLFW only when the
 // program has not (and then terminates it at the end), and otherwise leaves
 // it initialised; it restores the program's error callback, its current
-// GLFW context and its GLX context when it ends.
+// GLFW context, its GLX context and its character-type locale when it ends.
 #pragma once
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include "shell/host_gl_context.h"
+
+#include <string>
 
 class GlfwSession {
 public:
@@ -26,6 +28,7 @@ private:
     HostGlContext hostGlx_;
     GLFWerrorfun hostErrorCallback_ = nullptr;
     GLFWwindow* hostContext_ = nullptr;
+    std::string hostCharacterType_; // LC_CTYPE before GLFW started, when it did here
     bool hostInitialised_ = false;
     bool ready_ = false;
 };

@@ -5,6 +5,7 @@
 #include "shell/glfw_session.h"
 #include "tests/support/private_display.h"
 #include "tests/support/recording_engine.h"
+#include "tests/support/test_support.h"
 #include "tests/support/window_test_run.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
@@ -12,6 +13,9 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
 
 namespace {
 
@@ -67,11 +71,17 @@ TEST(HostState, GlfwStartedForTheWindowEndsWithItAndARawGlxContextComesBack)
     XFree(visual);
     ASSERT_TRUE(glXMakeCurrent(display, window, context));
 
+    // The program runs in the "C" locale on a desktop of another language,
+    // which GLFW's start takes up when it finds "C".
+    const testing_support::ScopedEnv language("LC_ALL", std::string("C.UTF-8"));
+    ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+
     RecordingEngine engine;
     engine.endAtFrame = 1;
     EXPECT_EQ(testing_support::runTestWindow(engine, WindowTestOptions()), 2);
 
     EXPECT_FALSE(glfwInitialisedByHost()) << "GLFW was left initialised";
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C") << "the program's character type changed";
     EXPECT_EQ(glXGetCurrentContext(), context);
     EXPECT_EQ(glXGetCurrentDrawable(), window);
     glXMakeCurrent(display, None, nullptr);
