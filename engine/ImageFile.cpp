@@ -4,6 +4,7 @@
 #include "engine/ImageLibraryMessages.h"
 #include "engine/PngMetadata.h"
 #include "engine/WebpMetadata.h"
+#include "utils/image_format_from_name.h"
 
 #include <FreeImage.h>
 #include <tiffio.h>
@@ -169,7 +170,7 @@ int ImageFileReader::format()
     FreeImageIO io = readOnlyIo();
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromHandle(&io, file_, 0);
     if (fif == FIF_UNKNOWN)
-        fif = FreeImage_GetFIFFromFilename(path_.c_str());
+        fif = imageFormatFromName(path_);
     if (fif == FIF_UNKNOWN)
         return FIF_UNKNOWN;
     return FreeImage_FIFSupportsReading(fif) ? fif : FIF_UNKNOWN;

@@ -7,6 +7,7 @@
 
 #include "engine/ExifOrientation.h"
 #include "engine/OutputBitmap.h"
+#include "utils/image_format_from_name.h"
 
 #include <FreeImage.h>
 
@@ -46,7 +47,7 @@ bool ImageHandler::PrepareDataForSaving(std::string path, bool alpha)
 {
     if (!outputData)
         return false;
-    saveFormat = FreeImage_GetFIFFromFilename(path.c_str());
+    saveFormat = imageFormatFromName(path);
     outputBitmap = makeOutputBitmap(outputData, image.width, image.height, saveFormat, alpha);
     return outputBitmap != nullptr;
 }

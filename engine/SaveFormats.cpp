@@ -1,5 +1,7 @@
 #include "engine/SaveFormats.h"
 
+#include "utils/image_format_from_name.h"
+
 #include <FreeImage.h>
 
 #include <algorithm>
@@ -59,7 +61,7 @@ std::string writtenFormatsText()
 
 std::string saveFormatProblem(const std::string& path)
 {
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(path.c_str());
+    const FREE_IMAGE_FORMAT format = imageFormatFromName(path);
     std::string problem;
     if (format == FIF_UNKNOWN)
         problem = "the file name has no extension of an image format";

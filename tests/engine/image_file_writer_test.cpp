@@ -1,5 +1,6 @@
 // Writing image files: every format the photo is saved in reads back (every
-// lossless one pixel for pixel), a full disk or a write-protected file leaves
+// lossless one pixel for pixel), an extension in capitals names its format
+// under any locale, a full disk or a write-protected file leaves
 // the file that was there, a target name of any valid length works, and a
 // replaced file keeps its permissions.
 #include "engine/FreeImageLibrary.h"
@@ -7,7 +8,9 @@
 #include "engine/SaveFormats.h"
 #include "tests/engine/output_test_engine.h"
 #include "tests/engine/test_images.h"
+#include "tests/support/private_locale.h"
 #include "tests/support/test_support.h"
+#include "utils/image_format_from_name.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -18,7 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +89,44 @@ TEST_F(ImageFileWriting, EveryFormatWrittenReadsBackAsAColourPhoto)
     for (const char* refused :
          {"photo.gif", "photo.pgm", "photo.pbm", "photo.ico", "photo.exr", "photo.hdr", "photo.jxr", "photo.psd", "photo"})
         EXPECT_NE(saveFormatProblem(folder.file(refused)), "") << refused;
+}
+
+// A host may run under any locale, and the C library's case folding under a
+// Turkish one keeps "I" from matching "i": a name typed in capitals, or one
+// a camera gave, must still name its format, and the file must be written in
+// it. A folder's dots and capitals say nothing of the format.
+TEST_F(ImageFileWriting, AnExtensionInCapitalsNamesItsFormatInEveryLocale)
+{
+    const int width = 64, height = 48;
+    struct Name {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+    };
+    const Name names[] = {
+        {"X.TIF", FIF_TIFF}, {"X.Tif", FIF_TIFF}, {"X.TIFF", FIF_TIFF}, {"X.JPG", FIF_JPEG},
+        {"X.Jpeg", FIF_JPEG}, {"X.PNG", FIF_PNG},  {"X.J2K", FIF_J2K},   {"X.WEBP", FIF_WEBP},
+        {"IMAGES.TIF/X.PNG", FIF_PNG},
+    };
+    for (const char* locale : {"C", "tr_TR.UTF-8", "tr_TR.ISO-8859-9"}) {
+        SCOPED_TRACE(locale);
+        const testing_support::ScopedLocale characters(LC_CTYPE, locale);
+        CORVALLE_REQUIRE_LOCALE(characters);
+        for (const Name& n : names) {
+            SCOPED_TRACE(n.name);
+            const std::string path = folder.file(n.name);
+            EXPECT_EQ(saveFormatProblem(path), "");
+            EXPECT_EQ(imageFormatFromName(path), n.format);
+
+            const size_t slash = path.rfind('/');
+            std::filesystem::create_directories(path.substr(0, slash));
+            engine_test::OutputTestEngine engine;
+            ASSERT_TRUE(engine.LoadTexture(engine_test::newGradientPhoto(width, height), width, height, 3));
+            engine.SaveImage(path, false, true, engine_test::quietProgress);
+            ASSERT_TRUE(engine.saveWritten) << engine.saveError;
+            EXPECT_EQ(FreeImage_GetFileType(path.c_str(), 0), n.format);
+            std::filesystem::remove(path);
+        }
+    }
 }
 
 // A strength-0 result is the photo itself, so a lossless format must give

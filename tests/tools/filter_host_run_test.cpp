@@ -2,12 +2,15 @@
 // plug-in, on a small photo and on the sample portrait.
 #include "tests/filter/plugin_test_images.h"
 #include "tests/support/icc_profiles.h"
+#include "tests/support/private_locale.h"
 #include "tests/support/test_support.h"
+#include "tools/filter_host/document_files.h"
 #include "tools/filter_host/host_options.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <iterator>
 #include <optional>
 #include <sys/stat.h>
@@ -109,6 +112,37 @@ TEST(FilterHostDocument, CarriesTheImagesProfileOrTheBytesGiven)
             EXPECT_EQ(document->iccProfile, *c.expected);
         else
             EXPECT_EQ(error, "cannot read the ICC profile " + c.profileFile);
+    }
+}
+
+// The result is written in the format its name gives, in capitals too and
+// whatever locale the host runs under: a Turkish one's case folding keeps "I"
+// from matching "i", and "RESULT.TIF" was refused as naming no format.
+TEST(FilterHostDocument, AResultNamedInCapitalsIsWrittenInItsFormatInEveryLocale)
+{
+    TempDir dir;
+    const filter_host::TestDocument document = filter_host::patternedDocument(8, 6, 8, filter_host::ColourMode::rgb);
+    struct Name {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+    };
+    const Name names[] = {{"RESULT.TIF", FIF_TIFF}, {"RESULT.TIFF", FIF_TIFF}, {"RESULT.PNG", FIF_PNG},
+                          {"RESULT.Jpg", FIF_JPEG}};
+    for (const char* locale : {"C", "tr_TR.UTF-8", "tr_TR.ISO-8859-9"}) {
+        SCOPED_TRACE(locale);
+        const testing_support::ScopedLocale characters(LC_CTYPE, locale);
+        CORVALLE_REQUIRE_LOCALE(characters);
+        for (const Name& n : names) {
+            SCOPED_TRACE(n.name);
+            const std::string path = dir.file(n.name);
+            std::string error;
+            ASSERT_TRUE(filter_host::saveDocument(document, path, error)) << error;
+            EXPECT_EQ(FreeImage_GetFileType(path.c_str(), 0), n.format);
+            const std::optional<filter_host::TestDocument> back = filter_host::loadDocument(path, {}, error);
+            ASSERT_TRUE(back.has_value()) << error;
+            EXPECT_EQ(back->width, 8);
+            EXPECT_EQ(back->height, 6);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // one bitmap, the format FreeImage reads a file in, and the load.
 #pragma once
 
+#include "utils/image_format_from_name.h"
+
 #include <FreeImage.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -27,7 +29,7 @@ inline FREE_IMAGE_FORMAT readableFormat(const std::string& path)
         return FIF_UNKNOWN;
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
     if (format == FIF_UNKNOWN)
-        format = FreeImage_GetFIFFromFilename(path.c_str());
+        format = imageFormatFromName(path);
     return format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) ? format : FIF_UNKNOWN;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/filter_host/document_files.h"
 
 #include "tools/corvalle_retouch/image_file_format.h"
+#include "utils/image_format_from_name.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,7 +181,7 @@ std::optional<TestDocument> loadDocument(const std::string& path, const Document
 
 bool saveDocument(const TestDocument& document, const std::string& path, std::string& error)
 {
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(path.c_str());
+    const FREE_IMAGE_FORMAT format = imageFormatFromName(path);
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(format)) {
         error = "no image format for " + path;
         return false;
