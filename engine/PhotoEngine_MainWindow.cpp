@@ -8,6 +8,7 @@
 // [SECTION] Image-list bottom row
 //
 // LoadMainWindow(W, H), once per frame inside the window's ImGui frame:
+//   the host's decimal point for values typed into the sliders
 //   the strength slider's position from the bound strength
 //   showPendingError                a waiting error becomes a toast, except
 //                                   while a list is processed (state 3)
@@ -33,7 +34,9 @@
 #include "ui/imgui_keys.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <clocale>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -54,6 +57,21 @@ constexpr ImGuiWindowFlags kProgressFlags = ImGuiWindowFlags_NoResize | ImGuiWin
 const char* const kQuestionTitle = "Resolution Was Changed";
 const char* const kImageFilterName = "All images";
 const char* const kImageExtensions = "bmp,png,tif,jpg,jpeg,tiff";
+
+// ImGui reads a value typed into a slider (Ctrl + click) with sscanf, which
+// takes the C library's decimal point (LC_NUMERIC, the host's), but lets
+// only its own decimal point through as the value is typed, '.' unless told:
+// under a German locale "50,5" lost its comma and became 505. The host may
+// change its locale while the window is open, so the point is taken in every
+// frame. A point of several bytes (an Arabic decimal separator) cannot be
+// ImGui's one character; '.' stays, and a typed value is read as a whole
+// number.
+void followTheHostsDecimalPoint()
+{
+    const char* point = std::localeconv()->decimal_point;
+    const bool oneByte = point && point[0] != '\0' && point[1] == '\0';
+    ImGui::GetCurrentContext()->PlatformLocaleDecimalPoint = oneByte ? point[0] : '.';
+}
 
 // Room for a 200-pixel thumbnail, its name line and a horizontal scroll bar.
 int listPanelHeight()
@@ -77,6 +95,7 @@ void PhotoEngine::LoadMainWindow(int width, int height)
 {
     // Space shows the original photo; it must never press a focused button.
     ImGuiKeys::KeepSpaceForTheEditor();
+    followTheHostsDecimalPoint();
     // Only this thread writes the strength, so it is read without the lock.
     blendSliderValue = *alphaRef * 100.0f;
     showPendingError();

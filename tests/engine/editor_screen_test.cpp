@@ -3,11 +3,13 @@
 // start screens of the list states and the offer of the brush tools.
 #include "tests/engine/editor_harness.h"
 #include "tests/engine/image_list_support.h"
+#include "tests/support/private_locale.h"
 #include "tests/support/test_support.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -123,6 +125,36 @@ TEST(EditorScreen, AStrengthTypedIntoTheSliderStaysInItsRange)
         EXPECT_EQ(editor.engine.blendSliderValue, c.slider);
         EXPECT_FALSE(std::signbit(editor.engine.blendSliderValue));
         EXPECT_EQ(*editor.engine.alphaRef, c.slider / 100.0f);
+    }
+}
+
+// A decimal is typed with the host's decimal point, the one the C library
+// reads it with: under a German locale the comma was refused as it was
+// typed, so "50,5" became 505 and the full 200.
+TEST(EditorScreen, ADecimalTypedIntoTheStrengthSliderIsReadWithTheHostsDecimalPoint)
+{
+    struct Case {
+        const char* locale;
+        const char* typed;
+        float slider;
+    };
+    const Case cases[] = {{"C", "50.5", 50.5f}, {"de_DE.UTF-8", "50,5", 50.5f}, {"de_DE.UTF-8", "150", 150.0f}};
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.locale << ", " << c.typed);
+        {
+            const testing_support::ScopedLocale numbers(LC_NUMERIC, c.locale);
+            CORVALLE_REQUIRE_LOCALE(numbers);
+            EditorHarness editor;
+            ASSERT_TRUE(openStrengthTextField(editor));
+            editor.ui.type(c.typed);
+            editor.frame();
+            pressEnter(editor);
+            EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+            EXPECT_EQ(editor.engine.blendSliderValue, c.slider);
+            EXPECT_EQ(*editor.engine.alphaRef, c.slider / 100.0f);
+        }
+        EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before);
     }
 }
 
