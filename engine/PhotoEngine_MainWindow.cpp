@@ -63,14 +63,21 @@ const char* const kImageExtensions = "bmp,png,tif,jpg,jpeg,tiff";
 // only its own decimal point through as the value is typed, '.' unless told:
 // under a German locale "50,5" lost its comma and became 505. The host may
 // change its locale while the window is open, so the point is taken in every
-// frame. A point of several bytes (an Arabic decimal separator) cannot be
-// ImGui's one character; '.' stays, and a typed value is read as a whole
-// number.
+// frame. People type either mark whatever their locale, so in a slider's
+// typed value both '.' and ',' become that point (a slider's value has no
+// thousands). A point of several bytes (an Arabic decimal separator) cannot
+// be ImGui's one character; '.' stays.
 void followTheHostsDecimalPoint()
 {
     const char* point = std::localeconv()->decimal_point;
     const bool oneByte = point && point[0] != '\0' && point[1] == '\0';
-    ImGui::GetCurrentContext()->PlatformLocaleDecimalPoint = oneByte ? point[0] : '.';
+    ImGuiContext& context = *ImGui::GetCurrentContext();
+    context.PlatformLocaleDecimalPoint = oneByte ? point[0] : '.';
+    if (context.ActiveId == 0 || context.ActiveId != context.TempInputId)
+        return;
+    for (ImWchar& typed : ImGui::GetIO().InputQueueCharacters)
+        if (typed == '.' || typed == ',')
+            typed = ImWchar(context.PlatformLocaleDecimalPoint);
 }
 
 // Room for a 200-pixel thumbnail, its name line and a horizontal scroll bar.

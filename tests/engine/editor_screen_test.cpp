@@ -128,9 +128,9 @@ TEST(EditorScreen, AStrengthTypedIntoTheSliderStaysInItsRange)
     }
 }
 
-// A decimal is typed with the host's decimal point, the one the C library
-// reads it with: under a German locale the comma was refused as it was
-// typed, so "50,5" became 505 and the full 200.
+// A decimal is read with the host's decimal point, the one the C library
+// reads it with, whichever mark is typed: under a German locale the comma
+// was refused as it was typed, so "50,5" became 505 and the full 200.
 TEST(EditorScreen, ADecimalTypedIntoTheStrengthSliderIsReadWithTheHostsDecimalPoint)
 {
     struct Case {
@@ -138,7 +138,9 @@ TEST(EditorScreen, ADecimalTypedIntoTheStrengthSliderIsReadWithTheHostsDecimalPo
         const char* typed;
         float slider;
     };
-    const Case cases[] = {{"C", "50.5", 50.5f}, {"de_DE.UTF-8", "50,5", 50.5f}, {"de_DE.UTF-8", "150", 150.0f}};
+    const Case cases[] = {{"C", "50.5", 50.5f},          {"de_DE.UTF-8", "50,5", 50.5f},
+                          {"de_DE.UTF-8", "150", 150.0f}, {"de_DE.UTF-8", "50.5", 50.5f},
+                          {"C", "50,5", 50.5f}};
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.locale << ", " << c.typed);
