@@ -23,14 +23,15 @@ bool installed = false;
 // The libraries' own words for data that ends early or is damaged, where the
 // decoder goes on and leaves the missing part grey (libjpeg) or black
 // (libtiff: "Read error at scanline ...; got 0 bytes, expected 7680", and
-// FreeImage's TIFF reader after it). libjpeg's "bad ICC marker" is not among
-// them: markers it cannot piece into a profile cost the profile alone, the
-// pixels are whole.
+// FreeImage's TIFF reader after it). libjpeg says only the first warning of
+// a decode, and a miscounted ICC marker ("Corrupt JPEG data: bad ICC
+// marker") comes before any pixel: it counts as damage too, or a file cut
+// short after it would open with its missing part grey.
 bool reportsDamage(FREE_IMAGE_FORMAT format, const std::string& text)
 {
     const auto says = [&](const char* words) { return text.find(words) != std::string::npos; };
     if (format == FIF_JPEG)
-        return says("Premature end of JPEG file") || (says("Corrupt JPEG data") && !says("bad ICC marker"));
+        return says("Premature end of JPEG file") || says("Corrupt JPEG data");
     if (format == FIF_TIFF)
         return says("Read error") || says("Seek error") || says("Not enough data") || says("may be incomplete");
     return false;

@@ -1,10 +1,9 @@
 // What the intake refuses or repairs: files that are not regular files,
-// damaged JPEGs (their profile goes with them; a miscounted profile marker
-// costs the profile alone) and TIFFs, 16-bit grey whose 0 is white, photos
-// too large for the memory the process may use (judged from the header,
-// before any pixel is decoded), integer samples FreeImage cannot take,
-// samples that are not finite numbers; and the libraries' messages kept off
-// the console.
+// damaged JPEGs (their profile goes with them) and TIFFs, 16-bit grey whose 0
+// is white, photos too large for the memory the process may use (judged from
+// the header, before any pixel is decoded), integer samples FreeImage cannot
+// take, samples that are not finite numbers; and the libraries' messages kept
+// off the console.
 #include "engine/FiniteSamples.h"
 #include "engine/ImageLibraryMessages.h"
 #include "engine/PhotoEngine.h"
@@ -133,26 +132,11 @@ TEST_F(IntakeRefusals, ADamagedJpegIsRefusedAndTakesItsProfileWithIt)
         scrambled[i] = char(i * 37);
     const std::string corrupt = folder.file("corrupt.jpg");
     writeFile(corrupt, scrambled);
-    // The profile's one marker says it is the first of two: libjpeg calls
-    // that corrupt data too, though only the profile is lost.
-    std::string miscounted = bytes;
-    const size_t identifier = miscounted.find(std::string("ICC_PROFILE", 12));
-    ASSERT_NE(identifier, std::string::npos);
-    miscounted[identifier + 13] = 2;
-    const std::string badCount = folder.file("bad-count.jpg");
-    writeFile(badCount, miscounted);
 
-    // The file loads whole, profile and all, and with the miscounted marker
-    // the same pixels without the profile; its damaged copies do not load,
-    // and the profile read before the damage showed goes too.
+    // The file loads whole, profile and all; its damaged copies do not, and
+    // the profile read before the damage showed goes too.
     ASSERT_TRUE(engine.LoadMainTextureFromFile(whole));
     ASSERT_EQ(engine.imageHandler.iccSize, profile.size());
-    const image_template<float>& photo = engine.imageHandler.image;
-    const std::vector<float> wholePixels(photo.data, photo.data + photo.sampleCount());
-    engine.ClearImageData();
-    ASSERT_TRUE(engine.LoadMainTextureFromFile(badCount)) << engine.intakeFailure;
-    EXPECT_EQ(engine.imageHandler.iccSize, 0u);
-    EXPECT_EQ(std::vector<float>(photo.data, photo.data + photo.sampleCount()), wholePixels);
     engine.ClearImageData();
     expectRefused(truncated, "the file is damaged (Premature end of JPEG file)");
     EXPECT_EQ(engine.imageHandler.iccSize, 0u);
