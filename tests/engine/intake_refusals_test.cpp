@@ -142,6 +142,17 @@ TEST_F(IntakeRefusals, ADamagedJpegIsRefusedAndTakesItsProfileWithIt)
     EXPECT_EQ(engine.imageHandler.iccSize, 0u);
     expectRefused(corrupt, "the file is damaged (Corrupt JPEG data");
     EXPECT_FALSE(engine.errorFlag) << "a damaged file is a load failure, not an engine error";
+
+    // libjpeg says only a decode's first warning: a miscounted profile
+    // marker (one saying it is the first of two), read before any pixel,
+    // is all that is heard of the file cut short after it.
+    std::string miscounted = bytes.substr(0, bytes.size() * 2 / 3);
+    const size_t identifier = miscounted.find(std::string("ICC_PROFILE", 12));
+    ASSERT_NE(identifier, std::string::npos);
+    miscounted[identifier + 13] = 2;
+    const std::string cutAfterABadMarker = folder.file("cut-after-a-bad-marker.jpg");
+    writeFile(cutAfterABadMarker, miscounted);
+    expectRefused(cutAfterABadMarker, "the file is damaged (Corrupt JPEG data: bad ICC marker)");
 }
 
 // An uncompressed TIFF cut short decodes without failing: libtiff only says
