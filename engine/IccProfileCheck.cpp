@@ -51,3 +51,11 @@ std::string iccProfileFlaw(const unsigned char* profile, size_t size)
     }
     return {};
 }
+
+size_t iccProfileLength(const unsigned char* profile, size_t size)
+{
+    if (!profile || size < kHeaderSize + 4)
+        return size;
+    const uint32_t declared = bigEndian32(profile);
+    return declared >= kHeaderSize + 4 && declared < size ? declared : size;
+}

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -196,11 +197,28 @@ bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int f
     // copies; that belongs in the debug log, not on the console.
     const ImageLibraryMessages libraryMessages;
     const ProfileSetAside profile(fif == FIF_JPEG ? bitmap : nullptr);
-    MemoryStream encoded(FreeImage_OpenMemory());
+    MemoryStream encoded;
     BYTE* data = nullptr;
     DWORD size = 0;
-    if (!encoded || !FreeImage_SaveToMemory(fif, bitmap, encoded.get(), flags) ||
-        !FreeImage_AcquireMemory(encoded.get(), &data, &size) || !data || size == 0) {
+    const auto encode = [&] {
+        encoded.reset(FreeImage_OpenMemory());
+        return encoded && FreeImage_SaveToMemory(fif, bitmap, encoded.get(), flags) &&
+               FreeImage_AcquireMemory(encoded.get(), &data, &size) && data && size != 0;
+    };
+    bool encodedWell = encode();
+    // libpng refuses some profiles the other formats store (an illuminant a
+    // little off D50, a tag not on a 4-byte boundary): the photo is then a
+    // PNG without its profile rather than no file at all.
+    std::optional<ProfileSetAside> refusedByPng;
+    const FIICCPROFILE* pngProfile = fif == FIF_PNG ? FreeImage_GetICCProfile(bitmap) : nullptr;
+    if (!encodedWell && pngProfile && pngProfile->data && pngProfile->size > 0) {
+        const std::string said = libraryMessages.lastMessage();
+        refusedByPng.emplace(bitmap);
+        encodedWell = encode();
+        if (encodedWell)
+            addToEngineDebugLog("ICC profile left out of " + path + ": the PNG writer refused it (" + said + ")");
+    }
+    if (!encodedWell) {
         const std::string said = libraryMessages.lastMessage();
         why = "the image could not be encoded as " + std::string(FreeImage_GetFormatFromFIF(fif)) +
               (said.empty() ? "" : " (" + said + ")");

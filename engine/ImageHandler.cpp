@@ -91,9 +91,11 @@ bool ImageHandler::loadMainImage(std::string path, void* hint, bool& error, std:
     loaded.reset();
     if (!sourceBitmap)
         return dropHalfLoadedPhoto("it could not be converted to RGB (not enough memory?)");
-    // A refused profile must not travel on with the bitmap into a saved file.
-    if (!iccData)
-        FreeImage_DestroyICCProfile(sourceBitmap.get());
+    // What LoadICCProfile kept travels on with the bitmap into a saved file,
+    // and nothing else: not a refused profile, not a kept one's padding.
+    FreeImage_DestroyICCProfile(sourceBitmap.get());
+    if (iccData)
+        FreeImage_CreateICCProfile(sourceBitmap.get(), iccData.get(), long(iccSize));
 
     const unsigned width = FreeImage_GetWidth(sourceBitmap.get());
     const unsigned height = FreeImage_GetHeight(sourceBitmap.get());
@@ -172,6 +174,10 @@ void ImageHandler::LoadICCProfile(void* data, unsigned int size, void* /*hint*/,
         // management of its own. So which profile a photo came with, and
         // whether it was taken, shows nowhere but in the debug log.
         const bool given = data && size != 0;
+        // A profile padded past the length its header gives is those bytes:
+        // libpng refuses the padding, and nothing reads it.
+        if (given)
+            size = unsigned(iccProfileLength(static_cast<const unsigned char*>(data), size));
         CmsProfile profileHandle(given ? cmsOpenProfileFromMem(data, size) : cmsCreate_sRGBProfile());
         const std::string flaw = given ? iccProfileFlaw(static_cast<const unsigned char*>(data), size) : std::string();
         if (!profileHandle) {

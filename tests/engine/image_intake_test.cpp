@@ -363,8 +363,9 @@ TEST(ImageHandlerProfile, HostProfilesAreCheckedBeforeTheyAreKept)
     std::vector<unsigned char> garbage(300, 0x11);
     // The pixels are RGB once loaded, whatever the file held.
     std::vector<unsigned char> grey = testing_support::greyProfileBytes();
-    // Little CMS opens it, but a PNG cannot store it.
-    std::vector<unsigned char> padded = testing_support::damagedSrgbProfileBytes(testing_support::IccDamage::Padded);
+    // Little CMS opens it, but it is cut short of the length it gives.
+    std::vector<unsigned char> truncated =
+        testing_support::damagedSrgbProfileBytes(testing_support::IccDamage::Truncated);
     struct Case {
         const char* name;
         void* data;
@@ -382,8 +383,8 @@ TEST(ImageHandlerProfile, HostProfilesAreCheckedBeforeTheyAreKept)
         {"grey", grey.data(), unsigned(grey.size()), false,
          "ICC profile refused: \"gray built-in\", " + std::to_string(grey.size()) +
              " bytes, is not an RGB profile; sRGB assumed"},
-        {"padded", padded.data(), unsigned(padded.size()), false,
-         "ICC profile refused: \"sRGB built-in\", " + std::to_string(padded.size()) + " bytes, its header gives " +
+        {"truncated", truncated.data(), unsigned(truncated.size()), false,
+         "ICC profile refused: \"\", " + std::to_string(truncated.size()) + " bytes, its header gives " +
              std::to_string(srgb.size()) + " bytes; sRGB assumed"},
         {"truncated header", const_cast<unsigned char*>(srgb.data()), 20, false,
          "ICC profile refused: 20 bytes that are not a valid profile; sRGB assumed"},

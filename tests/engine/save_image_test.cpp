@@ -3,6 +3,7 @@
 #include "engine/FreeImageLibrary.h"
 #include "engine/ImGuiToast.h"
 #include "engine/PhotoEngine.h"
+#include "engine/PngMetadata.h"
 #include "engine/SaveFormats.h"
 #include "tests/engine/output_test_engine.h"
 #include "tests/engine/test_images.h"
@@ -61,12 +62,22 @@ protected:
 
 struct Loaded {
     FreeImageBitmap bitmap;
-    explicit Loaded(const std::string& path, int flags = 0)
-        : bitmap(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), flags))
+    std::string path;
+    explicit Loaded(const std::string& file, int flags = 0)
+        : bitmap(FreeImage_Load(FreeImage_GetFileType(file.c_str(), 0), file.c_str(), flags)), path(file)
     {
     }
     std::vector<unsigned char> profile() const
     {
+        // FreeImage's PNG loader leaves the iCCP chunk out.
+        if (FreeImage_GetFileType(path.c_str(), 0) == FIF_PNG) {
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            if (!file)
+                return {};
+            std::vector<unsigned char> profile = pngIccProfile(file);
+            std::fclose(file);
+            return profile;
+        }
         FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get());
         if (!icc || !icc->data || icc->size <= 0)
             return {};
@@ -333,7 +344,6 @@ TEST_F(Saving, APhotoWithAMalformedProfileIsSavedWithoutIt)
         const char* name;
     };
     const Case cases[] = {
-        {IccDamage::Padded, "padded"},
         {IccDamage::Truncated, "truncated"},
         {IccDamage::IntentNine, "intent 9"},
         {IccDamage::DeviceLinkClass, "device link"},
@@ -366,6 +376,37 @@ TEST_F(Saving, APhotoWithAMalformedProfileIsSavedWithoutIt)
             }
             engine.ClearImageData();
         }
+    }
+}
+
+// A profile padded past the length its header gives is kept without the
+// padding; one libpng alone will not store is kept where it can be, and a PNG
+// is written without it rather than not at all.
+TEST_F(Saving, AProfileIsKeptWhereverItCanBeStored)
+{
+    using testing_support::IccDamage;
+    const std::vector<unsigned char> sound = testing_support::srgbProfileBytes();
+    const std::vector<unsigned char> offD50 = testing_support::damagedSrgbProfileBytes(IccDamage::IlluminantOffD50);
+    struct Case {
+        IccDamage damage;
+        std::vector<unsigned char> inPng, inJpeg;
+    };
+    const Case cases[] = {{IccDamage::Padded, sound, sound}, {IccDamage::IlluminantOffD50, {}, offD50}};
+    for (const Case& c : cases) {
+        const std::string source = folder.file("source.jpg");
+        ASSERT_TRUE(engine_test::writeImageWithProfile(source, FIF_JPEG, testing_support::damagedSrgbProfileBytes(c.damage)));
+        ASSERT_TRUE(engine.LoadMainTextureFromFile(source));
+        for (const auto& [name, expected] : {std::make_pair("saved.png", c.inPng), std::make_pair("saved.jpg", c.inJpeg)}) {
+            SCOPED_TRACE(testing::Message() << int(c.damage) << " -> " << name);
+            const std::string path = folder.file(name);
+            std::remove(path.c_str());
+            engine.SaveImage(path, false, true, engine_test::quietProgress);
+            ASSERT_TRUE(engine.saveWritten) << engine.saveError;
+            Loaded saved(path);
+            ASSERT_NE(saved.bitmap, nullptr);
+            EXPECT_EQ(saved.profile(), expected);
+        }
+        engine.ClearImageData();
     }
 }
 

@@ -95,6 +95,10 @@ std::vector<unsigned char> damagedSrgbProfileBytes(IccDamage damage)
         bytes.resize(100);
         putBigEndian32(bytes, 0, 100);
         break;
+    case IccDamage::IlluminantOffD50:
+        // The X of the illuminant, an s15.16 number: 0.9642 becomes 0.9646.
+        putBigEndian32(bytes, 68, 0xF6D5 + 0x1A);
+        break;
     }
     return bytes;
 }

@@ -31,6 +31,7 @@ enum class IccDamage {
     RgbConnection,    // a connection space other than XYZ or Lab
     TagPastTheEnd,    // a tag that starts beyond the last byte
     TooShort,         // less than a header and a tag count
+    IlluminantOffD50, // sound, but libpng will not store it
 };
 // The sRGB profile damaged that way.
 std::vector<unsigned char> damagedSrgbProfileBytes(IccDamage damage);
