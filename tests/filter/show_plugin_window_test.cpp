@@ -34,15 +34,6 @@ bool accentBlue(const uint8_t* rgba)
     return rgba[2] >= 130 && rgba[2] - rgba[0] >= 100 && rgba[2] - rgba[1] >= 60;
 }
 
-// The editor's own dark grey at the window's top-right corner, where nothing
-// is drawn: neither the black of a window not drawn yet nor the much lighter
-// grey with which a modal window (the progress of a retouch) dims it.
-bool undimmed(const x11::RgbaImage& image)
-{
-    const uint8_t red = image.pixel(image.width - 2, 2)[0];
-    return red >= 10 && red < 60;
-}
-
 // " Apply " as the window drew it once no modal window covers it (the first
 // retouch under the sanitizers on a busy machine takes minutes).
 std::optional<x11::PixelArea> applyButtonOnceReady(x11::WindowId window)
@@ -52,7 +43,7 @@ std::optional<x11::PixelArea> applyButtonOnceReady(x11::WindowId window)
         window,
         [&](const x11::RgbaImage& image) {
             apply = x11::largestArea(image, accentBlue);
-            return undimmed(image) && apply && apply->pixels >= 200;
+            return testing_support::editorUndimmed(image) && apply && apply->pixels >= 200;
         },
         180.0);
     return ready ? apply : std::nullopt;
@@ -72,7 +63,7 @@ std::optional<x11::PixelArea> raiseBlend(x11::WindowId window)
         if (!xdotool::drag(window, 710, 26, 1000, 26))
             return std::nullopt;
         const std::optional<x11::RgbaImage> after = x11::captureWhenSteady(window);
-        if (after && undimmed(*after) &&
+        if (after && testing_support::editorUndimmed(*after) &&
             x11::changedPixels(*before, *after, 456, 10, 965, 45) > 20)
             return apply;
     }

@@ -39,4 +39,10 @@ void pressCloseButton(x11::WindowId window, const std::atomic<bool>& /*ended*/)
     EXPECT_TRUE(x11::sendCloseRequest(window)) << "the close request could not be sent";
 }
 
+bool editorUndimmed(const x11::RgbaImage& image)
+{
+    const uint8_t red = image.pixel(image.width - 2, 2)[0];
+    return red >= 10 && red < 60;
+}
+
 } // namespace testing_support

@@ -32,4 +32,10 @@ void pressReturnUntilEnded(x11::WindowId window, const std::atomic<bool>& ended)
 // The close button, as a window manager reports it.
 void pressCloseButton(x11::WindowId window, const std::atomic<bool>& ended);
 
+// Whether the editor shows its own dark grey at the window's top-right
+// corner, where nothing is drawn: neither the black of a window not drawn
+// yet nor the much lighter grey with which a modal window (the progress of a
+// retouch) dims it.
+bool editorUndimmed(const x11::RgbaImage& image);
+
 } // namespace testing_support

@@ -100,11 +100,25 @@ TEST_F(RetouchEdit, ATickedSoftLightLayerIsToldToHaveNoEffectOnTheFile)
             };
             // The first prediction's modal progress window takes every click
             // while it is up, and it can open after a first frame that looks
-            // ready: the click is given again until the tick shows.
+            // ready: the box is clicked once the window shows it steady,
+            // undimmed and unticked, again only when a click went nowhere. A
+            // click is toggled, not set, so a second one is given only after
+            // the first has had half a minute.
             bool tickShown = false;
-            for (int attempt = 0; attempt < 20 && !tickShown; ++attempt) {
+            for (int attempt = 0; attempt < 6 && !tickShown; ++attempt) {
+                const std::optional<x11::RgbaImage> ready = x11::captureUntil(
+                    window, [](const x11::RgbaImage& image) { return testing_support::editorUndimmed(image); }, 180.0);
+                ASSERT_TRUE(ready);
+                const std::optional<x11::RgbaImage> steady = x11::captureWhenSteady(window);
+                ASSERT_TRUE(steady);
+                if (ticked(*steady)) {
+                    tickShown = true;
+                    break;
+                }
+                if (!testing_support::editorUndimmed(*steady))
+                    continue;
                 ASSERT_TRUE(testing_support::xdotool::click(window, x, y));
-                tickShown = x11::captureUntil(window, ticked, 10.0).has_value();
+                tickShown = x11::captureUntil(window, ticked, 30.0).has_value();
             }
             EXPECT_TRUE(tickShown);
             testing_support::pressReturnUntilEnded(window, ended);
