@@ -229,7 +229,9 @@ bool writeImageFile(FIBITMAP* bitmap, int format, const std::string& path, int f
         withProfile = jpegWithIccProfile(data, size, profile.bytes());
         if (withProfile.empty())
             addToEngineDebugLog("ICC profile left out of " + path + ": " + std::to_string(profile.bytes().size()) +
-                                " bytes, more than a JPEG's 255 profile markers hold");
+                                (profile.bytes().size() > kJpegIccProfileLimit
+                                     ? " bytes, more than a JPEG's 255 profile markers hold"
+                                     : " bytes, and the encoded file did not begin as a JPEG"));
     }
     const unsigned char* bytes = withProfile.empty() ? data : withProfile.data();
     const size_t byteCount = withProfile.empty() ? size_t(size) : withProfile.size();
