@@ -118,10 +118,12 @@ void PhotoEngine::LoadMainWindow(int width, int height)
     dialogHasTheKeys = ImGui::IsPopupOpen(feedbackLabel.c_str()) || ImGui::IsPopupOpen(kQuestionTitle);
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
         pressIsDoubleClick = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
-    const bool enterPressedNow = ImGuiKeys::IsPressed(GLFW_KEY_ENTER, false);
+    // The keypad's Enter is Enter too, as it is to a text field.
+    const bool enterPressedNow =
+        ImGuiKeys::IsPressed(GLFW_KEY_ENTER, false) || ImGuiKeys::IsPressed(GLFW_KEY_KP_ENTER, false);
     if (enterPressedNow)
         enterHeldForTextField = ImGui::GetIO().WantTextInput;
-    else if (!ImGuiKeys::IsHeld(GLFW_KEY_ENTER))
+    else if (!ImGuiKeys::IsHeld(GLFW_KEY_ENTER) && !ImGuiKeys::IsHeld(GLFW_KEY_KP_ENTER))
         enterHeldForTextField = false;
     enterPressed = enterPressedNow && !enterHeldForTextField && !dialogHasTheKeys;
 

@@ -306,35 +306,42 @@ TEST(EditorScreen, CancelRemovesEveryToastThenClosesOrReturnsToTheStartScreen)
     }
 }
 
+// The main Enter and the keypad's alike.
 TEST(EditorScreen, EnterAppliesInHostedModeOnlyFromRunning)
 {
-    EditorHarness editor;
-    editor.engine.resultReady = true;
-    editor.ui.setKey(GLFW_KEY_ENTER, true);
-    editor.frame();
-    editor.ui.setKey(GLFW_KEY_ENTER, false);
-    EXPECT_EQ(editor.engine.status.load(), EngineStatus::Applied) << "no prediction pending, the result ready";
+    for (const int enter : {GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER}) {
+        SCOPED_TRACE(enter);
+        EditorHarness editor;
+        editor.engine.resultReady = true;
+        editor.ui.setKey(enter, true);
+        editor.frame();
+        editor.ui.setKey(enter, false);
+        EXPECT_EQ(editor.engine.status.load(), EngineStatus::Applied) << "no prediction pending, the result ready";
 
-    EditorHarness ending;
-    ending.engine.status = EngineStatus::Failed;
-    ending.ui.setKey(GLFW_KEY_ENTER, true);
-    ending.frame();
-    EXPECT_EQ(ending.engine.status.load(), EngineStatus::Failed);
+        EditorHarness ending;
+        ending.engine.status = EngineStatus::Failed;
+        ending.ui.setKey(enter, true);
+        ending.frame();
+        EXPECT_EQ(ending.engine.status.load(), EngineStatus::Failed);
 
-    EditorHarness standalone(true);
-    standalone.engine.resultReady = true;
-    standalone.ui.setKey(GLFW_KEY_ENTER, true);
-    standalone.frame();
-    EXPECT_EQ(standalone.engine.status.load(), EngineStatus::Running);
+        EditorHarness standalone(true);
+        standalone.engine.resultReady = true;
+        standalone.ui.setKey(enter, true);
+        standalone.frame();
+        EXPECT_EQ(standalone.engine.status.load(), EngineStatus::Running);
 
-    // Enter that confirms a value typed into the strength slider (Ctrl +
-    // click turns it into a text field) does not apply.
-    EditorHarness typing;
-    typing.engine.resultReady = true;
-    ASSERT_TRUE(openStrengthTextField(typing));
-    pressEnter(typing);
-    EXPECT_EQ(typing.engine.status.load(), EngineStatus::Running);
-    EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "Enter ended the typing";
+        // Enter that confirms a value typed into the strength slider (Ctrl +
+        // click turns it into a text field) does not apply.
+        EditorHarness typing;
+        typing.engine.resultReady = true;
+        ASSERT_TRUE(openStrengthTextField(typing));
+        typing.ui.setKey(enter, true);
+        typing.frame();
+        typing.ui.setKey(enter, false);
+        typing.frames(2);
+        EXPECT_EQ(typing.engine.status.load(), EngineStatus::Running);
+        EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "Enter ended the typing";
+    }
 }
 
 // ImGui repeats a held key after 0.275 s: Enter still held after confirming
