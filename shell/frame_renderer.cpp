@@ -98,6 +98,12 @@ FrameRenderer::FrameRenderer(GLFWwindow* window, PhotoEngine** engineRef, FrameH
             ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
         });
         installKeyTaps(window_, *keyTaps_);
+        // A paste must not wait without end for a clipboard owner that does
+        // not answer (see ClipboardReader).
+        clipboard_.emplace(window_);
+        io.GetClipboardTextFn = ClipboardReader::textFor;
+        io.SetClipboardTextFn = ClipboardReader::setTextFor;
+        io.ClipboardUserData = &*clipboard_;
     }
     rendererBackend_ = platformBackend_ && ImGui_ImplOpenGL3_Init("#version 330 core");
     if (rendererBackend_)

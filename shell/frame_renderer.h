@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/gl_texture_store.h"
+#include "shell/clipboard_reader.h"
 #include "shell/key_taps.h"
 
 #include <functional>
@@ -92,6 +93,7 @@ private:
     std::optional<gl_texture_store::Session> textureStore_;
     // Keeps a key tapped between two frames for the frame after it.
     std::optional<KeyTaps> keyTaps_;
+    std::optional<ClipboardReader> clipboard_;
     // The title last given to the window: it follows the photo the engine
     // has open, which the start screen and the list can change.
     std::string title_;
