@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 void printConsoleLine(const std::string& text)
@@ -22,6 +24,19 @@ void printConsoleLine(const std::string& text)
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
+
+namespace {
+
+// True the first time `text` is asked about in this process.
+bool firstTimeSaid(const std::string& text)
+{
+    static std::mutex lock;
+    static std::set<std::string> said;
+    const std::lock_guard<std::mutex> guard(lock);
+    return said.insert(text).second;
+}
+
+} // namespace
 
 CORVALLE_EXPORT CorvalleInstance* createInstance(void)
 {
@@ -41,7 +56,9 @@ CORVALLE_EXPORT CorvalleInstance* createInstance(void)
         }
         // What loading raised (a device index reset, a missing face-size
         // network) also waits for a window, which the caller may never open.
-        if (!notices.empty())
+        // Said once in a process: a caller that makes an instance per photo
+        // or per step would repeat it for each.
+        if (!notices.empty() && firstTimeSaid(notices))
             printConsoleLine(notices);
         return instance.release();
     } catch (...) {

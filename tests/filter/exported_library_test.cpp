@@ -182,14 +182,19 @@ TEST_F(ExportedLibrary, WhyTheNetworksFailIsPrintedOnTheCallersConsole)
         std::string error;
         const std::unique_ptr<PluginLibrary> library = PluginLibrary::open(noFaceSize.pluginPath(), error);
         ASSERT_NE(library, nullptr) << error;
+        // Once in a process, however many instances are made.
         testing::internal::CaptureStdout();
         CorvalleInstance* loaded = library->createInstance();
+        CorvalleInstance* second = library->createInstance();
         const std::string printed = testing::internal::GetCapturedStdout();
         library->clearInstance(loaded);
+        library->clearInstance(second);
         EXPECT_NE(loaded, nullptr);
-        EXPECT_NE(printed.find("While the plug-in's networks were loaded: Failed to load model regression_facesize"),
-                  std::string::npos)
-            << printed;
+        EXPECT_NE(second, nullptr);
+        const std::string notice = "While the plug-in's networks were loaded: Failed to load model regression_facesize";
+        const size_t first = printed.find(notice);
+        EXPECT_NE(first, std::string::npos) << printed;
+        EXPECT_EQ(printed.find(notice, first + 1), std::string::npos) << printed;
     }
     {
         // Three values per pixel: it loads, and its first run is refused.
