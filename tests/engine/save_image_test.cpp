@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,35 +31,6 @@ namespace {
 // A photo as the hosts hand it over: 4 x 3, every channel of pixel p = p / 12.
 constexpr int kWidth = 4;
 constexpr int kHeight = 3;
-
-class Saving : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        engine.standaloneMode = true;
-        engine.settingsSection = "Corvalle Mirevo";
-        ImGui::RemoveAllNotifications();
-    }
-    void TearDown() override { ImGui::RemoveAllNotifications(); }
-
-    void loadHostPhoto(OutputTestEngine& target)
-    {
-        ASSERT_TRUE(target.LoadTexture(engine_test::newGradientPhoto(kWidth, kHeight), kWidth, kHeight, 3));
-    }
-
-    void expectIdle(const OutputTestEngine& e, const std::string& label)
-    {
-        EXPECT_FALSE(e.saving) << label;
-        EXPECT_EQ(e.saveStep, -1) << label;
-        EXPECT_FALSE(e.busy) << label;
-        EXPECT_TRUE(e.statusText.empty()) << label;
-        EXPECT_EQ(e.imageHandler.outputBitmap, nullptr) << label;
-        EXPECT_EQ(e.imageHandler.outputData, nullptr) << label;
-    }
-
-    TempDir folder;
-    OutputTestEngine engine;
-};
 
 struct Loaded {
     FreeImageBitmap bitmap;
@@ -85,6 +57,55 @@ struct Loaded {
         return std::vector<unsigned char>(bytes, bytes + icc->size);
     }
 };
+
+class Saving : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine.standaloneMode = true;
+        engine.settingsSection = "Corvalle Mirevo";
+        ImGui::RemoveAllNotifications();
+    }
+    void TearDown() override { ImGui::RemoveAllNotifications(); }
+
+    void loadHostPhoto(OutputTestEngine& target)
+    {
+        ASSERT_TRUE(target.LoadTexture(engine_test::newGradientPhoto(kWidth, kHeight), kWidth, kHeight, 3));
+    }
+
+    void expectIdle(const OutputTestEngine& e, const std::string& label)
+    {
+        EXPECT_FALSE(e.saving) << label;
+        EXPECT_EQ(e.saveStep, -1) << label;
+        EXPECT_FALSE(e.busy) << label;
+        EXPECT_TRUE(e.statusText.empty()) << label;
+        EXPECT_EQ(e.imageHandler.outputBitmap, nullptr) << label;
+        EXPECT_EQ(e.imageHandler.outputData, nullptr) << label;
+    }
+
+    // Saves the loaded photo as `name` in the folder; the profile the saved
+    // file carries, or none (with a failure) when it was not written.
+    std::optional<std::vector<unsigned char>> savedProfile(const char* name)
+    {
+        const std::string path = folder.file(name);
+        std::remove(path.c_str());
+        engine.SaveImage(path, false, true, engine_test::quietProgress);
+        if (!engine.saveWritten) {
+            ADD_FAILURE() << "not saved: " << engine.saveError;
+            return std::nullopt;
+        }
+        const Loaded saved(path);
+        if (!saved.bitmap) {
+            ADD_FAILURE() << "the saved file does not open";
+            return std::nullopt;
+        }
+        return saved.profile();
+    }
+
+    TempDir folder;
+    OutputTestEngine engine;
+};
+
 
 } // namespace
 
@@ -366,13 +387,7 @@ TEST_F(Saving, APhotoWithAMalformedProfileIsSavedWithoutIt)
             EXPECT_EQ(engine.imageHandler.iccSize, 0u) << c.name << ", " << source;
             for (const char* name : {"saved.png", "saved.jpg"}) {
                 SCOPED_TRACE(testing::Message() << c.name << ": " << source << " -> " << name);
-                const std::string path = folder.file(name);
-                std::remove(path.c_str());
-                engine.SaveImage(path, false, true, engine_test::quietProgress);
-                ASSERT_TRUE(engine.saveWritten) << engine.saveError;
-                Loaded saved(path);
-                ASSERT_NE(saved.bitmap, nullptr);
-                EXPECT_TRUE(saved.profile().empty());
+                EXPECT_EQ(savedProfile(name), std::vector<unsigned char>());
             }
             engine.ClearImageData();
         }
@@ -394,17 +409,13 @@ TEST_F(Saving, AProfileIsKeptWhereverItCanBeStored)
     const Case cases[] = {{IccDamage::Padded, sound, sound}, {IccDamage::IlluminantOffD50, {}, offD50}};
     for (const Case& c : cases) {
         const std::string source = folder.file("source.jpg");
-        ASSERT_TRUE(engine_test::writeImageWithProfile(source, FIF_JPEG, testing_support::damagedSrgbProfileBytes(c.damage)));
+        ASSERT_TRUE(
+            engine_test::writeImageWithProfile(source, FIF_JPEG, testing_support::damagedSrgbProfileBytes(c.damage)));
         ASSERT_TRUE(engine.LoadMainTextureFromFile(source));
-        for (const auto& [name, expected] : {std::make_pair("saved.png", c.inPng), std::make_pair("saved.jpg", c.inJpeg)}) {
+        for (const auto& [name, expected] :
+             {std::make_pair("saved.png", c.inPng), std::make_pair("saved.jpg", c.inJpeg)}) {
             SCOPED_TRACE(testing::Message() << int(c.damage) << " -> " << name);
-            const std::string path = folder.file(name);
-            std::remove(path.c_str());
-            engine.SaveImage(path, false, true, engine_test::quietProgress);
-            ASSERT_TRUE(engine.saveWritten) << engine.saveError;
-            Loaded saved(path);
-            ASSERT_NE(saved.bitmap, nullptr);
-            EXPECT_EQ(saved.profile(), expected);
+            EXPECT_EQ(savedProfile(name), expected);
         }
         engine.ClearImageData();
     }
