@@ -1,11 +1,11 @@
 #include "platform/bundle_resources.h"
 
 #include "platform/display_available.h"
+#include "platform/kept_character_type.h"
 
 #include <GLFW/glfw3.h>
 
 #include <climits>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -105,18 +105,12 @@ std::string getClipboardText()
     glfwGetError(nullptr);
     const char* text = glfwGetClipboardString(nullptr);
     if (glfwGetError(nullptr) == GLFW_NOT_INITIALIZED) {
-        // GLFW's start takes the desktop's character type when it finds "C";
-        // the program's comes back with the read (as the window shell does).
-        const char* characterType = std::setlocale(LC_CTYPE, nullptr);
-        const std::string programs = characterType ? characterType : "";
-        std::string copy;
-        if (glfwInit()) {
-            text = glfwGetClipboardString(nullptr);
-            copy = text ? text : "";
-            glfwTerminate();
-        }
-        if (!programs.empty())
-            std::setlocale(LC_CTYPE, programs.c_str());
+        const KeptCharacterType characterType;
+        if (!glfwInit())
+            return {};
+        text = glfwGetClipboardString(nullptr);
+        std::string copy = text ? text : "";
+        glfwTerminate();
         return copy;
     }
     return text ? text : "";

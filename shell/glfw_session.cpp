@@ -1,6 +1,5 @@
 #include "shell/glfw_session.h"
 
-#include <clocale>
 #include <cstdio>
 
 namespace {
@@ -46,12 +45,7 @@ GlfwSession::GlfwSession()
         hostContext_ = glfwGetCurrentContext();
         ready_ = true;
     } else {
-        // GLFW's X11 start sets the program's character type from the
-        // environment when it is "C" (for its input method) and leaves it so:
-        // a host's tolower and mbstowcs, FreeImage's extension checks among
-        // them, would follow the desktop's language from then on.
-        const char* characterType = std::setlocale(LC_CTYPE, nullptr);
-        hostCharacterType_ = characterType ? characterType : "";
+        hostCharacterType_.emplace();
         ready_ = glfwInit() == GLFW_TRUE;
     }
 }
@@ -64,7 +58,6 @@ GlfwSession::~GlfwSession()
     } else if (ready_) {
         glfwTerminate();
     }
-    if (!hostCharacterType_.empty())
-        std::setlocale(LC_CTYPE, hostCharacterType_.c_str());
+    hostCharacterType_.reset();
     glfwSetErrorCallback(hostErrorCallback_);
 }

@@ -10,9 +10,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "platform/kept_character_type.h"
 #include "shell/host_gl_context.h"
 
-#include <string>
+#include <optional>
 
 class GlfwSession {
 public:
@@ -28,7 +29,7 @@ private:
     HostGlContext hostGlx_;
     GLFWerrorfun hostErrorCallback_ = nullptr;
     GLFWwindow* hostContext_ = nullptr;
-    std::string hostCharacterType_; // LC_CTYPE before GLFW started, when it did here
+    std::optional<KeptCharacterType> hostCharacterType_; // when GLFW is started here
     bool hostInitialised_ = false;
     bool ready_ = false;
 };
