@@ -96,13 +96,17 @@ void chooseSize(const EditorWindowOptions& options, int& width, int& height)
     int x = 0, y = 0, areaWidth = 0, areaHeight = 0;
     if (monitor)
         glfwGetMonitorWorkarea(monitor, &x, &y, &areaWidth, &areaHeight);
+    int floorWidth = editorMinimumWidth, floorHeight = editorMinimumHeight;
     if (areaWidth > 0 && areaHeight > 0) {
         width = std::min(width, areaWidth * 9 / 10);
         height = std::min(height, areaHeight * 9 / 10);
+        // On a screen smaller than the editor's minimum the whole screen is
+        // better than buttons out of reach beyond its edge.
+        floorWidth = std::min(floorWidth, areaWidth);
+        floorHeight = std::min(floorHeight, areaHeight);
     }
-    // Never below the editor's minimum, also on a small screen.
-    width = std::max(width, editorMinimumWidth);
-    height = std::max(height, editorMinimumHeight);
+    width = std::max(width, floorWidth);
+    height = std::max(height, floorHeight);
 }
 
 // The user cannot make the window smaller than the editor's minimum; a size

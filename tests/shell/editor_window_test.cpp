@@ -18,6 +18,7 @@
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -218,6 +219,93 @@ TEST(EditorWindowSize, TheUserCannotMakeTheWindowSmallerThanTheEditorsMinimum)
         ASSERT_FALSE(engine.editorSizes.empty());
         EXPECT_EQ(engine.editorSizes.front().first, c.shownWidth);
         EXPECT_GE(engine.editorSizes.front().second, c.shownHeight - 40) << "less the menu strip";
+    }
+}
+
+// The work area a window manager with a panel announces on the root
+// window, as long as it lives; GLFW reads it when it starts.
+class AnnouncedWorkArea {
+public:
+    AnnouncedWorkArea(long width, long height)
+        : display_(XOpenDisplay(nullptr))
+    {
+        if (!display_)
+            return;
+        const Window root = DefaultRootWindow(display_);
+        const long self = long(root);
+        const long supported[] = {long(atom("_NET_WORKAREA")), long(atom("_NET_CURRENT_DESKTOP"))};
+        const long area[] = {0, 0, width, height};
+        const long desktop = 0;
+        set(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &self, 1);
+        set(root, "_NET_SUPPORTED", XA_ATOM, supported, 2);
+        set(root, "_NET_WORKAREA", XA_CARDINAL, area, 4);
+        set(root, "_NET_CURRENT_DESKTOP", XA_CARDINAL, &desktop, 1);
+        XSync(display_, False);
+    }
+    ~AnnouncedWorkArea()
+    {
+        if (!display_)
+            return;
+        for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP"})
+            XDeleteProperty(display_, DefaultRootWindow(display_), atom(name));
+        XCloseDisplay(display_);
+    }
+    AnnouncedWorkArea(const AnnouncedWorkArea&) = delete;
+    AnnouncedWorkArea& operator=(const AnnouncedWorkArea&) = delete;
+    bool announced() const { return display_ != nullptr; }
+
+private:
+    Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+    void set(Window root, const char* name, Atom type, const long* values, int count) const
+    {
+        XChangeProperty(display_, root, atom(name), type, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(values), count);
+    }
+    Display* display_;
+};
+
+// A screen smaller than the editor's minimum (a netbook, a small laptop
+// with a panel) gets a window that fits it, which the user may not shrink
+// further; a roomier work area still gets 9/10 of itself.
+TEST(EditorWindowSize, OnAScreenSmallerThanTheMinimumTheWindowFitsTheWorkArea)
+{
+    CORVALLE_REQUIRE_PRIVATE_DISPLAY();
+    struct Case {
+        int areaWidth, areaHeight;
+        int width, height;  // the window's size and its minimum
+        int minWidth, minHeight;
+    };
+    const Case cases[] = {
+        {800, 600, 800, 600, 800, 600},
+        {1024, 576, 960, 576, editorMinimumWidth, 576},
+        {640, 480, 640, 480, 640, 480},
+        {1366, 768, 1229, 691, editorMinimumWidth, editorMinimumHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.areaWidth) + " x " + std::to_string(c.areaHeight));
+        AnnouncedWorkArea area(c.areaWidth, c.areaHeight);
+        ASSERT_TRUE(area.announced());
+        RecordingEngine engine;
+        engine.endAtFrame = 1;
+        XSizeHints hints{};
+        long supplied = 0;
+        Status read = 0;
+        int width = 0, height = 0;
+        WindowTestOptions options;
+        options.width = options.height = 0;  // chosen from the screen
+        options.afterFrame = [&](GLFWwindow* window, const FrameReport& report) {
+            if (report.frameIndex != 0)
+                return;
+            read = XGetWMNormalHints(glfwGetX11Display(), glfwGetX11Window(window), &hints, &supplied);
+            glfwGetWindowSize(window, &width, &height);
+        };
+        testing_support::runTestWindow(engine, options);
+        ASSERT_NE(read, 0);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        ASSERT_TRUE(hints.flags & PMinSize);
+        EXPECT_EQ(hints.min_width, c.minWidth);
+        EXPECT_EQ(hints.min_height, c.minHeight);
     }
 }
 
