@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string tempLogPath(const std::string& fileName)
@@ -27,10 +28,17 @@ void addLineToTempLog(std::string fileName, std::string text)
         return;
     const std::string entry = formatLogEntry(local, text);
 
-    // O_NOFOLLOW: the folder may be shared; never append through a planted link.
-    int fd = open(tempLogPath(fileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The folder may be shared: never append through a planted link, never
+    // wait on a planted pipe, never write into someone else's file.
+    int fd = open(tempLogPath(fileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                  0600);
     if (fd < 0)
         return;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return;
+    }
     size_t done = 0;
     while (done < entry.size()) {
         ssize_t n = write(fd, entry.data() + done, entry.size() - done);

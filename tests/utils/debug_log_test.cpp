@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testing_support::ScopedEnv;
@@ -45,6 +48,52 @@ TEST(DebugLog, NeverWritesThroughASymlink)
     ASSERT_EQ(symlink(target.c_str(), dir.file("ailayers.log").c_str()), 0);
     addLineToTempLog("ailayers.log", "text");
     EXPECT_EQ(testing_support::readFile(target), "keep");
+}
+
+// Another user of a shared folder may leave a pipe or a file of their own
+// at the log's name: the entry is dropped, nothing waits and nothing of
+// theirs changes. The writing runs in a child that an alarm ends, so a
+// blocked open fails the test instead of hanging it.
+TEST(DebugLog, APipeOrAnotherUsersFileAtTheLogsNameIsLeftAlone)
+{
+    struct Case {
+        const char* what;
+        bool rootOnly;
+        std::function<void(const std::string& path)> plant;
+    };
+    const Case cases[] = {
+        {"a pipe nobody reads", false, [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }},
+        {"another user's file", true,
+         [](const std::string& path) {
+             testing_support::writeFile(path, "theirs");
+             ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+             ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && geteuid() != 0)
+            continue;
+        TempDir dir;
+        const std::string path = dir.file("ailayers.log");
+        c.plant(path);
+        ScopedEnv env("CORVALLE_LOG_DIR", dir.path());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(10);
+            addLineToTempLog("ailayers.log", "text");
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the entry's writing blocked or failed";
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        if (S_ISREG(st.st_mode)) {
+            EXPECT_EQ(testing_support::readFile(path), "theirs");
+        }
+    }
 }
 
 TEST(DebugLog, AnEntryThatCannotBeWrittenIsDroppedSilently)
