@@ -473,6 +473,8 @@ public:
     };
     BrushPoint lastPaintPos;
     BrushPoint lastErasePos;
+    // Whether the last stroke step painted (true) or erased.
+    bool lastStepPainted = false;
     // The cursor the view asked the window for in its last request (a
     // CursorKind value, -1 before any) and the ring's size for the brush and
     // the eraser.

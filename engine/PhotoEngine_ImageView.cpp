@@ -334,8 +334,9 @@ void PhotoEngine::handleImageMouse(float mouseX, float mouseY, float& scrollX, f
         const bool brush = current == EditorTool::Brush;
         if (left || right) {
             strokeStepAt(mouseX, mouseY);
-            // The left button uses the tool; the right one its opposite.
-            requestCursor(brush == left ? brushCursor : eraserCursor, ring);
+            // The left button uses the tool; the right one, also with the
+            // left held, its opposite.
+            requestCursor(brush != right ? brushCursor : eraserCursor, ring);
         } else {
             isDown = false;
             requestCursor(brush ? brushCursor : eraserCursor, ring);

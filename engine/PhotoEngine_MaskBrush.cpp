@@ -179,6 +179,12 @@ void PhotoEngine::UpdateBrush(int x, int y, bool continuing)
         return;
     }
 
+    // A button pressed or let go, or a tool key, within a drag changes what
+    // the stroke does: the new one starts here, not where the last stroke of
+    // its kind ended, which may be anywhere on the photo.
+    if (paint != lastStepPainted)
+        continuing = false;
+    lastStepPainted = paint;
     BrushPoint& last = paint ? lastPaintPos : lastErasePos;
     x = int(clampReach(x));
     y = int(clampReach(y));

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using engine_test::EditorHarness;
@@ -396,6 +397,67 @@ TEST(ImageView, StrokesAndCursorsFollowTheToolAndTheButton)
         }
         editor.frame();
         EXPECT_FALSE(editor.engine.isDown) << "releasing the button ends the stroke";
+    }
+}
+
+// A drag whose work changes on the way (a second button pressed, one let
+// go, a tool key) starts a new stroke at the mouse: the mask between the
+// drag and where the last stroke of the new kind ended stays as it was.
+TEST(ImageView, AStrokeThatChangesFromPaintingToErasingStartsAfreshAtTheMouse)
+{
+    struct Case {
+        const char* what;
+        int earlierButton; // the far dab's button, with the brush tool
+        int heldFirst;     // the drag's button
+        std::function<void(EditorHarness&)> change;
+        CursorKind cursor; // after the change
+    };
+    const Case cases[] = {
+        {"right pressed while painting", 1, 0, [](EditorHarness& e) { e.ui.setMouseButton(1, true); },
+         CursorKind::Eraser},
+        {"right let go while both are held", 0, 1,
+         [](EditorHarness& e) {
+             e.ui.setMouseButton(0, true);
+             e.frame();
+             e.ui.setMouseButton(1, false);
+         },
+         CursorKind::Brush},
+        {"the eraser chosen while painting", 1, 0, [](EditorHarness& e) { e.engine.tool = int32_t(EditorTool::Eraser); },
+         CursorKind::Eraser},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorHarness editor(false, 200, 60);
+        editor.engine.tool = int32_t(EditorTool::Brush);
+        editor.engine.brushRadius = 4;
+        editor.frame();
+        fillMask(editor, 128);
+        const float scale = float(editor.engine.shownWidth) / 200.0f;
+        const auto at = [&](float x) {
+            return ImVec2(editor.engine.imageOriginX + x * scale, editor.engine.imageOriginY + 30.0f * scale);
+        };
+        // A dab at the photo's left, a stroke of its own.
+        editor.ui.setMouse(at(20));
+        editor.ui.setMouseButton(c.earlierButton, true);
+        editor.frames(2);
+        editor.ui.setMouseButton(c.earlierButton, false);
+        editor.frames(2);
+        // A drag at its right, whose work changes half-way.
+        editor.ui.setMouse(at(160));
+        editor.ui.setMouseButton(c.heldFirst, true);
+        for (int step = 0; step <= 8; ++step) {
+            if (step == 4)
+                c.change(editor);
+            editor.ui.setMouse(at(160.0f + float(step)));
+            editor.frame();
+        }
+        EXPECT_EQ(editor.engine.requestedCursor, int32_t(c.cursor));
+        editor.ui.setMouseButton(0, false);
+        editor.ui.setMouseButton(1, false);
+        editor.frame();
+        const image_template<float>& photo = editor.engine.imageHandler.image;
+        for (int x : {60, 90, 120})
+            EXPECT_EQ(editor.engine.mask[size_t(30 * photo.width + x)], 128) << "at x " << x;
     }
 }
 
