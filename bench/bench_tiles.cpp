@@ -264,6 +264,25 @@ int benchmark(const std::string& networkName, int k, int runs)
     return 0;
 }
 
+// Settings and caches of our own under `folder`, so a bench leaves the
+// user's alone and its first run builds the programs: besides the engine's
+// program cache, PoCL keeps built kernels in ~/.cache/pocl, which would make
+// the first run as quick as the others. A folder the user chose is kept.
+// False when a cache may hold builds from before.
+bool usePrivateFolders(char* folder)
+{
+    if (!mkdtemp(folder))
+        return false;
+    const bool chosen = std::getenv("CORVALLE_CACHE_DIR") || std::getenv("POCL_CACHE_DIR");
+    const std::string pocl = std::string(folder) + "/pocl-cache";
+    std::error_code ignored;
+    std::filesystem::create_directory(pocl, ignored);
+    setenv("CORVALLE_SETTINGS_DIR", folder, 0);
+    setenv("CORVALLE_CACHE_DIR", folder, 0);
+    setenv("POCL_CACHE_DIR", pocl.c_str(), 0);
+    return !chosen;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -281,15 +300,15 @@ int main(int argc, char** argv)
             factors = {std::atoi(argv[i + 1])};
     }
 
-    // Settings and program cache of our own, so a bench leaves the user's alone.
     char folder[] = "/tmp/bench_tiles-XXXXXX";
-    if (mkdtemp(folder)) {
-        setenv("CORVALLE_SETTINGS_DIR", folder, 0);
-        setenv("CORVALLE_CACHE_DIR", folder, 0);
-    }
+    const bool privateCaches = usePrivateFolders(folder);
 
-    std::printf("bench_tiles: %d x %d photo, window %d, step %d, %ld CPUs online, load average %s\n\n", kWidth,
+    std::printf("bench_tiles: %d x %d photo, window %d, step %d, %ld CPUs online, load average %s\n", kWidth,
                 kHeight, kWindow, kStep, sysconf(_SC_NPROCESSORS_ONLN), bench_support::loadAverage().c_str());
+    if (!privateCaches)
+        std::printf("CORVALLE_CACHE_DIR or POCL_CACHE_DIR is set, or no private folder could be made: the first "
+                    "runs may reuse program builds kept there\n");
+    std::printf("\n");
     std::fflush(stdout);
     int failures = 0;
     for (const std::string& name : networks)
