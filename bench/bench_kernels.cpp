@@ -9,6 +9,7 @@
 //   bench_kernels [runs]
 #include "NNInference/kernel_macros.h"
 #include "NNInference/kernel_texts.h"
+#include "bench/bench_support.h"
 #include "utils/cl_handle.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -212,7 +214,19 @@ Figures convolution(const Device& device, const Convolution& c, int runs, cl_uin
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    int runs = 7;
+    const bench_support::Usage usage("bench_kernels", "[runs]  (runs from 1 to 1000, 7 by default)");
+    if (argc == 2 && std::string(argv[1]) == "--help")
+        return usage.help();
+    if (argc > 2)
+        return usage.refuse("one argument at most, the number of runs");
+    if (argc == 2) {
+        const std::optional<int> number = bench_support::wholeNumber(argv[1], 1, 1000);
+        if (!number)
+            return usage.refuse("the number of runs is a whole number from 1 to 1000, not \"" +
+                                std::string(argv[1]) + "\"");
+        runs = *number;
+    }
     Device device;
     if (!openDevice(device)) {
         std::fprintf(stderr, "no OpenCL device\n");

@@ -1,19 +1,81 @@
-// Helpers shared by the benchmarks that drive a real engine: the machine's
-// load, a settings folder of their own, a portrait-like synthetic photo and a
+// Helpers shared by the benchmarks: their command lines, the machine's load,
+// a settings folder of their own, a portrait-like synthetic photo and a
 // checksum of their output.
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace bench_support {
+
+// A benchmark's usage line. A run can take minutes to an hour, so anything
+// on the command line it does not take ends it at once (status 2) rather
+// than running some other measurement; --help prints the line (status 0).
+class Usage {
+public:
+    Usage(std::string program, std::string arguments)
+        : program_(std::move(program)), arguments_(std::move(arguments))
+    {
+    }
+
+    int help() const
+    {
+        std::printf("usage: %s %s\n", program_.c_str(), arguments_.c_str());
+        return 0;
+    }
+
+    int refuse(const std::string& problem) const
+    {
+        std::fprintf(stderr, "%s: %s\nusage: %s %s\n", program_.c_str(), problem.c_str(), program_.c_str(),
+                     arguments_.c_str());
+        return 2;
+    }
+
+private:
+    std::string program_, arguments_;
+};
+
+// `text` as a whole number from low to high, all of it (atoi would take
+// "abc" as 0 and "5x" as 5); nullopt otherwise.
+inline std::optional<int> wholeNumber(const char* text, int low, int high)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < low || value > high)
+        return std::nullopt;
+    return int(value);
+}
+
+// The single "--<name> N" option of the engine benchmarks, N from low to
+// high, into `value`; nullopt to go on, or the status to end with.
+inline std::optional<int> readCountOption(int argc, char** argv, const Usage& usage, const std::string& name,
+                                          int low, int high, int& value)
+{
+    if (argc == 2 && std::string(argv[1]) == "--help")
+        return usage.help();
+    if (argc == 1)
+        return std::nullopt;
+    if (argc != 3 || argv[1] != name)
+        return usage.refuse("unexpected arguments");
+    const std::optional<int> number = wholeNumber(argv[2], low, high);
+    if (!number)
+        return usage.refuse(name + " takes a whole number from " + std::to_string(low) + " to " +
+                            std::to_string(high) + ", not \"" + argv[2] + "\"");
+    value = *number;
+    return std::nullopt;
+}
 
 // The load average ("1 min 5 min 15 min"): the machine may be shared.
 inline std::string loadAverage()

@@ -17,6 +17,8 @@
 // The load average is printed at start and end: the machine may be shared.
 //
 //   bench_tiles [--runs N] [--network bundle|reference] [--k K]
+// (N from 1 to 1000, K from 1 to 25; by default 3 runs of both networks at
+// k = 1, 2 and 5)
 #include "AILayers/AILayers.h"
 #include "AILayers/ModelLogic.h"
 #include "AILayers/owned_image.h"
@@ -41,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -116,7 +119,12 @@ public:
     bool run(const image_template<float>& photo, int k, Stages& stages)
     {
         std::string why;
-        const TileGeometry g = *tileGeometry(photo.width, photo.height, kWindow, kStep, k, why);
+        const std::optional<TileGeometry> geometry = tileGeometry(photo.width, photo.height, kWindow, kStep, k, why);
+        if (!geometry) {
+            std::printf("  stage pass: %s\n", why.c_str());
+            return false;
+        }
+        const TileGeometry& g = *geometry;
         OwnedImage<float> tile;
         if (!tile.get().allocate(g.tile, g.tile, 3))
             return false;
@@ -197,7 +205,12 @@ int benchmark(const std::string& networkName, int k, int runs)
         return 1;
     }
     std::string why;
-    const TileGeometry g = *tileGeometry(kWidth, kHeight, kWindow, kStep, k, why);
+    const std::optional<TileGeometry> geometry = tileGeometry(kWidth, kHeight, kWindow, kStep, k, why);
+    if (!geometry) {
+        std::printf("  no tiles for k = %d: %s\n", k, why.c_str());
+        return 1;
+    }
+    const TileGeometry& g = *geometry;
 
     std::printf("%s, k = %d: %d x %d tiles of %d px (stride %d, margin %d)\n", net.name, k, g.columns, g.rows, g.tile,
                 g.stride, g.margin);
@@ -264,6 +277,47 @@ int benchmark(const std::string& networkName, int k, int runs)
     return 0;
 }
 
+struct Options {
+    int runs = 3;
+    std::vector<std::string> networks = {"bundle", "reference"};
+    std::vector<int> factors = {1, 2, 5};
+};
+
+// The command line into `options`; nullopt to go on, or the status to end
+// with (--help, or anything the usage line does not take).
+std::optional<int> readOptions(int argc, char** argv, Options& options)
+{
+    const bench_support::Usage usage("bench_tiles", "[--runs N] [--network bundle|reference] [--k K]\n"
+                                                    "  N from 1 to 1000, K (the factor) from 1 to 25");
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help")
+            return usage.help();
+        if (option != "--runs" && option != "--network" && option != "--k")
+            return usage.refuse("unknown option \"" + option + "\"");
+        if (i + 1 == argc)
+            return usage.refuse(option + " needs a value");
+        const char* value = argv[++i];
+        if (option == "--network") {
+            if (std::string(value) != "bundle" && std::string(value) != "reference")
+                return usage.refuse("--network is bundle or reference, not \"" + std::string(value) + "\"");
+            options.networks = {value};
+            continue;
+        }
+        // The editor's factors run from 1 to 25.
+        const bool isRuns = option == "--runs";
+        const std::optional<int> number = bench_support::wholeNumber(value, 1, isRuns ? 1000 : 25);
+        if (!number)
+            return usage.refuse(option + " takes a whole number from 1 to " + (isRuns ? "1000" : "25") + ", not \"" +
+                                value + "\"");
+        if (isRuns)
+            options.runs = *number;
+        else
+            options.factors = {*number};
+    }
+    return std::nullopt;
+}
+
 // Settings and caches of our own under `folder`, so a bench leaves the
 // user's alone and its first run builds the programs: besides the engine's
 // program cache, PoCL keeps built kernels in ~/.cache/pocl, which would make
@@ -287,18 +341,9 @@ bool usePrivateFolders(char* folder)
 
 int main(int argc, char** argv)
 {
-    int runs = 3;
-    std::vector<std::string> networks = {"bundle", "reference"};
-    std::vector<int> factors = {1, 2, 5};
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--runs")
-            runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (option == "--network")
-            networks = {argv[i + 1]};
-        else if (option == "--k")
-            factors = {std::atoi(argv[i + 1])};
-    }
+    Options options;
+    if (const std::optional<int> status = readOptions(argc, argv, options))
+        return *status;
 
     char folder[] = "/tmp/bench_tiles-XXXXXX";
     const bool privateCaches = usePrivateFolders(folder);
@@ -311,11 +356,11 @@ int main(int argc, char** argv)
     std::printf("\n");
     std::fflush(stdout);
     int failures = 0;
-    for (const std::string& name : networks)
-        for (int k : factors) {
+    for (const std::string& name : options.networks)
+        for (int k : options.factors) {
             const pid_t child = fork();
             if (child == 0) {
-                const int code = benchmark(name, k, runs);
+                const int code = benchmark(name, k, options.runs);
                 std::fflush(stdout);
                 _exit(code);
             }

@@ -230,12 +230,9 @@ int sliderDrag(int frames)
 int main(int argc, char** argv)
 {
     int frames = 300;
-    if (argc == 3 && std::strcmp(argv[1], "--frames") == 0)
-        frames = std::max(10, std::atoi(argv[2]));
-    else if (argc != 1) {
-        std::fprintf(stderr, "usage: bench_editor_frame [--frames N]\n");
-        return 2;
-    }
+    const bench_support::Usage usage("bench_editor_frame", "[--frames N]");
+    if (const auto status = bench_support::readCountOption(argc, argv, usage, "--frames", 10, 100000, frames))
+        return *status;
     const bench_support::SettingsFolder settings("bench_editor_frame");
     // The CPU preview: PoCL offers no GPU, and the CPU path is the one that
     // fills the full-resolution result.

@@ -87,12 +87,9 @@ Run openUntilPreview(int width, int height)
 int main(int argc, char** argv)
 {
     int runs = 3;
-    if (argc == 3 && std::strcmp(argv[1], "--runs") == 0)
-        runs = std::max(1, std::atoi(argv[2]));
-    else if (argc != 1) {
-        std::fprintf(stderr, "usage: bench_editor_show [--runs N]\n");
-        return 2;
-    }
+    const bench_support::Usage usage("bench_editor_show", "[--runs N]");
+    if (const auto status = bench_support::readCountOption(argc, argv, usage, "--runs", 1, 1000, runs))
+        return *status;
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "bench_editor_show: needs a display (run it under xvfb-run)\n");
         return 1;

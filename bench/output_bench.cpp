@@ -56,12 +56,9 @@ void quietProgress(void*, float) {}
 int main(int argc, char** argv)
 {
     int runs = 7;
-    if (argc == 3 && std::strcmp(argv[1], "--runs") == 0)
-        runs = std::max(1, std::atoi(argv[2]));
-    else if (argc != 1) {
-        std::fprintf(stderr, "usage: bench_output [--runs N]\n");
-        return 2;
-    }
+    const bench_support::Usage usage("bench_output", "[--runs N]");
+    if (const auto status = bench_support::readCountOption(argc, argv, usage, "--runs", 1, 1000, runs))
+        return *status;
     const bench_support::SettingsFolder settings("bench_output");
     std::printf("full-resolution output of a %d x %d photo, median of %d runs; load average %s\n", kWidth, kHeight,
                 runs, bench_support::loadAverage().c_str());

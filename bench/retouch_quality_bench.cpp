@@ -60,6 +60,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,49 @@ struct Options {
     std::string crops, sample, networks;
 };
 
+// The command line into `options`; nullopt to go on, or the status to end
+// with (--help, or anything the usage line does not take).
+std::optional<int> readOptions(int argc, char** argv, Options& options)
+{
+    const bench_support::Usage usage("bench_retouch_quality",
+                                     "[--quick] [--class 1|2|3] [--crops DIR] [--sample PNG [--sample-only]] "
+                                     "[--networks DIR]");
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help")
+            return usage.help();
+        if (option == "--quick") {
+            options.quick = true;
+            continue;
+        }
+        if (option == "--sample-only") {
+            options.sampleOnly = true;
+            continue;
+        }
+        std::string* const text = option == "--crops"      ? &options.crops
+                                  : option == "--sample"   ? &options.sample
+                                  : option == "--networks" ? &options.networks
+                                                           : nullptr;
+        if (!text && option != "--class")
+            return usage.refuse("unknown option \"" + option + "\"");
+        if (i + 1 == argc || argv[i + 1][0] == '\0')
+            return usage.refuse(option + " needs a value");
+        if (text) {
+            *text = argv[++i];
+            continue;
+        }
+        const std::optional<int> kind = bench_support::wholeNumber(argv[++i], 1, 3);
+        if (!kind)
+            return usage.refuse("--class is 1 (close-up), 2 (half-length) or 3 (full-length), not \"" +
+                                std::string(argv[i]) + "\"");
+        options.onlyClass = *kind;
+    }
+    // Without a sample there would be nothing to run.
+    if (options.sampleOnly && options.sample.empty())
+        return usage.refuse("--sample-only needs --sample PNG");
+    return std::nullopt;
+}
+
 void runCase(Networks& networks, const PortraitSpec& spec, const Options& options)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -562,21 +606,8 @@ void runSample(Networks& networks, const Options& options)
 int main(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--quick")
-            options.quick = true;
-        else if (option == "--crops" && i + 1 < argc)
-            options.crops = argv[++i];
-        else if (option == "--sample" && i + 1 < argc)
-            options.sample = argv[++i];
-        else if (option == "--sample-only")
-            options.sampleOnly = true;
-        else if (option == "--class" && i + 1 < argc)
-            options.onlyClass = std::atoi(argv[++i]);
-        else if (option == "--networks" && i + 1 < argc)
-            options.networks = argv[++i];
-    }
+    if (const std::optional<int> status = readOptions(argc, argv, options))
+        return *status;
     bench_support::SettingsFolder settings("bench_retouch_quality");
     if (!options.crops.empty())
         std::filesystem::create_directories(options.crops);
