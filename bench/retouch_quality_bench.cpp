@@ -34,10 +34,10 @@
 // only; --class runs the synthetic portraits of one class (1 close-up, 2
 // half-length, 3 full-length); --sample-only skips the synthetic portraits;
 // --crops writes before/after crops (PNG) of a 4000-pixel case at 100%;
-// --sample also classifies variants of a real portrait (a tight crop of the
-// face, the photo, the photo small on a plain and on a textured background,
-// 512 to 6000 px) and retouches it at its own size and enlarged to 2048 px
-// with blotches on its skin.
+// --sample also classifies variants of a real portrait of any shape (a tight
+// crop of the face, the photo, the photo small on a plain and on a textured
+// background, 512 to 6000 px) and retouches it at its own size and enlarged,
+// its shape kept, to 2048 px on its long side with blotches on its skin.
 // --networks reads the two networks from a bundle's Resources folder instead
 // of the model writer (to measure another build's networks).
 // BENCH_RETOUCH="name=value,..." tries other retouch parameters (below).
@@ -60,6 +60,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -170,10 +171,15 @@ private:
     AILayers retouch_{0, "bench", ModelSystem::OpenCL};
 };
 
+// The photo blended with its prediction, which must be of the same pixels: a
+// prediction of another size would blend or leave out the wrong ones.
 std::vector<float> blended(const std::vector<float>& rgb, const std::vector<float>& prediction, float strength,
                            float warmth)
 {
     const uint64_t n = prediction.size();
+    if (rgb.size() != n * 3)
+        throw std::logic_error("a prediction of " + std::to_string(n) + " pixels blended on a photo of " +
+                               std::to_string(rgb.size() / 3));
     std::vector<float> out(rgb.size());
     const std::vector<unsigned char> mask(n, 255);
     SoftLightPixels(rgb.data(), out.data(), mask.data(), prediction.data(), n, strength, 1.0f + warmth, true);
@@ -464,150 +470,200 @@ void runCase(Networks& networks, const PortraitSpec& spec, const Options& option
     }
 }
 
-std::vector<float> loadPng(const std::string& path, int& width, int& height)
+// An RGB photo of any shape, three floats per pixel.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<float> rgb;
+};
+
+// The PNG as floats in 0..1; empty when it cannot be read.
+Image loadPng(const std::string& path)
 {
     std::vector<unsigned char> bytes;
     unsigned w = 0, h = 0;
     if (lodepng::decode(bytes, w, h, path, LCT_RGB) != 0)
         return {};
-    width = int(w);
-    height = int(h);
-    std::vector<float> rgb(bytes.size());
+    Image image{int(w), int(h), std::vector<float>(bytes.size())};
     for (size_t i = 0; i < bytes.size(); ++i)
-        rgb[i] = bytes[i] / 255.0f;
-    return rgb;
+        image.rgb[i] = bytes[i] / 255.0f;
+    return image;
 }
 
-// Copies rgb (w x h) into a canvas of cw x ch at (x0, y0).
-void paste(const std::vector<float>& rgb, int w, int h, std::vector<float>& canvas, int cw, int x0, int y0)
+// The image reduced or enlarged, its shape kept, to `longSide` on its longer
+// side (the shorter at least 1 px).
+Image withLongSide(const Image& image, int longSide)
 {
-    for (int y = 0; y < h; ++y)
-        std::copy_n(&rgb[size_t(y) * w * 3], size_t(w) * 3, &canvas[(size_t(y0 + y) * cw + size_t(x0)) * 3]);
+    const int longer = std::max(image.width, image.height);
+    Image out;
+    out.width = std::max(1, int(int64_t(image.width) * longSide / longer));
+    out.height = std::max(1, int(int64_t(image.height) * longSide / longer));
+    out.rgb = synthetic::resampled(image.rgb.data(), image.width, image.height, out.width, out.height);
+    return out;
 }
 
-void runSample(Networks& networks, const Options& options)
+// Copies the image into a canvas of cw pixels across at (x0, y0).
+void paste(const Image& image, std::vector<float>& canvas, int cw, int x0, int y0)
 {
-    int w = 0, h = 0;
-    const std::vector<float> sample = loadPng(options.sample, w, h);
-    if (sample.empty()) {
-        std::printf("sample %s: not read\n", options.sample.c_str());
-        return;
-    }
-    std::printf("\nsample %s (%d x %d): face-size class of its variants (expected in brackets)\n",
-                options.sample.c_str(), w, h);
-    // The face, tightly: the middle 30 % across, from 6 % to 40 % down.
-    const int fx = w * 29 / 100, fy = h * 6 / 100, fw = w * 30 / 100, fh = h * 34 / 100;
-    std::vector<float> face(size_t(fw) * fh * 3);
-    for (int y = 0; y < fh; ++y)
-        std::copy_n(&sample[(size_t(fy + y) * w + size_t(fx)) * 3], size_t(fw) * 3, &face[size_t(y) * fw * 3]);
+    for (int y = 0; y < image.height; ++y)
+        std::copy_n(&image.rgb[size_t(y) * image.width * 3], size_t(image.width) * 3,
+                    &canvas[(size_t(y0 + y) * cw + size_t(x0)) * 3]);
+}
+
+// The image small on a side x side canvas, plain or textured: a full-length
+// portrait of sorts.
+std::vector<float> smallOnCanvas(const Image& small, int side, bool textured)
+{
+    std::vector<float> canvas(size_t(side) * side * 3);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            float* p = &canvas[(size_t(y) * side + x) * 3];
+            const float t = textured ? 0.12f * std::sin(x * 0.05f) * std::cos(y * 0.037f) : 0.0f;
+            p[0] = 0.42f + t;
+            p[1] = 0.47f + t;
+            p[2] = 0.52f + t;
+        }
+    paste(small, canvas, side, side * 2 / 5, side / 10);
+    return canvas;
+}
+
+// The face, tightly: the middle 30 % across, from 6 % to 40 % down.
+Image faceOf(const Image& sample)
+{
+    Image face;
+    const int fx = sample.width * 29 / 100, fy = sample.height * 6 / 100;
+    face.width = std::max(1, sample.width * 30 / 100);
+    face.height = std::max(1, sample.height * 34 / 100);
+    face.rgb.resize(size_t(face.width) * face.height * 3);
+    for (int y = 0; y < face.height; ++y)
+        std::copy_n(&sample.rgb[(size_t(fy + y) * sample.width + size_t(fx)) * 3], size_t(face.width) * 3,
+                    &face.rgb[size_t(y) * face.width * 3]);
+    return face;
+}
+
+// The face-size class of the sample's variants at each size: its face
+// crop (a close-up), the photo itself (half-length) and the photo small on a
+// plain and on a textured background (full-length).
+void classifySampleVariants(Networks& networks, const Image& sample, const Options& options)
+{
+    const Image face = faceOf(sample);
     for (const int side : {512, 1024, 2000, 4000, 6000}) {
         if (options.quick && side > 2000)
             continue;
         std::printf("  %5d px:", side);
-        // Close-up: the face crop enlarged to side on its long side.
-        const int cw = side * fw / fh, chh = side;
-        std::vector<float> closeUp = synthetic::resampled(face.data(), fw, fh, cw, chh);
-        float f = networks.faceSize(closeUp.data(), cw, chh);
+        const Image closeUp = withLongSide(face, side);
+        float f = networks.faceSize(closeUp.rgb.data(), closeUp.width, closeUp.height);
         std::printf("  face crop f %.3f class %d (1)", f, portraitClassOf(f));
-        closeUp = {};
-        std::vector<float> itself = synthetic::resampled(sample.data(), w, h, side, side);
-        f = networks.faceSize(itself.data(), side, side);
+        const Image itself = withLongSide(sample, side);
+        f = networks.faceSize(itself.rgb.data(), itself.width, itself.height);
         std::printf(" | photo f %.3f class %d (2)", f, portraitClassOf(f));
-        itself = {};
-        // Full-length: the photo at a fifth of the side, on a plain and on a
-        // textured background.
-        const int small = side / 5;
-        const std::vector<float> little = synthetic::resampled(sample.data(), w, h, small, small);
+        const Image little = withLongSide(sample, side / 5);
         for (const bool textured : {false, true}) {
-            std::vector<float> canvas(size_t(side) * side * 3);
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x) {
-                    float* p = &canvas[(size_t(y) * side + x) * 3];
-                    const float t = textured ? 0.12f * std::sin(x * 0.05f) * std::cos(y * 0.037f) : 0.0f;
-                    p[0] = 0.42f + t;
-                    p[1] = 0.47f + t;
-                    p[2] = 0.52f + t;
-                }
-            paste(little, small, small, canvas, side, side * 2 / 5, side / 10);
+            const std::vector<float> canvas = smallOnCanvas(little, side, textured);
             f = networks.faceSize(canvas.data(), side, side);
             std::printf(" | small on %s f %.3f class %d (3)", textured ? "texture" : "plain", f, portraitClassOf(f));
         }
         std::printf("\n");
         std::fflush(stdout);
     }
-
-    // The sample retouched at its own size, and enlarged to 2048 px with
-    // blotches (sigma 0.6 % of the photo's side, about 3 % of the face's width,
-    // 5 levels) on its skin.
-    for (const int side : {w, 2048}) {
-        std::vector<float> photo = side == w ? sample : synthetic::resampled(sample.data(), w, h, side, side);
-        // Skin by colour within the face's box (the flag's stripes and the
-        // hair pass some colour rules).
-        std::vector<uint8_t> skin = synthetic::skinFromColour(photo.data(), side, side);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                if (x < side * 29 / 100 || x > side * 59 / 100 || y < side * 10 / 100 || y > side * 40 / 100)
-                    skin[size_t(y) * side + x] = 0;
-        std::vector<float> blotch(size_t(side) * side, 0.0f);
-        if (side != w) {
-            const std::vector<uint8_t> anySkin = synthetic::skinFromColour(photo.data(), side, side, 0);
-            blotch = synthetic::blotchField(anySkin, side, side, 0.006f * float(side), 5.0f, 5);
-            for (size_t i = 0; i < blotch.size(); ++i)
-                for (int c = 0; c < 3; ++c)
-                    photo[i * 3 + c] = std::clamp(photo[i * 3 + c] + blotch[i], 0.0f, 1.0f);
-        }
-        const float f = networks.faceSize(photo.data(), side, side);
-        const int k = netDownscaleFactor(portraitClassOf(f), kBase, 100.0f, side, side);
-        const std::vector<float> prediction = networks.retouch(photo.data(), side, side, k);
-        if (prediction.empty())
-            continue;
-        const std::vector<float> one = blended(photo, prediction, 1.0f, 0.0f);
-        double sum = 0, skinSum = 0;
-        int64_t skinCount = 0, skinAtBound = 0;
-        const float nearBound = 0.8f * model_writer::retouchBound(parametersFromEnvironment());
-        std::vector<float> changes;
-        for (size_t i = 0; i < prediction.size(); ++i) {
-            const float change = (std::fabs(one[i * 3] - photo[i * 3]) + std::fabs(one[i * 3 + 1] - photo[i * 3 + 1]) +
-                                  std::fabs(one[i * 3 + 2] - photo[i * 3 + 2])) / 3.0f;
-            sum += change;
-            changes.push_back(change);
-            if (skin[i]) {
-                skinSum += change;
-                ++skinCount;
-                skinAtBound += std::fabs(prediction[i]) >= nearBound;
-            }
-        }
-        std::nth_element(changes.begin(), changes.begin() + changes.size() * 99 / 100, changes.end());
-        std::printf("  retouch at %d px (f %.3f, k %d): mean change %.2f, on skin %.2f, 99th percentile %.1f, "
-                    "largest %.1f levels, texture %.1f%%",
-                    side, f, k, 255 * sum / double(prediction.size()), 255 * skinSum / double(std::max<int64_t>(1, skinCount)),
-                    255.0 * changes[changes.size() * 99 / 100], largestChange(photo, one),
-                    100 * textureKept(photo, one, side, side, skin));
-        // A prediction held at its bound answers nothing to a blotch on top
-        // of what already put it there.
-        std::printf(", at 80%% of the bound or more on %.0f%% of skin",
-                    100.0 * double(skinAtBound) / double(std::max<int64_t>(1, skinCount)));
-        if (side != w)
-            std::printf(", blotch removed %.1f%%", 100 * synthetic::removedShare(photo.data(), one.data(), blotch, skin));
-        std::printf("\n");
-        if (!options.crops.empty()) {
-            if (side == w)
-                writeCrops(options.crops + "/sample_face_512.png", photo, one, w, h, w * 27 / 100, h * 5 / 100,
-                           w * 34 / 100, 2);
-            else
-                writeCrops(options.crops + "/sample_face_2048_blotchy.png", photo, one, side, side, side * 27 / 100,
-                           side * 5 / 100, side * 34 / 100 < 768 ? side * 34 / 100 : 768, 1);
-        }
-    }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Skin by colour within the face's box (the flag's stripes and the hair of
+// the sample portrait pass some colour rules).
+std::vector<uint8_t> faceSkin(const Image& photo)
 {
-    Options options;
-    if (const std::optional<int> status = readOptions(argc, argv, options))
-        return *status;
+    const int w = photo.width, h = photo.height;
+    std::vector<uint8_t> skin = synthetic::skinFromColour(photo.rgb.data(), w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x < w * 29 / 100 || x > w * 59 / 100 || y < h * 10 / 100 || y > h * 40 / 100)
+                skin[size_t(y) * w + x] = 0;
+    return skin;
+}
+
+// Blotches (sigma 0.6 % of the photo's long side, about 3 % of the face's
+// width, 5 levels) added on the photo's skin; returns them.
+std::vector<float> addBlotches(Image& photo)
+{
+    const std::vector<uint8_t> anySkin = synthetic::skinFromColour(photo.rgb.data(), photo.width, photo.height, 0);
+    const float sigma = 0.006f * float(std::max(photo.width, photo.height));
+    const std::vector<float> blotch = synthetic::blotchField(anySkin, photo.width, photo.height, sigma, 5.0f, 5);
+    for (size_t i = 0; i < blotch.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            photo.rgb[i * 3 + c] = std::clamp(photo.rgb[i * 3 + c] + blotch[i], 0.0f, 1.0f);
+    return blotch;
+}
+
+// The sample retouched as the editor would, with the figures of its change;
+// with blotches, also the share of them removed.
+void retouchSample(Networks& networks, Image photo, bool blotchy, const Options& options)
+{
+    const int w = photo.width, h = photo.height;
+    const std::vector<uint8_t> skin = faceSkin(photo);
+    const std::vector<float> blotch = blotchy ? addBlotches(photo) : std::vector<float>();
+    const float f = networks.faceSize(photo.rgb.data(), w, h);
+    const int k = netDownscaleFactor(portraitClassOf(f), kBase, 100.0f, w, h);
+    const std::vector<float> prediction = networks.retouch(photo.rgb.data(), w, h, k);
+    if (prediction.empty())
+        return;
+    const std::vector<float> one = blended(photo.rgb, prediction, 1.0f, 0.0f);
+    double sum = 0, skinSum = 0;
+    int64_t skinCount = 0, skinAtBound = 0;
+    const float nearBound = 0.8f * model_writer::retouchBound(parametersFromEnvironment());
+    std::vector<float> changes;
+    for (size_t i = 0; i < prediction.size(); ++i) {
+        const float* before = &photo.rgb[i * 3];
+        const float* after = &one[i * 3];
+        const float change =
+            (std::fabs(after[0] - before[0]) + std::fabs(after[1] - before[1]) + std::fabs(after[2] - before[2])) / 3.0f;
+        sum += change;
+        changes.push_back(change);
+        if (skin[i]) {
+            skinSum += change;
+            ++skinCount;
+            skinAtBound += std::fabs(prediction[i]) >= nearBound;
+        }
+    }
+    std::nth_element(changes.begin(), changes.begin() + changes.size() * 99 / 100, changes.end());
+    std::printf("  retouch at %d x %d px (f %.3f, k %d): mean change %.2f, on skin %.2f, 99th percentile %.1f, "
+                "largest %.1f levels, texture %.1f%%",
+                w, h, f, k, 255 * sum / double(prediction.size()), 255 * skinSum / double(std::max<int64_t>(1, skinCount)),
+                255.0 * changes[changes.size() * 99 / 100], largestChange(photo.rgb, one),
+                100 * textureKept(photo.rgb, one, w, h, skin));
+    // A prediction held at its bound answers nothing to a blotch on top of
+    // what already put it there.
+    std::printf(", at 80%% of the bound or more on %.0f%% of skin",
+                100.0 * double(skinAtBound) / double(std::max<int64_t>(1, skinCount)));
+    if (blotchy)
+        std::printf(", blotch removed %.1f%%", 100 * synthetic::removedShare(photo.rgb.data(), one.data(), blotch, skin));
+    std::printf("\n");
+    if (options.crops.empty())
+        return;
+    if (blotchy)
+        writeCrops(options.crops + "/sample_face_" + std::to_string(std::max(w, h)) + "_blotchy.png", photo.rgb, one,
+                   w, h, w * 27 / 100, h * 5 / 100, std::min(w * 34 / 100, 768), 1);
+    else
+        writeCrops(options.crops + "/sample_face_" + std::to_string(w) + "x" + std::to_string(h) + ".png", photo.rgb,
+                   one, w, h, w * 27 / 100, h * 5 / 100, w * 34 / 100, 2);
+}
+
+// The sample's variants classified, and the sample retouched at its own size
+// and enlarged (its shape kept) to 2048 px with blotches on its skin.
+void runSample(Networks& networks, const Options& options)
+{
+    const Image sample = loadPng(options.sample);
+    if (sample.rgb.empty()) {
+        std::printf("sample %s: not read\n", options.sample.c_str());
+        return;
+    }
+    std::printf("\nsample %s (%d x %d): face-size class of its variants (expected in brackets)\n",
+                options.sample.c_str(), sample.width, sample.height);
+    classifySampleVariants(networks, sample, options);
+    retouchSample(networks, sample, false, options);
+    retouchSample(networks, withLongSide(sample, 2048), true, options);
+}
+
+int measure(const Options& options)
+{
     bench_support::SettingsFolder settings("bench_retouch_quality");
     if (!options.crops.empty())
         std::filesystem::create_directories(options.crops);
@@ -665,4 +721,19 @@ int main(int argc, char** argv)
         runSample(networks, options);
     std::printf("load average at the end %s\n", bench_support::loadAverage().c_str());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const std::optional<int> status = readOptions(argc, argv, options))
+        return *status;
+    try {
+        return measure(options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_retouch_quality: %s\n", error.what());
+        return 1;
+    }
 }
