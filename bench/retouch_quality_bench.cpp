@@ -41,6 +41,9 @@
 // --networks reads the two networks from a bundle's Resources folder instead
 // of the model writer (to measure another build's networks).
 // BENCH_RETOUCH="name=value,..." tries other retouch parameters (below).
+// The status is 0 when every figure was measured and every crop written, 1
+// otherwise (the reasons are in the report), 2 for a command line or
+// BENCH_RETOUCH it does not take.
 #include "AILayers/AILayers.h"
 #include "bench/bench_support.h"
 #include "bench/synthetic_portrait.h"
@@ -60,9 +63,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,96 +84,181 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 }
 
 // For trying designs without a rebuild: BENCH_RETOUCH="share=1.4,bigWide=4"
-// overrides the retouch network's parameters of those names.
-model_writer::RetouchParameters parametersFromEnvironment()
-{
-    model_writer::RetouchParameters p;
-    const char* text = std::getenv("BENCH_RETOUCH");
-    std::string all = text ? text : "";
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find(',', start);
-        if (end == std::string::npos)
-            end = all.size();
-        const std::string item = all.substr(start, end - start);
+// overrides the retouch network's parameters of those names. A name or value
+// it does not take is refused: a typo would otherwise measure the design
+// unchanged as if it were the one tried.
+class RetouchOverrides {
+public:
+    // `p`'s parameters with the overrides of `text`; false with the reason
+    // in `why` when an item is not name=value, names no parameter or gives
+    // no number of its kind.
+    static bool apply(const std::string& text, model_writer::RetouchParameters& p, std::string& why)
+    {
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = std::min(text.find(',', start), text.size());
+            if (!applyItem(text.substr(start, end - start), p, why))
+                return false;
+            start = end + 1;
+        }
+        return true;
+    }
+
+private:
+    static bool applyItem(const std::string& item, model_writer::RetouchParameters& p, std::string& why)
+    {
         const size_t eq = item.find('=');
-        if (eq != std::string::npos) {
-            const std::string name = item.substr(0, eq);
-            const float value = std::stof(item.substr(eq + 1));
-            const std::pair<const char*, float*> fields[] = {
-                {"gateRadius", &p.gateRadius},     {"share", &p.share},
-                {"amplitude", &p.amplitude},       {"calmContrast", &p.calmContrast},
-                {"calmSlope", &p.calmSlope},       {"rimShare", &p.rimShare},
-                {"rimSlope", &p.rimSlope},         {"smallShare", &p.smallShare},
-                {"bigShare", &p.bigShare},         {"extentSlope", &p.extentSlope},
-                {"bigGain", &p.bigGain},           {"tinyGain", &p.tinyGain},
-                {"knee1", &p.knee1},               {"knee2", &p.knee2},
-                {"lightenBase", &p.lightenBase},   {"lightenSlope1", &p.lightenSlope1},
+        if (eq == std::string::npos) {
+            why = "\"" + item + "\" is not name=value";
+            return false;
+        }
+        const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+        for (const auto& [fieldName, field] : fields(p))
+            if (name == fieldName)
+                return readFloat(value, *field, why);
+        for (const auto& [countName, count] : counts(p))
+            if (name == countName) {
+                const std::optional<int> number = bench_support::wholeNumber(value.c_str(), 0, 1000);
+                if (number)
+                    *count = *number;
+                else
+                    why = name + " takes a whole number from 0 to 1000, not \"" + value + "\"";
+                return bool(number);
+            }
+        why = "no parameter is named \"" + name + "\"; the names are" + names(p);
+        return false;
+    }
+
+    static bool readFloat(const std::string& text, float& value, std::string& why)
+    {
+        char* end = nullptr;
+        const float number = std::strtof(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(number)) {
+            why = "\"" + text + "\" is not a number";
+            return false;
+        }
+        value = number;
+        return true;
+    }
+
+    static std::vector<std::pair<const char*, float*>> fields(model_writer::RetouchParameters& p)
+    {
+        return {{"gateRadius", &p.gateRadius},       {"share", &p.share},
+                {"amplitude", &p.amplitude},         {"calmContrast", &p.calmContrast},
+                {"calmSlope", &p.calmSlope},         {"rimShare", &p.rimShare},
+                {"rimSlope", &p.rimSlope},           {"smallShare", &p.smallShare},
+                {"bigShare", &p.bigShare},           {"extentSlope", &p.extentSlope},
+                {"bigGain", &p.bigGain},             {"tinyGain", &p.tinyGain},
+                {"knee1", &p.knee1},                 {"knee2", &p.knee2},
+                {"lightenBase", &p.lightenBase},     {"lightenSlope1", &p.lightenSlope1},
                 {"lightenSlope2", &p.lightenSlope2}, {"darkenBase", &p.darkenBase},
-                {"darkenSlope1", &p.darkenSlope1}, {"darkenSlope2", &p.darkenSlope2}};
-            for (const auto& [fieldName, field] : fields)
-                if (name == fieldName)
-                    *field = value;
-            const std::pair<const char*, int*> counts[] = {
-                {"tinyFine", &p.tinyFine},       {"tinyWide", &p.tinyWide}, {"smallFine", &p.smallFine},
+                {"darkenSlope1", &p.darkenSlope1},   {"darkenSlope2", &p.darkenSlope2}};
+    }
+
+    static std::vector<std::pair<const char*, int*>> counts(model_writer::RetouchParameters& p)
+    {
+        return {{"tinyFine", &p.tinyFine},       {"tinyWide", &p.tinyWide}, {"smallFine", &p.smallFine},
                 {"smallWide", &p.smallWide},     {"bigFine", &p.bigFine},   {"bigWide", &p.bigWide},
                 {"extentSteps", &p.extentSteps}, {"calmSteps", &p.calmSteps}};
-            for (const auto& [countName, count] : counts)
-                if (name == countName)
-                    *count = int(value);
-        }
-        start = end + 1;
     }
-    return p;
-}
 
-std::string fileBytes(const std::string& path)
+    static std::string names(model_writer::RetouchParameters& p)
+    {
+        std::string all;
+        for (const auto& field : fields(p))
+            all += std::string(" ") + field.first;
+        for (const auto& count : counts(p))
+            all += std::string(" ") + count.first;
+        return all;
+    }
+};
+
+// The file's bytes; false when it cannot be read.
+bool readFileBytes(const std::string& path, std::string& bytes)
 {
     std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!file)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
 }
 
 class Networks {
 public:
-    // The model writer's networks, or the bundle files of `folder` (for
-    // comparing with another build's networks).
-    bool load(const std::string& folder)
+    explicit Networks(const model_writer::RetouchParameters& parameters)
+        : retouchBytes_(model_writer::retouchNetwork(parameters).bytes())
     {
-        if (!folder.empty()) {
-            faceSizeBytes_ = fileBytes(folder + "/regression_facesize.cnn");
-            retouchBytes_ = fileBytes(folder + "/segmentationMirevo.cnn");
-        }
-        char buildText[1000];
-        faceSize_.initializeAILayers("Corvalle Mirevo", buildText);
-        retouch_.initializeAILayers("Corvalle Mirevo", buildText);
-        return faceSize_.loadModel(faceSizeBytes_.data(), unsigned(faceSizeBytes_.size()), "", "") &&
-               retouch_.loadModel(retouchBytes_.data(), unsigned(retouchBytes_.size()), "", "");
+    }
+
+    // The model writer's networks, or the bundle files of `folder` (for
+    // comparing with another build's networks). False with the reason in
+    // `why` when they do not load.
+    bool load(const std::string& folder, std::string& why)
+    {
+        return loadOne(faceSize_, faceSizeBytes_, folder, "regression_facesize.cnn", why) &&
+               loadOne(retouch_, retouchBytes_, folder, "segmentationMirevo.cnn", why);
     }
 
     // The estimate as the editor makes it: the network on the photo's box
-    // means at 256 x 256.
+    // means at 256 x 256; -1 when the prediction failed.
     float faceSize(const float* rgb, int width, int height)
     {
         std::vector<float> input(256 * 256 * 3);
         boxAverageRGB(rgb, width, height, input.data(), 256, 256, 3);
         const float* out = faceSize_.predictFloat(input.data(), 256, 256, 3, false, true);
+        if (!out)
+            failed(faceSize_, "the face-size prediction", width, height);
         return out ? out[0] : -1.0f;
     }
 
+    // Empty when the prediction failed.
     std::vector<float> retouch(const float* rgb, int width, int height, int k)
     {
         const float* out = retouch_.predictByTilesFloat(rgb, unsigned(width), unsigned(height), 3, kWindow, kStep, k,
                                                         nullptr, nullptr);
-        if (!out)
+        if (!out) {
+            failed(retouch_, "the retouch prediction", width, height);
             return {};
+        }
         return std::vector<float>(out, out + int64_t(width) * height);
     }
 
+    // How many predictions failed: their figures are missing or wrong.
+    int failures() const { return failures_; }
+
 private:
+    // One network: `bytes`, or the file `name` of `folder` when one is given.
+    static bool loadOne(AILayers& facade, std::string& bytes, const std::string& folder, const std::string& name,
+                        std::string& why)
+    {
+        const std::string path = folder.empty() ? "the model writer's " + name : folder + "/" + name;
+        if (!folder.empty() && !readFileBytes(path, bytes)) {
+            why = "cannot read " + path;
+            return false;
+        }
+        char buildText[1000];
+        facade.initializeAILayers("Corvalle Mirevo", buildText);
+        if (facade.loadModel(bytes.data(), unsigned(bytes.size()), "", ""))
+            return true;
+        // Some refusals leave no text (their reason is printed as they happen).
+        const std::string text = facade.getErrorText(2048);
+        why = path + " was refused" + (text.empty() ? std::string(" (see above)") : ": " + text);
+        return false;
+    }
+
+    // Said where the figures would have been, with the facade's reason.
+    void failed(AILayers& facade, const char* what, int width, int height)
+    {
+        ++failures_;
+        std::printf("\n  %s of %d x %d failed: %s\n", what, width, height, facade.getErrorText(2048).c_str());
+        std::fflush(stdout);
+    }
+
     std::string faceSizeBytes_ = model_writer::faceSizeNetwork().bytes();
-    std::string retouchBytes_ = model_writer::retouchNetwork(parametersFromEnvironment()).bytes();
+    std::string retouchBytes_;
     AILayers faceSize_{0, "bench", ModelSystem::OpenCL};
     AILayers retouch_{0, "bench", ModelSystem::OpenCL};
+    int failures_ = 0;
 };
 
 // The photo blended with its prediction, which must be of the same pixels: a
@@ -332,8 +422,9 @@ std::vector<unsigned char> bytesOf(const std::vector<float>& rgb)
 }
 
 // Before | after | 8 x the difference around grey, side by side, of the
-// crop (x0, y0, side) of both images, each pixel shown `zoom` times.
-void writeCrops(const std::string& path, const std::vector<float>& before, const std::vector<float>& after, int width,
+// crop (x0, y0, side) of both images, each pixel shown `zoom` times. False,
+// said, when the file cannot be written.
+bool writeCrops(const std::string& path, const std::vector<float>& before, const std::vector<float>& after, int width,
                 int height, int x0, int y0, int side, int zoom)
 {
     x0 = std::clamp(x0, 0, std::max(0, width - side));
@@ -351,8 +442,12 @@ void writeCrops(const std::string& path, const std::vector<float>& before, const
             }
         }
     const std::vector<unsigned char> bytes = bytesOf(out);
-    if (lodepng::encode(path, bytes, unsigned(outWidth), unsigned(cell), LCT_RGB) == 0)
-        std::printf("  wrote %s (before | after | 8 x difference)\n", path.c_str());
+    if (lodepng::encode(path, bytes, unsigned(outWidth), unsigned(cell), LCT_RGB) != 0) {
+        std::printf("  could not write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("  wrote %s (before | after | 8 x difference)\n", path.c_str());
+    return true;
 }
 
 struct Options {
@@ -360,6 +455,7 @@ struct Options {
     bool sampleOnly = false;
     int onlyClass = 0; // 0: every class
     std::string crops, sample, networks;
+    model_writer::RetouchParameters parameters; // with BENCH_RETOUCH's overrides
 };
 
 // The command line into `options`; nullopt to go on, or the status to end
@@ -405,7 +501,9 @@ std::optional<int> readOptions(int argc, char** argv, Options& options)
     return std::nullopt;
 }
 
-void runCase(Networks& networks, const PortraitSpec& spec, const Options& options)
+// One synthetic portrait measured, its figures on one line. False when it
+// could not be measured or its crops not written.
+bool runCase(Networks& networks, const PortraitSpec& spec, const Options& options)
 {
     const auto start = std::chrono::steady_clock::now();
     const Portrait photo = synthetic::makePortrait(spec);
@@ -423,10 +521,8 @@ void runCase(Networks& networks, const PortraitSpec& spec, const Options& option
     const std::vector<float> prediction = networks.retouch(photo.rgb.data(), w, h, k);
     const std::vector<float> cleanPrediction = networks.retouch(clean.rgb.data(), w, h, k);
     const std::vector<float> smoothPrediction = networks.retouch(smooth.rgb.data(), w, h, k);
-    if (prediction.empty() || cleanPrediction.empty() || smoothPrediction.empty()) {
-        std::printf("  %dx%d: the prediction failed\n", w, h);
-        return;
-    }
+    if (prediction.empty() || cleanPrediction.empty() || smoothPrediction.empty())
+        return false;
     const std::vector<float> one = blended(photo.rgb, prediction, 1.0f, 0.0f);
     const std::vector<float> two = blended(photo.rgb, prediction, 2.0f, 0.0f);
     const std::vector<float> warm = blended(photo.rgb, prediction, 1.0f, 0.5f);
@@ -466,8 +562,9 @@ void runCase(Networks& networks, const PortraitSpec& spec, const Options& option
         const int cx = w / 2, cy = int(h * (spec.kind == PortraitClass::CloseUp ? 0.54f : spec.kind == PortraitClass::HalfLength ? 0.30f : 0.12f));
         const std::string name = options.crops + "/synthetic_class" + std::to_string(int(spec.kind)) + "_seed" +
                                  std::to_string(spec.seed) + "_" + std::to_string(spec.longSide) + ".png";
-        writeCrops(name, photo.rgb, one, w, h, cx + int(0.1f * photo.faceWidth), cy - side / 3, side, 1);
+        return writeCrops(name, photo.rgb, one, w, h, cx + int(0.1f * photo.faceWidth), cy - side / 3, side, 1);
     }
+    return true;
 }
 
 // An RGB photo of any shape, three floats per pixel.
@@ -594,8 +691,9 @@ std::vector<float> addBlotches(Image& photo)
 }
 
 // The sample retouched as the editor would, with the figures of its change;
-// with blotches, also the share of them removed.
-void retouchSample(Networks& networks, Image photo, bool blotchy, const Options& options)
+// with blotches, also the share of them removed. False when it could not be
+// measured or its crops not written.
+bool retouchSample(Networks& networks, Image photo, bool blotchy, const Options& options)
 {
     const int w = photo.width, h = photo.height;
     const std::vector<uint8_t> skin = faceSkin(photo);
@@ -604,11 +702,11 @@ void retouchSample(Networks& networks, Image photo, bool blotchy, const Options&
     const int k = netDownscaleFactor(portraitClassOf(f), kBase, 100.0f, w, h);
     const std::vector<float> prediction = networks.retouch(photo.rgb.data(), w, h, k);
     if (prediction.empty())
-        return;
+        return false;
     const std::vector<float> one = blended(photo.rgb, prediction, 1.0f, 0.0f);
     double sum = 0, skinSum = 0;
     int64_t skinCount = 0, skinAtBound = 0;
-    const float nearBound = 0.8f * model_writer::retouchBound(parametersFromEnvironment());
+    const float nearBound = 0.8f * model_writer::retouchBound(options.parameters);
     std::vector<float> changes;
     for (size_t i = 0; i < prediction.size(); ++i) {
         const float* before = &photo.rgb[i * 3];
@@ -637,50 +735,30 @@ void retouchSample(Networks& networks, Image photo, bool blotchy, const Options&
         std::printf(", blotch removed %.1f%%", 100 * synthetic::removedShare(photo.rgb.data(), one.data(), blotch, skin));
     std::printf("\n");
     if (options.crops.empty())
-        return;
+        return true;
     if (blotchy)
-        writeCrops(options.crops + "/sample_face_" + std::to_string(std::max(w, h)) + "_blotchy.png", photo.rgb, one,
-                   w, h, w * 27 / 100, h * 5 / 100, std::min(w * 34 / 100, 768), 1);
-    else
-        writeCrops(options.crops + "/sample_face_" + std::to_string(w) + "x" + std::to_string(h) + ".png", photo.rgb,
-                   one, w, h, w * 27 / 100, h * 5 / 100, w * 34 / 100, 2);
+        return writeCrops(options.crops + "/sample_face_" + std::to_string(std::max(w, h)) + "_blotchy.png",
+                          photo.rgb, one, w, h, w * 27 / 100, h * 5 / 100, std::min(w * 34 / 100, 768), 1);
+    return writeCrops(options.crops + "/sample_face_" + std::to_string(w) + "x" + std::to_string(h) + ".png", photo.rgb,
+                      one, w, h, w * 27 / 100, h * 5 / 100, w * 34 / 100, 2);
 }
 
 // The sample's variants classified, and the sample retouched at its own size
-// and enlarged (its shape kept) to 2048 px with blotches on its skin.
-void runSample(Networks& networks, const Options& options)
+// and enlarged (its shape kept) to 2048 px with blotches on its skin. False
+// when part of it could not be measured or written.
+bool runSample(Networks& networks, const Image& sample, const Options& options)
 {
-    const Image sample = loadPng(options.sample);
-    if (sample.rgb.empty()) {
-        std::printf("sample %s: not read\n", options.sample.c_str());
-        return;
-    }
     std::printf("\nsample %s (%d x %d): face-size class of its variants (expected in brackets)\n",
                 options.sample.c_str(), sample.width, sample.height);
     classifySampleVariants(networks, sample, options);
-    retouchSample(networks, sample, false, options);
-    retouchSample(networks, withLongSide(sample, 2048), true, options);
+    const bool itself = retouchSample(networks, sample, false, options);
+    const bool enlarged = retouchSample(networks, withLongSide(sample, 2048), true, options);
+    return itself && enlarged;
 }
 
-int measure(const Options& options)
+// The face-size class of the synthetic portraits without blotches.
+void classifySynthetic(Networks& networks, const Options& options)
 {
-    bench_support::SettingsFolder settings("bench_retouch_quality");
-    if (!options.crops.empty())
-        std::filesystem::create_directories(options.crops);
-
-    Networks networks;
-    if (!networks.load(options.networks)) {
-        std::fprintf(stderr, "bench_retouch_quality: the networks did not load\n");
-        return 1;
-    }
-    std::printf("bench_retouch_quality: load average %s; levels are of 255; targets: removed >= 60%%, texture >= "
-                "85%%, shading >= 90%%, off-skin < 1, largest <= 16, halo <= 3\n",
-                bench_support::loadAverage().c_str());
-
-    if (options.sampleOnly) {
-        runSample(networks, options);
-        return 0;
-    }
     std::printf("face-size class of the synthetic portraits without blotches:\n");
     for (const int side : {512, 1024, 2000, 4000, 6000}) {
         if (options.quick && side > 2000)
@@ -700,8 +778,14 @@ int measure(const Options& options)
         std::printf("\n");
         std::fflush(stdout);
     }
+}
 
+// The synthetic portraits retouched and measured; false when one could not
+// be measured or its crops not written.
+bool retouchSynthetic(Networks& networks, const Options& options)
+{
     std::printf("retouch at strength 1 (levels of 255):\n");
+    bool measured = true;
     for (const int side : {3000, 4000, 6000}) {
         if (options.quick && side != 3000)
             continue;
@@ -714,13 +798,70 @@ int measure(const Options& options)
                 spec.longSide = side;
                 spec.seed = seed;
                 spec.blotchScale = scale;
-                runCase(networks, spec, options);
+                measured = runCase(networks, spec, options) && measured;
             }
     }
-    if (!options.sample.empty())
-        runSample(networks, options);
+    return measured;
+}
+
+// The crops' folder, made when missing; false, said, when there cannot be
+// one (a file in the way, no permission).
+bool makeCropsFolder(const std::string& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && !std::filesystem::is_directory(folder, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error)
+        std::fprintf(stderr, "bench_retouch_quality: cannot make the crops folder %s: %s\n", folder.c_str(),
+                     error.message().c_str());
+    return !error;
+}
+
+// Everything the options ask for. 0 when every figure was measured and every
+// crop written, else 1: a report with missing figures must not pass as done.
+int measure(const Options& options)
+{
+    // What can be refused is refused before the networks' slow start.
+    Image sample;
+    if (!options.sample.empty()) {
+        sample = loadPng(options.sample);
+        if (sample.rgb.empty()) {
+            std::fprintf(stderr, "bench_retouch_quality: cannot read the sample %s as a PNG\n",
+                         options.sample.c_str());
+            return 1;
+        }
+    }
+    if (!options.crops.empty() && !makeCropsFolder(options.crops))
+        return 1;
+    bench_support::SettingsFolder settings("bench_retouch_quality");
+
+    Networks networks(options.parameters);
+    std::string why;
+    if (!networks.load(options.networks, why)) {
+        std::fprintf(stderr, "bench_retouch_quality: the networks did not load: %s\n", why.c_str());
+        return 1;
+    }
+    std::printf("bench_retouch_quality: load average %s; levels are of 255; targets: removed >= 60%%, texture >= "
+                "85%%, shading >= 90%%, off-skin < 1, largest <= 16, halo <= 3\n",
+                bench_support::loadAverage().c_str());
+
+    bool measured = true;
+    if (!options.sampleOnly) {
+        classifySynthetic(networks, options);
+        measured = retouchSynthetic(networks, options);
+    }
+    if (!sample.rgb.empty())
+        measured = runSample(networks, sample, options) && measured;
     std::printf("load average at the end %s\n", bench_support::loadAverage().c_str());
-    return 0;
+    if (measured && networks.failures() == 0)
+        return 0;
+    // After the report, which says what failed and why.
+    std::fflush(stdout);
+    std::fprintf(stderr, "bench_retouch_quality: not every figure was measured or every crop written (%d failed "
+                         "predictions); the report above says which and why\n",
+                 networks.failures());
+    return 1;
 }
 
 } // namespace
@@ -730,6 +871,12 @@ int main(int argc, char** argv)
     Options options;
     if (const std::optional<int> status = readOptions(argc, argv, options))
         return *status;
+    const char* overrides = std::getenv("BENCH_RETOUCH");
+    std::string why;
+    if (overrides && !RetouchOverrides::apply(overrides, options.parameters, why)) {
+        std::fprintf(stderr, "bench_retouch_quality: BENCH_RETOUCH: %s\n", why.c_str());
+        return 2;
+    }
     try {
         return measure(options);
     } catch (const std::exception& error) {
