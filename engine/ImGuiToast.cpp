@@ -11,15 +11,19 @@
 //     expired?            -> removed, the walk goes on with the next one
 //     opacity from age    -> fade in, hold, fade out
 //     one auto-sized window per toast, pivot at its bottom centre,
-//     placed above the previous one (10 points apart)
-//     title, separator, content as plain text; a click on either removes it
+//     placed above the previous one (10 points apart), no taller than the
+//     room above its foot
+//     title, separator, content as plain text (scrolled when the room is
+//     too small for it); a click on either removes it
 #include "engine/ImGuiToast.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -159,32 +163,66 @@ bool plainTextClicked(const char* text)
     return ImGui::IsItemClicked(ImGuiMouseButton_Left);
 }
 
-// Draws one toast window; true when a click asked to remove it.
-bool drawToast(ImGuiToast& toast, size_t index, float x, float y, float opacity, float& offset)
+// What a toast's drawing tells the stack: a click on it, the height of its
+// window, and the height it would take with every line in view; gap included.
+struct DrawnToast {
+    bool clicked = false;
+    float height = 0.0f;
+    float wantedHeight = 0.0f;
+};
+
+// The content under the title, as it is when it fits in `room` (points below
+// the cursor), otherwise in a scrolled region that fills the room: a toast
+// taller than the window showed neither its first nor its last lines, and
+// had no scroll bar to reach them. `hidden` is how much the region leaves out.
+bool drawToastBody(const char* content, float room, float& hidden)
 {
+    const float wrapWidth = kToastWrapWidth - ImGui::GetCursorPosX();
+    const ImVec2 text = ImGui::CalcTextSize(content, nullptr, false, wrapWidth);
+    hidden = 0.0f;
+    if (text.y <= room)
+        return plainTextClicked(content);
+    const float height = std::max(room, ImGui::GetTextLineHeight());
+    hidden = text.y - height;
+    const ImVec2 size(std::ceil(text.x) + ImGui::GetStyle().ScrollbarSize, height);
+    ImGui::BeginChild("##BODY", size, false, ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
+    ImGui::PushTextWrapPos(wrapWidth);
+    const bool clicked = plainTextClicked(content);
+    ImGui::PopTextWrapPos();
+    ImGui::EndChild();
+    return clicked;
+}
+
+// Draws one toast window, the centre of its foot at `foot` and no taller than
+// the room above it.
+DrawnToast drawToast(const ImGuiToast& toast, size_t index, ImVec2 foot, float opacity)
+{
+    const float padding = ImGui::GetStyle().WindowPadding.y;
     ImGui::SetNextWindowBgAlpha(opacity);
-    ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
+    ImGui::SetNextWindowPos(foot, ImGuiCond_Always, ImVec2(0.5f, 1.0f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, foot.y));
     const std::string name = "##TOAST" + std::to_string(index);
     ImGui::Begin(name.c_str(), nullptr, kToastFlags);
     ImGui::PushTextWrapPos(kToastWrapWidth);
 
-    bool clicked = false;
+    DrawnToast drawn;
+    float hidden = 0.0f;
     const bool hasTitle = toast.title[0] != '\0';
     if (hasTitle)
-        clicked = plainTextClicked(toast.title);
-    if (!clicked && toast.content[0] != '\0') {
+        drawn.clicked = plainTextClicked(toast.title);
+    if (!drawn.clicked && toast.content[0] != '\0') {
         if (hasTitle) {
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 5.0f);
             ImGui::Separator();
         }
-        clicked = plainTextClicked(toast.content);
+        drawn.clicked = drawToastBody(toast.content, foot.y - ImGui::GetCursorPosY() - padding, hidden);
     }
 
     ImGui::PopTextWrapPos();
-    toast.shownHeight = ImGui::GetWindowHeight() + kToastGap;
-    offset += toast.shownHeight;
+    drawn.height = ImGui::GetWindowHeight() + kToastGap;
+    drawn.wantedHeight = drawn.height + hidden;
     ImGui::End();
-    return clicked;
+    return drawn;
 }
 
 // The first toast to draw: the stack grows upwards from `bottom` with the
@@ -238,11 +276,19 @@ void RenderNotifications(int width, int height)
                         notifications.end());
     if (notifications.empty())
         return;
+    // A toast that came this frame has no height yet and may find the stack
+    // full: it is drawn in the least room a line takes, over the one below,
+    // until the next frame leaves older ones out for it.
+    const float leastRoom = ImGui::GetFrameHeightWithSpacing() + 2.0f * ImGui::GetStyle().WindowPadding.y;
     for (size_t i = firstToastInView(notifications, bottom); i < notifications.size();) {
         ImGuiToast& toast = notifications[i];
         const int64_t elapsedMs = (now - toast.creationTime) / 1000000;
         const float opacity = ToastOpacity(elapsedMs, toast.dismissTime);
-        if (drawToast(toast, walkIndex++, x, bottom - offset, opacity, offset)) {
+        const ImVec2 foot(x, std::max(bottom - offset, std::min(leastRoom, bottom)));
+        const DrawnToast drawn = drawToast(toast, walkIndex++, foot, opacity);
+        toast.shownHeight = drawn.wantedHeight;
+        offset += drawn.height;
+        if (drawn.clicked) {
             notifications.erase(notifications.begin() + std::ptrdiff_t(i));
             continue;
         }

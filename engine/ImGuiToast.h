@@ -23,7 +23,8 @@ struct ImGuiToast {
     int64_t creationTime = 0;
     // Given by InsertNotification, unique in the process; 0 until inserted.
     uint64_t id = 0;
-    // Its window's height when last drawn, gap included; 0 before.
+    // Its window's height when last drawn, gap included, as it would be with
+    // every line in view (a toast taller than the room scrolls); 0 before.
     float shownHeight = 0.0f;
 
     // printf-style formatting into the field, cut to 4095 bytes; a null format
@@ -59,7 +60,9 @@ std::vector<ImGuiToast> NotificationsSnapshot();
 // [SECTION] Drawing
 // Draws the pending toasts stacked upwards from the bottom centre of a
 // width x height window, oldest lowest, and removes expired and clicked ones.
-// Call inside an ImGui frame.
+// A toast never reaches above the window's top: the oldest are left out when
+// the stack is too tall, and the text of one taller than the room scrolls
+// under its title. Call inside an ImGui frame.
 void RenderNotifications(int width, int height);
 
 // Opacity of a toast `elapsedMs` after creation: fades in over 150 ms to 0.8,

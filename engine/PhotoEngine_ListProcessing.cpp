@@ -171,6 +171,9 @@ struct NextEntry {
 
 // A path in the summary: one line, and no longer than a line of the toast.
 constexpr size_t kSummaryPathCharacters = 80;
+// A name in the summary: with its reason, about a line of the toast. Whole
+// long names made a summary taller than the editor.
+constexpr size_t kSummaryNameCharacters = 50;
 
 bool runGoesOn(const PhotoEngine& engine)
 {
@@ -191,8 +194,9 @@ bool takeNextEntry(PhotoEngine& engine, std::vector<std::string>& tried, NextEnt
         const bool nameShared = std::count_if(entries.begin(), entries.end(), [&](const BatchImage& other) {
                                     return other.name == entry.name;
                                 }) > 1;
-        const std::string label =
-            nameShared ? shortenedInTheMiddle(controlCharactersShown(entry.path), kSummaryPathCharacters) : entry.name;
+        const std::string label = nameShared
+                                      ? shortenedInTheMiddle(controlCharactersShown(entry.path), kSummaryPathCharacters)
+                                      : shortenedInTheMiddle(entry.name, kSummaryNameCharacters);
         next = {entry.path, entry.name, label, i + 1, entries.size()};
         return true;
     }
@@ -465,6 +469,32 @@ void runImageListFrame(PhotoEngine& engine)
 
 namespace {
 
+// The toast's text for a run's failures. A long list would fill the editor
+// (and run past what a toast holds), so the first few are named and the rest
+// counted. The list of formats written, which ends every refusal of a
+// format, is said once, on the last line that refuses one: said on each, it
+// filled the toast.
+std::string failureSummary(const std::vector<std::string>& failures)
+{
+    const size_t named = failures.size() > kNamedFailures + 1 ? kNamedFailures : failures.size();
+    std::vector<std::string> lines(failures.begin(), failures.begin() + std::ptrdiff_t(named));
+    const std::string note = writtenFormatsNote();
+    std::string* lastWithNote = nullptr;
+    for (std::string& line : lines) {
+        if (line.size() < note.size() || line.compare(line.size() - note.size(), note.size(), note) != 0)
+            continue;
+        if (lastWithNote)
+            lastWithNote->resize(lastWithNote->size() - note.size());
+        lastWithNote = &line;
+    }
+    std::string text = kFailureSummary;
+    for (const std::string& line : lines)
+        text += "\n" + line;
+    if (named < failures.size())
+        text += "\n... and " + std::to_string(failures.size() - named) + " more.";
+    return text;
+}
+
 void finishRun(PhotoEngine& engine)
 {
     ImageListState& list = engine.imageList;
@@ -503,18 +533,8 @@ void finishRun(PhotoEngine& engine)
         if (std::strncmp(toast.content, kFailureSummary, sizeof(kFailureSummary) - 1) == 0)
             earlierSummaries.push_back(toast.id);
     ImGui::RemoveNotifications(earlierSummaries);
-    if (!failures.empty()) {
-        // A toast is one window without a scroll bar, pinned by its foot: a
-        // long list would run off the top of the editor (and past what a
-        // toast holds), so the first few are named and the rest counted.
-        std::string text = kFailureSummary;
-        const size_t named = failures.size() > kNamedFailures + 1 ? kNamedFailures : failures.size();
-        for (size_t i = 0; i < named; ++i)
-            text += "\n" + failures[i];
-        if (named < failures.size())
-            text += "\n... and " + std::to_string(failures.size() - named) + " more.";
-        engine.raiseErrorToast(text);
-    }
+    if (!failures.empty())
+        engine.raiseErrorToast(failureSummary(failures));
 }
 
 } // namespace

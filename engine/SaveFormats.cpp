@@ -71,5 +71,10 @@ std::string saveFormatProblem(const std::string& path)
         problem = formatName(format) + " is not among the formats written";
     else
         return {};
-    return problem + "; the formats written are " + writtenFormatsText();
+    return problem + writtenFormatsNote();
+}
+
+std::string writtenFormatsNote()
+{
+    return "; the formats written are " + writtenFormatsText();
 }

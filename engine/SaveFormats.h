@@ -17,3 +17,7 @@ std::string saveFormatProblem(const std::string& path);
 
 // "PNG (.png), JPEG (.jpg), ...": the formats written, for messages.
 std::string writtenFormatsText();
+
+// "; the formats written are PNG (.png), ...": how saveFormatProblem's text
+// ends, so that a message naming several refusals can say it once.
+std::string writtenFormatsNote();

@@ -429,6 +429,38 @@ TEST_F(ListProcessing, ManyFailingPhotosWithLongNamesKeepTheProgressLineAndTheSu
     expectIdle();
 }
 
+// Nine photos of 75-character names in a format not written: each line gave
+// the whole name and the whole list of formats written, and the summary ran
+// past the editor's top. Each name is shortened in the middle, keeping its
+// end, and the list is said once, at the end.
+TEST_F(ListProcessing, ASummaryOfLongNamesShortensThemAndListsTheFormatsWrittenOnce)
+{
+    const std::string stem = "IMG_20240612_183245_HDR_portrait_final_final_v3_edited_by_anna";
+    std::vector<Photo> photos;
+    for (int i = 2; i <= 10; ++i)
+        photos.push_back({stem + " (copy " + std::to_string(i) + ").gif", 40, 30, 60});
+    listPhotos(photos);
+
+    engine->startListProcessing();
+    runToTheEnd();
+
+    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(toasts.size(), 1u);
+    const std::string text = toasts[0].content;
+    const std::string refusal = ": GIF is not among the formats written";
+    EXPECT_NE(text.find("\nIMG_20240612_183245_HDR_p\xE2\x80\xA6ted_by_anna (copy 2).gif" + refusal + "\n"),
+              std::string::npos)
+        << text;
+    for (int i = 3; i <= 10; ++i)
+        EXPECT_NE(text.find("_by_anna (copy " + std::to_string(i) + ").gif" + refusal), std::string::npos) << text;
+    EXPECT_EQ(text.find(stem), std::string::npos) << "no name is given whole: " << text;
+    EXPECT_EQ(text.find("the formats written are"), text.rfind("the formats written are")) << text;
+    const std::string ending = refusal + "; the formats written are " + writtenFormatsText();
+    ASSERT_GT(text.size(), ending.size());
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending) << text;
+    expectIdle();
+}
+
 // Refused before any retouch, with the reasons the other ways in give, and
 // without an empty output folder left behind.
 TEST_F(ListProcessing, APhotoTooSmallOrForAFormatThatCannotHoldTheResultIsRefusedUpFront)

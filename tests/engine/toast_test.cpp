@@ -53,14 +53,19 @@ protected:
     }
 
     // One frame; the mouse is pressed at `click` when given.
-    void frame(ImVec2 click = ImVec2(-FLT_MAX, -FLT_MAX))
+    void frame(ImVec2 click = ImVec2(-FLT_MAX, -FLT_MAX)) { draw(click, click.x != -FLT_MAX, 0.0f); }
+
+    // One frame with the mouse resting at `at` and its wheel turned down.
+    void wheelDown(ImVec2 at) { draw(at, false, -5.0f); }
+
+    void draw(ImVec2 mouse, bool pressed, float wheel)
     {
         ImGuiIO& io = ImGui::GetIO();
-        const bool pressing = click.x != -FLT_MAX;
-        io.MousePos = click;
-        io.MouseDown[0] = pressing;
+        io.MousePos = mouse;
+        io.MouseDown[0] = pressed;
+        io.MouseWheel = wheel;
         ImGui::NewFrame();
-        ImGui::RenderNotifications(kWidth, kHeight);
+        ImGui::RenderNotifications(int(io.DisplaySize.x), int(io.DisplaySize.y));
         ImGui::Render();
     }
 
@@ -268,4 +273,70 @@ TEST_F(Toasts, RaisedFromAnotherThreadWhileFramesAreDrawn)
     EXPECT_EQ(ImGui::NotificationsSnapshot().size(), 50u);
     ImGui::RemoveAllNotifications();
     EXPECT_TRUE(ImGui::NotificationsSnapshot().empty());
+}
+
+// A toast taller than the window (a list's summary of long names, a path
+// thousands of characters deep, many lines) was pinned by its foot and drawn
+// whole: its title ran above the window's top and its last lines below the
+// room, with no way to scroll to them. It now keeps to the room above its
+// foot, title in view, and its text scrolls to the last line; an older toast
+// gives it the room.
+TEST_F(Toasts, AToastTallerThanTheWindowKeepsToItAndItsTextScrolls)
+{
+    std::string summary = "These photos could not be processed:";
+    for (int i = 2; i <= 10; ++i)
+        summary += "\nIMG_20240612_183245_HDR_portrait_final_final_v3_edited_by_anna (copy " + std::to_string(i) +
+                   ").gif: GIF is not among the formats written; the formats written are PNG (.png), JPEG (.jpg), "
+                   "TIFF (.tif), BMP (.bmp), TARGA (.tga), PPM (.ppm), WebP (.webp), JP2 (.jp2), J2K (.j2k)";
+    std::string lines;
+    for (int i = 0; i < 120; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    const std::string deepPath = "The retouched photo was saved to /" + std::string(4000, 'd');
+    struct Case {
+        const char* name;
+        std::string content;
+        bool olderBelow;
+    };
+    const Case cases[] = {
+        {"summary of long names", summary, false},
+        {"a path of 4000 characters", deepPath, false},
+        {"many short lines", lines, false},
+        {"many short lines over an older toast", lines, true},
+    };
+    // The editor's 22-pixel font, from the default 13-pixel one.
+    ImGui::GetIO().FontGlobalScale = 22.0f / 13.0f;
+    for (const ImVec2 display : {ImVec2(1280.0f, 800.0f), ImVec2(960.0f, 640.0f)}) {
+        ImGui::GetIO().DisplaySize = display;
+        const float bottom = display.y - 29.0f - 20.0f;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(int(display.x)) + " x " +
+                         std::to_string(int(display.y)));
+            ImGui::RemoveAllNotifications();
+            if (c.olderBelow)
+                engine.SetToast(60000, "an older message", "Older");
+            engine.SetToast(60000, c.content.c_str(), "Corvalle Mirevo Error");
+            for (int i = 0; i < 5; ++i)
+                frame();
+            int shown = 0;
+            while (drawn(shown))
+                ++shown;
+            ASSERT_EQ(shown, 1) << "the older toast makes room";
+            ImGuiWindow* toast = drawn(0);
+            EXPECT_GE(toast->Pos.y, 0.0f);
+            EXPECT_LE(toast->Pos.y + toast->Size.y, bottom + 0.5f);
+
+            ASSERT_EQ(toast->DC.ChildWindows.Size, 1) << "the text is in a region of its own";
+            ImGuiWindow* text = toast->DC.ChildWindows[0];
+            EXPECT_GT(text->Pos.y, toast->Pos.y + ImGui::GetTextLineHeight()) << "the title stays above it";
+            EXPECT_LE(text->Pos.y + text->Size.y, toast->Pos.y + toast->Size.y);
+            EXPECT_GT(text->ScrollMax.y, 0.0f);
+            for (int i = 0; i < 200 && text->Scroll.y < text->ScrollMax.y; ++i)
+                wheelDown(ImVec2(text->Pos.x + text->Size.x * 0.5f, text->Pos.y + text->Size.y * 0.5f));
+            frame();
+            EXPECT_FLOAT_EQ(text->Scroll.y, text->ScrollMax.y);
+            EXPECT_LE(text->ContentSize.y - text->Scroll.y, text->InnerRect.GetHeight() + 0.5f)
+                << "the last line is in view";
+            EXPECT_EQ(ImGui::NotificationsSnapshot().size(), c.olderBelow ? 2u : 1u) << "scrolling is no click";
+        }
+    }
 }
