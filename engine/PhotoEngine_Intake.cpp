@@ -25,6 +25,7 @@
 #include "engine/FiniteSamples.h"
 #include "engine/ImageFile.h"
 #include "engine/NetScale.h"
+#include "engine/one_line.h"
 #include "engine/PhotoMemory.h"
 #include "platform/texture_store.h"
 
@@ -185,9 +186,9 @@ void PhotoEngine::openPhotoFile(const std::string& path)
     if (LoadMainTextureFromFile(path))
         PrepareImage();
     else if (intakeFailure.empty())
-        raiseErrorToast("Failed to load image " + path);
+        raiseErrorToast("Failed to load image " + toastPath(path));
     else
-        raiseErrorToast("Failed to load image " + path + " (" + intakeFailure + ")");
+        raiseErrorToast("Failed to load image " + toastPath(path) + " (" + intakeFailure + ")");
 }
 
 bool PhotoEngine::LoadFloatTextureDataFromFile(std::string path, image_template<float>& out, bool /*unused*/)

@@ -334,7 +334,8 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
     }
     std::string noFolder;
     if (ensureFolder(target.folder, &noFolder) == FolderState::Failed) {
-        noteFailure(engine, next.label + ": the folder " + target.folder + " could not be made (" + noFolder + ")");
+        noteFailure(engine,
+                    next.label + ": the folder " + toastPath(target.folder) + " could not be made (" + noFolder + ")");
         return;
     }
     float* output = computeOutput(engine);
@@ -356,7 +357,7 @@ void processEntry(PhotoEngine& engine, const NextEntry& next)
         setEntryState(engine, next.path, kEntryAlreadyExists);
         break;
     case NewFileResult::Failed:
-        noteFailure(engine, next.label + ": " + target.file + " could not be written (" + why + ")");
+        noteFailure(engine, next.label + ": " + toastPath(target.file) + " could not be written (" + why + ")");
         break;
     case NewFileResult::Stopped:
         // As a stop during the computation: the entry stays to be resumed.

@@ -9,6 +9,7 @@
 #include "engine/PhotoEngine.h"
 
 #include "engine/FreeImageLibrary.h"
+#include "engine/one_line.h"
 #include "utils/settings_store.h"
 
 #include <imgui.h>
@@ -114,7 +115,7 @@ int PhotoEngine::SetSettingsFromJson(std::string text)
 void PhotoEngine::storeMenuChoice(const std::string& name, const std::string& value)
 {
     if (!storeSetting(settingsSection, name, value))
-        raiseErrorToast("The choice could not be saved: the settings file " + settingsFilePath() +
+        raiseErrorToast("The choice could not be saved: the settings file " + toastPath(settingsFilePath()) +
                         " cannot be written.");
 }
 

@@ -117,7 +117,7 @@ void PhotoEngine::UpdateSave(bool verbose)
             saveError = problem;
             // Named, as the other write failures are: two refused saves would
             // otherwise raise two toasts the user cannot tell apart.
-            raiseSaveFailureToast("Can't save the image - " + savePath + ": " + saveError);
+            raiseSaveFailureToast("Can't save the image - " + toastPath(savePath) + ": " + saveError);
             endSave();
         } else if (const uint64_t writesBefore = errorTextWrites.load(); computeSaveOutput()) {
             saveStep = 1;
@@ -181,7 +181,8 @@ void PhotoEngine::writeSavedImage()
                               saveError)) {
         saveWritten = true;
     } else {
-        raiseSaveFailureToast("Image not saved - the file could not be written: " + savePath + ": " + saveError);
+        raiseSaveFailureToast("Image not saved - the file could not be written: " + toastPath(savePath) + ": " +
+                              saveError);
     }
     endSave();
 }

@@ -20,6 +20,7 @@
 #include "engine/BottomRowLayout.h"
 #include "engine/ImageListSteps.h"
 #include "engine/OutputTarget.h"
+#include "engine/one_line.h"
 #include "engine/SaveFormats.h"
 #include "platform/file_chooser.h"
 #include "ui/editor_style.h"
@@ -66,8 +67,8 @@ void saveBesidePhoto(PhotoEngine& engine)
     }
     std::string why;
     if (ensureFolder(target.folder, &why) == FolderState::Failed) {
-        engine.raiseSaveFailureToast("The photo was not saved: the folder " + target.folder + " could not be made (" +
-                                     why + ").");
+        engine.raiseSaveFailureToast("The photo was not saved: the folder " + toastPath(target.folder) +
+                                     " could not be made (" + why + ").");
         return;
     }
     startSaveWhenReady(engine, target.file);
@@ -154,7 +155,8 @@ void runStandaloneSaveFrame(PhotoEngine& engine)
     }
     if (!list.announcedSavePath.empty() && !engine.saving) {
         if (engine.saveWritten)
-            engine.SetToast(10000, "The retouched photo was saved to " + list.announcedSavePath, "Photo saved");
+            engine.SetToast(10000, "The retouched photo was saved to " + toastPath(list.announcedSavePath),
+                           "Photo saved");
         list.announcedSavePath.clear();
     }
 }

@@ -49,3 +49,9 @@ std::string shortenedInTheMiddle(const std::string& text, size_t characters)
     const size_t head = characters - 1 - tail;
     return text.substr(0, starts[head]) + "\xE2\x80\xA6" + text.substr(starts[starts.size() - tail]);
 }
+
+std::string toastPath(const std::string& path)
+{
+    constexpr size_t kToastPathCharacters = 300;
+    return shortenedInTheMiddle(path, kToastPathCharacters);
+}

@@ -16,3 +16,9 @@ size_t characterCount(const std::string& text);
 // beginning and its end with "…" between, `characters` in all, so the end
 // (a file's extension and number) stays in view.
 std::string shortenedInTheMiddle(const std::string& text, size_t characters);
+
+// A path in a toast's text: shortened in the middle to a few hundred
+// characters, so that the reason after it stays within what a toast holds
+// (a path thousands of bytes deep pushed it past the cut) and the file's
+// name at its end stays in view.
+std::string toastPath(const std::string& path);

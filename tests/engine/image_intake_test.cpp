@@ -277,6 +277,24 @@ TEST_F(ImageIntake, UnreadableFilesFailAndShowTheirPath)
         EXPECT_EQ(std::string(toasts[0].title), "Corvalle Mirevo Error");
         EXPECT_EQ(toasts[0].dismissTime, 36000000);
     }
+
+    // A path of 4090 bytes: the toast was cut at what it holds, within the
+    // folders, and said neither the file's name nor why. The path is now
+    // shortened in the middle.
+    std::string deep = folder.path();
+    while (deep.size() < 3650)
+        deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(3850 - deep.size() - 1, 'e');
+    const std::string name = std::string(4090 - deep.size() - 1 - 4, 'p') + ".png";
+    ImGui::RemoveAllNotifications();
+    engine.LoadMainImage({deep + "/" + name});
+    const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
+    ASSERT_EQ(toasts.size(), 1u);
+    const std::string content = toasts[0].content;
+    EXPECT_EQ(content.rfind("Failed to load image " + folder.path() + "/ddd", 0), 0u) << content;
+    const std::string ending = name.substr(name.size() - 100) + " (No such file or directory)";
+    ASSERT_GT(content.size(), ending.size());
+    EXPECT_EQ(content.substr(content.size() - ending.size()), ending) << content;
 }
 
 TEST_F(ImageIntake, HostedModeReadsNoFiles)

@@ -207,6 +207,52 @@ TEST_F(StandaloneSave, APhotoInAFormatNotWrittenIsSavedOnlyThroughSaveAs)
     }
 }
 
+// A photo in a folder thousands of bytes deep whose retouched name is too
+// long for the file system: the failure toast gave the whole path first and
+// was cut at what a toast holds, before the name's end and the reason. The
+// path is now shortened in the middle; the name's end and the reason stay.
+TEST_F(StandaloneSave, AFailureForAFileThousandsOfBytesDeepKeepsItsNameAndReason)
+{
+    std::string deep = folder.path();
+    while (deep.size() + 151 < 3790)
+        deep += "/" + std::string(100, 'd');
+    deep += "/" + std::string(3790 - deep.size() - 1, 'e');
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    photo = deep + "/" + std::string(246, 'r') + ".png";
+    ASSERT_TRUE(engine_test::writeSolidImage(photo, 48, 32, 200, 150, 100));
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(photo)) << engine.intakeFailure;
+
+    struct Case {
+        const char* name;
+        bool saveAs;
+        std::string chosen;
+        std::string nameEnd;
+    };
+    const Case cases[] = {
+        {"save beside the photo", false, "", "rrrrrrrr_retouched.png: "},
+        {"save as a name too long", true, deep + "/" + std::string(250, 's') + "_retouched.png",
+         "ssssssss_retouched.png: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImGui::RemoveAllNotifications();
+        chosen = c.chosen;
+        clickRowButton(c.saveAs);
+        ASSERT_TRUE(engine.saving);
+        stepSave();
+        const std::vector<std::string> shown = toastTexts();
+        ASSERT_EQ(shown.size(), 1u);
+        const std::string& text = shown[0];
+        EXPECT_EQ(text.rfind("Saving failed! | Image not saved - the file could not be written: " + folder.path(), 0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find(c.nameEnd), std::string::npos) << text;
+        const std::string reason = "(File name too long)";
+        ASSERT_GT(text.size(), reason.size());
+        EXPECT_EQ(text.substr(text.size() - reason.size()), reason) << text;
+    }
+}
+
 TEST_F(StandaloneSave, ClosingTheWindowFinishesTheSaveAskedForOrSaysItWasNotDone)
 {
     struct Case {
