@@ -4,6 +4,7 @@
 
 #include "engine/BatchImage.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ bool listsPath(const std::vector<std::string>& paths, const std::string& path);
 // The entry of `path` (paths are unique in the list), or null; call holding
 // the list's lock.
 BatchImage* findEntry(std::vector<BatchImage>& entries, const std::string& path);
+
+// Characters of a photo's name in the progress window's line: the window is
+// as wide as its text, and a long name spread it past the editor's edge.
+constexpr size_t kStatusNameCharacters = 40;
 
 // The steps below run on the window's thread.
 

@@ -219,8 +219,6 @@ void postStatus(PhotoEngine& engine, const std::string& text)
 
 // The first line of the toast that sums up a run's failures.
 constexpr char kFailureSummary[] = "These photos could not be processed:";
-// Characters of a photo's name in the progress window's line.
-constexpr size_t kStatusNameCharacters = 40;
 // Failures named in the summary; more are counted after them.
 constexpr size_t kNamedFailures = 8;
 

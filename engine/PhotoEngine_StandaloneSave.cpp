@@ -41,7 +41,7 @@ namespace {
 // `path` is a copy: it may be the deferred path, which this clears.
 void startSaveWhenReady(PhotoEngine& engine, std::string path)
 {
-    engine.statusText = pathFileName(path);
+    engine.statusText = shortenedInTheMiddle(pathFileName(path), kStatusNameCharacters);
     ImageListState& list = engine.imageList;
     if (engine.pendingPredictions.load() > 0) {
         list.deferredSavePath = path;

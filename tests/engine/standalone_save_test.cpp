@@ -4,6 +4,7 @@
 // it has ended; and the list's writer: a file written only where nothing is.
 #include "engine/ImGuiToast.h"
 #include "engine/NewImageFile.h"
+#include "engine/one_line.h"
 #include "engine/PhotoEngine.h"
 #include "platform/file_chooser.h"
 #include "tests/engine/headless_ui.h"
@@ -204,6 +205,39 @@ TEST_F(StandaloneSave, APhotoInAFormatNotWrittenIsSavedOnlyThroughSaveAs)
         stepSave();
         EXPECT_EQ(FreeImage_GetFileType(chosen.c_str(), 0), FIF_PNG);
         std::filesystem::remove_all(folder.file("in"));
+    }
+}
+
+// A photo with a 237-character name: the progress window, as wide as its
+// line, showed the whole output name and ran past a 1024-wide editor. The
+// line shortens the name in the middle, as the list's does, keeping its end.
+TEST_F(StandaloneSave, TheProgressLineShortensALongNameInTheMiddle)
+{
+    const std::string stem = "IMG_" + std::string(233, 'n');
+    photo = folder.file(stem + ".png");
+    ASSERT_TRUE(engine_test::writeSolidImage(photo, 48, 32, 200, 150, 100));
+    ASSERT_TRUE(engine.LoadMainTextureFromFile(photo)) << engine.intakeFailure;
+    struct Case {
+        const char* name;
+        bool saveAs;
+        std::string chosen;
+        std::string end;
+    };
+    const Case cases[] = {
+        {"save", false, "", "nnnn_retouched.png"},
+        {"save as", true, folder.file(stem + "_chosen.tif"), "nnnn_chosen.tif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen = c.chosen;
+        clickRowButton(c.saveAs);
+        ASSERT_TRUE(engine.saving);
+        const std::string line = engine.statusText;
+        EXPECT_EQ(characterCount(line), 40u) << line;
+        EXPECT_EQ(line.rfind("IMG_nnnn", 0), 0u) << line;
+        ASSERT_GT(line.size(), c.end.size());
+        EXPECT_EQ(line.substr(line.size() - c.end.size()), c.end) << line;
+        stepSave();
     }
 }
 
