@@ -385,6 +385,24 @@ void PhotoEngine::DrawBatchImage(int index, unsigned panelHeight, bool& loading,
     ImGui::EndChild();
 }
 
+namespace {
+
+// The tooltip with a shortened label's whole name, wrapped within the
+// window: on one line a long name ran past the window's edge, its end out
+// of sight.
+void showWholeName(const std::string& name)
+{
+    constexpr float kWidestTooltip = 600.0f;
+    const float wrap = std::min(ImGui::GetIO().DisplaySize.x - 20.0f, kWidestTooltip);
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(wrap);
+    ImGui::TextUnformatted(name.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+} // namespace
+
 bool PhotoEngine::DrawBatchImageHeader(int index, BatchImage* entry)
 {
     const ImVec2 start = ImGui::GetCursorPos();
@@ -400,7 +418,7 @@ bool PhotoEngine::DrawBatchImageHeader(int index, BatchImage* entry)
         const std::string label = nameFitting(entry->name, float(entry->thumbWidth - 20) - 4.0f);
         ImGui::TextUnformatted(label.c_str());
         if (label != entry->name && ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", entry->name.c_str());
+            showWholeName(entry->name);
         ImGui::TableNextColumn();
         const int32_t state = batchState;
         if (state == 4 || state == 2) {

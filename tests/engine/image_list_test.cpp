@@ -13,8 +13,10 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <sys/stat.h>
 
+#include <cfloat>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -358,6 +360,39 @@ TEST_F(ImageList, ANameTooWideForItsThumbnailKeepsItsEndClearOfTheDeleteIcon)
     // The icon is 20 pixels wide; "png" ends less than 10 pixels right of
     // the centre of "2024.png" at the strip's size.
     EXPECT_LT(extension->x + 10.0f, icon.x - 10.0f);
+}
+
+// A name of 253 characters: its label is shortened, and the tooltip with the
+// whole name ran on one line past the window's right edge, its end out of
+// sight. The tooltip is wrapped within the window and shows every character.
+TEST_F(ImageList, TheTooltipOfALongNameStaysWithinTheWindow)
+{
+    const std::string longName = std::string(240, 'n') + "_2024_end.png";
+    addAndLoad({image(longName, 266, 200)});
+    for (const ImVec2 display : {ImVec2(1280.0f, 800.0f), ImVec2(1024.0f, 768.0f), ImVec2(480.0f, 480.0f)}) {
+        SCOPED_TRACE(display.x);
+        ui.setDisplaySize(display);
+        engine_test::stripFrame(ui, engine);
+        ImVec2 icon;
+        ASSERT_TRUE(engine_test::deleteIconCentre(0, icon));
+        // On the label, near its end.
+        ui.setMouse(ImVec2(icon.x - 40.0f, icon.y));
+        engine_test::stripFrame(ui, engine);
+        engine_test::stripFrame(ui, engine);
+
+        const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_NE(tooltip, nullptr);
+        ASSERT_TRUE(tooltip->Active);
+        EXPECT_GE(tooltip->Pos.x, 0.0f);
+        EXPECT_LE(tooltip->Pos.x + tooltip->Size.x, display.x);
+        EXPECT_GE(tooltip->Pos.y, 0.0f);
+        EXPECT_LE(tooltip->Pos.y + tooltip->Size.y, display.y);
+        std::string shown;
+        for (const std::string& line : ui.drawnLines())
+            shown += line;
+        EXPECT_NE(shown.find(longName), std::string::npos) << shown;
+        ui.setMouse(ImVec2(-FLT_MAX, -FLT_MAX));
+    }
 }
 
 TEST_F(ImageList, FilesAreTakenByDropOnlyWithoutAPhotoOrIntoAReadyOrInterruptedList)
