@@ -31,8 +31,34 @@ struct XFreeDeleter {
     void operator()(void* data) const { XFree(data); }
 };
 
+// The window's _NET_WM_NAME, which holds its title as UTF-8; none when the
+// window has no such property.
+std::optional<std::string> utf8Title(Display* display, Window window)
+{
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::string> title;
+    if (XGetWindowProperty(display, window, name, 0, 65536, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && type == utf8 && format == 8)
+        title.emplace(reinterpret_cast<const char*>(data), count);
+    if (data)
+        XFree(data);
+    return title;
+}
+
+// The window's title as UTF-8, to compare with the UTF-8 titles the tests
+// look for. WM_NAME is only a fall-back for windows without _NET_WM_NAME:
+// GLFW stores it in Latin-1 or compound text, so a title with a character
+// beyond ASCII (a photo's path in it) never matches there.
 std::string windowName(Display* display, Window window)
 {
+    if (std::optional<std::string> title = utf8Title(display, window))
+        return *title;
     char* name = nullptr;
     std::string result;
     if (XFetchName(display, window, &name) && name)
@@ -82,20 +108,7 @@ std::string windowTitle(WindowId window)
     DisplayHandle display = openDisplay();
     if (!display)
         return "";
-    const Atom name = XInternAtom(display.get(), "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display.get(), "UTF8_STRING", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display.get(), Window(window), name, 0, 65536, False, utf8, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && type == utf8 && format == 8)
-        title.assign(reinterpret_cast<const char*>(data), count);
-    if (data)
-        XFree(data);
-    return title;
+    return utf8Title(display.get(), Window(window)).value_or("");
 }
 
 bool sendCloseRequest(WindowId window)
