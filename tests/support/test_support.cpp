@@ -146,6 +146,11 @@ int exitStatus(pid_t pid)
 
 ProgramRun runProgram(const std::vector<std::string>& arguments)
 {
+    return runProgram(arguments, nullptr);
+}
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::function<void(int pid)>& started)
+{
     ProgramRun result;
     if (arguments.empty())
         return result;
@@ -161,6 +166,8 @@ ProgramRun runProgram(const std::vector<std::string>& arguments)
         close(pipeFds[0]);
         return result;
     }
+    if (started)
+        started(int(pid));
     char buffer[4096];
     ssize_t count;
     while ((count = read(pipeFds[0], buffer, sizeof(buffer))) > 0)

@@ -65,6 +65,10 @@ struct ProgramRun {
 std::string findOnPath(const std::string& name);
 // Runs the program arguments[0] (a path, not searched on PATH) to its end.
 ProgramRun runProgram(const std::vector<std::string>& arguments);
+// As runProgram; `started` is told the program's process id once it runs,
+// before its end is waited for, so a test can end a program that waits for
+// good.
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::function<void(int pid)>& started);
 
 // Exit status and what the program wrote to each of its streams, apart.
 struct SeparateRun {

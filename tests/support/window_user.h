@@ -3,11 +3,13 @@
 // their own once the window shows, and is told when the window's work ended.
 #pragma once
 
+#include "tests/support/test_support.h"
 #include "tests/support/x11_windows.h"
 
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -24,6 +26,14 @@ using WindowUser = std::function<void(x11::WindowId window, const std::atomic<bo
 // and `user` is not called.
 void whileWindowShows(const std::function<void()>& work, const WindowUser& user,
                       const std::string& titlePrefix = editorWindowTitle);
+
+// Runs the program `arguments` (as runProgram) while `user` acts on its first
+// window titled `titlePrefix`, and gives the program's run. When no such
+// window shows within a minute the test fails and the program is ended (the
+// close button of any window it shows, then SIGTERM, then SIGKILL), where it
+// would have been waited for without end.
+ProgramRun runWhileWindowShows(const std::vector<std::string>& arguments, const WindowUser& user,
+                               const std::string& titlePrefix = editorWindowTitle);
 
 // Return until the window's work ended; after a minute the close button
 // instead, so a broken Apply fails the test rather than hanging it.

@@ -111,6 +111,36 @@ std::string windowTitle(WindowId window)
     return utf8Title(display.get(), Window(window)).value_or("");
 }
 
+std::vector<WindowId> windowsOfProcess(long pid)
+{
+    DisplayHandle display = openDisplay();
+    if (!display)
+        return {};
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count))
+        return {};
+    std::unique_ptr<Window, XFreeDeleter> owned(children);
+    const Atom pidAtom = XInternAtom(display.get(), "_NET_WM_PID", False);
+    std::vector<WindowId> windows;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display.get(), children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &data) == Success &&
+            data && type == XA_CARDINAL && format == 32 && items == 1 &&
+            *reinterpret_cast<const unsigned long*>(data) == static_cast<unsigned long>(pid))
+            windows.push_back(WindowId(children[i]));
+        if (data)
+            XFree(data);
+    }
+    return windows;
+}
+
 bool sendCloseRequest(WindowId window)
 {
     DisplayHandle display = openDisplay();

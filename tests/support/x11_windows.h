@@ -25,6 +25,10 @@ bool sendCloseRequest(WindowId window);
 // The window's title as UTF-8 (_NET_WM_NAME), or "" without one.
 std::string windowTitle(WindowId window);
 
+// The top-level windows process `pid` says it shows (_NET_WM_PID, which GLFW
+// sets), whatever their titles.
+std::vector<WindowId> windowsOfProcess(long pid);
+
 // What the window shows, as 8-bit RGBA, rows top to bottom.
 struct RgbaImage {
     int width = 0;

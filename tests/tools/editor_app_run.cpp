@@ -15,15 +15,14 @@ testing_support::ProgramRun runEditor(const std::vector<std::string>& arguments,
 {
     std::vector<std::string> command = {CORVALLE_EDITOR_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    testing_support::ProgramRun result;
-    testing_support::whileWindowShows([&] { result = testing_support::runProgram(command); },
-                                      [&](x11::WindowId window, const std::atomic<bool>& /*ended*/) {
-                                          if (whileOpen)
-                                              whileOpen(window);
-                                          EXPECT_TRUE(x11::sendCloseRequest(window));
-                                      },
-                                      title);
-    return result;
+    return testing_support::runWhileWindowShows(
+        command,
+        [&](x11::WindowId window, const std::atomic<bool>& /*ended*/) {
+            if (whileOpen)
+                whileOpen(window);
+            EXPECT_TRUE(x11::sendCloseRequest(window));
+        },
+        title);
 }
 
 bool near(const uint8_t* rgba, const uint8_t* other, int tolerance)

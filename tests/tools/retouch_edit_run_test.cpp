@@ -25,9 +25,7 @@ namespace x11 = testing_support::x11;
 testing_support::ProgramRun editWhile(std::vector<std::string> arguments, const testing_support::WindowUser& user)
 {
     arguments.insert(arguments.begin(), CORVALLE_RETOUCH_PATH);
-    testing_support::ProgramRun result;
-    testing_support::whileWindowShows([&] { result = testing_support::runProgram(arguments); }, user);
-    return result;
+    return testing_support::runWhileWindowShows(arguments, user);
 }
 
 class RetouchEdit : public ::testing::Test {
