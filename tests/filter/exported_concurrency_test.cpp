@@ -7,6 +7,7 @@
 #include "tests/NNInference/child_check.h"
 #include "tests/filter/plugin_test_images.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wide_paths.h"
 #include "tools/corvalle_retouch/plugin_library.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 namespace {
 
 using testing_support::runInChild;
+using testing_support::widePath;
 
 // Runs body(i) on `count` threads that start together.
 void onThreadsAtOnce(int count, const std::function<void(int)>& body)
@@ -152,9 +154,9 @@ TEST_F(ExportedConcurrency, AFileCallFromAnotherInstancesProgressCallbackFailsWi
         CHILD_CHECK(outer != nullptr && other != nullptr);
         inner.plugin = plugin.get();
         inner.instance = other;
-        inner.input = std::wstring(input.begin(), input.end());
+        inner.input = widePath(input);
         const std::string output = dir.file("out.png");
-        inner.output = std::wstring(output.begin(), output.end());
+        inner.output = widePath(output);
 
         std::vector<float> rgba = plugin_test::testPhotoRgba();
         ::testing::internal::CaptureStdout();

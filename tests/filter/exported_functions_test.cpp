@@ -10,6 +10,7 @@
 #include "product/PhotoCreator.h"
 #include "tests/filter/plugin_test_images.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wide_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 using testing_support::TempDir;
+using testing_support::widePath;
 
 namespace {
 
@@ -91,8 +93,8 @@ protected:
     }
     Outcome processFile(const std::string& input, const std::string& output)
     {
-        const std::wstring in(input.begin(), input.end());
-        const std::wstring out(output.begin(), output.end());
+        const std::wstring in = widePath(input);
+        const std::wstring out = widePath(output);
         return capture([&] { return processImageFromFile(&instance, in.c_str(), out.c_str(), 0, 0, quiet, 1, 0); });
     }
 
@@ -196,8 +198,8 @@ TEST_F(ExportedInProcess, ControlCharactersOfNamesStayOutOfTheConsole)
     ASSERT_TRUE(plugin_test::writeTestPhoto(dir.file(controls + "in.png")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::wstring in(c.input.begin(), c.input.end());
-        const std::wstring out(c.output.begin(), c.output.end());
+        const std::wstring in = widePath(c.input);
+        const std::wstring out = widePath(c.output);
         const Outcome outcome = capture(
             [&] { return processImageFromFile(&instance, in.c_str(), out.c_str(), 0, c.saveFlags, quiet, 1, 0); });
         EXPECT_EQ(outcome.code, c.code) << outcome.printed;
@@ -298,7 +300,7 @@ TEST_F(ExportedInProcess, NonFiniteSettingsAreRefusedBeforeAnythingIsDone)
         });
         EXPECT_EQ(array.code, CORVALLE_INVALID_ARGUMENT) << c.line;
         EXPECT_EQ(array.printed, c.line);
-        const std::wstring in(photo.begin(), photo.end());
+        const std::wstring in = widePath(photo);
         const std::wstring out = in + L".png";
         const Outcome file = capture([&] {
             return processImageFromFile(&instance, in.c_str(), out.c_str(), 0, 0, quiet, c.strength, c.warmth);

@@ -8,6 +8,7 @@
 #include "tests/support/crafted_images.h"
 #include "tests/support/test_models.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wide_paths.h"
 #include "tools/corvalle_retouch/plugin_library.h"
 
 #include <FreeImage.h>
@@ -32,6 +33,7 @@ namespace {
 using testing_support::fileExists;
 using testing_support::readFile;
 using testing_support::TempDir;
+using testing_support::widePath;
 using testing_support::writeFile;
 
 bool isFolder(const std::string& path)
@@ -84,11 +86,6 @@ protected:
     std::unique_ptr<PluginLibrary> plugin;
     CorvalleInstance* instance = nullptr;
 };
-
-std::wstring wide(const std::string& ascii)
-{
-    return std::wstring(ascii.begin(), ascii.end());
-}
 
 //-----------------------------------------------------------------------------
 // Arguments
@@ -208,7 +205,7 @@ TEST_F(ExportedLibrary, WhyTheNetworksFailIsPrintedOnTheCallersConsole)
         const std::string photo = dir.file("in.png");
         ASSERT_TRUE(plugin_test::writeTestPhoto(photo));
         testing::internal::CaptureStdout();
-        const int code = library->processImageFromFile(loaded, wide(photo).c_str(), wide(dir.file("out.png")).c_str(),
+        const int code = library->processImageFromFile(loaded, widePath(photo).c_str(), widePath(dir.file("out.png")).c_str(),
                                                        0, 0, recordProgress, 1.0f, 0.0f);
         const std::string printed = testing::internal::GetCapturedStdout();
         library->clearInstance(loaded);
@@ -336,7 +333,7 @@ TEST_F(ExportedLibrary, FileTargetsFollowTheOutputRule)
     ASSERT_TRUE(plugin_test::writeTestPhoto(input));
 
     progressSeen.clear();
-    EXPECT_EQ(processFile(wide(input), L""), CORVALLE_DONE);
+    EXPECT_EQ(processFile(widePath(input), L""), CORVALLE_DONE);
     const plugin_test::LoadedImage written = plugin_test::imageFileSize(dir.file("Retouched/in_retouched.png"));
     EXPECT_EQ(written.width, plugin_test::photoWidth);
     EXPECT_EQ(written.height, plugin_test::photoHeight);
@@ -345,22 +342,22 @@ TEST_F(ExportedLibrary, FileTargetsFollowTheOutputRule)
         EXPECT_TRUE(percent >= 0.0f && percent <= 100.0f) << percent;
 
     // No "." anywhere: a folder, made, and nothing processed.
-    EXPECT_EQ(processFile(wide(input), wide(dir.file("out"))), CORVALLE_OUTPUT_IS_FOLDER);
+    EXPECT_EQ(processFile(widePath(input), widePath(dir.file("out"))), CORVALLE_OUTPUT_IS_FOLDER);
     EXPECT_TRUE(isFolder(dir.file("out")));
 
-    EXPECT_EQ(processFile(wide(input), wide(dir.file("made/res.tif"))), CORVALLE_DONE);
+    EXPECT_EQ(processFile(widePath(input), widePath(dir.file("made/res.tif"))), CORVALLE_DONE);
     EXPECT_EQ(plugin_test::imageFileSize(dir.file("made/res.tif")).width, plugin_test::photoWidth);
 
     // A "." in a folder name makes a target file "c", whose missing extension
     // names no format: refused before anything is made or computed.
-    EXPECT_EQ(processFile(wide(input), wide(dir.file("a.b/c"))), CORVALLE_SAVE_FAILED);
+    EXPECT_EQ(processFile(widePath(input), widePath(dir.file("a.b/c"))), CORVALLE_SAVE_FAILED);
     EXPECT_FALSE(isFolder(dir.file("a.b")));
     EXPECT_FALSE(fileExists(dir.file("a.b/c")));
 
     // An input without any "." gives a target without extension.
     const std::string bare = dir.file("pic");
     ASSERT_TRUE(plugin_test::writeTestPhoto(bare));
-    EXPECT_EQ(processFile(wide(bare), L""), CORVALLE_SAVE_FAILED);
+    EXPECT_EQ(processFile(widePath(bare), L""), CORVALLE_SAVE_FAILED);
     EXPECT_FALSE(fileExists(dir.file("Retouched/pic_retouched")));
 }
 
@@ -373,8 +370,8 @@ TEST_F(ExportedLibrary, NonAsciiFoldersKeepTheirNames)
         ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0700), 0);
         ASSERT_TRUE(plugin_test::writeTestPhoto(dir.file(folder + "/in.png")));
     }
-    EXPECT_EQ(processFile(wide(dir.path()) + L"/\u00e4/in.png", L""), CORVALLE_DONE);
-    EXPECT_EQ(processFile(wide(dir.path()) + L"/\u65e5/in.png", wide(dir.path()) + L"/\u65e5/\u00f6.png"),
+    EXPECT_EQ(processFile(widePath(dir.path()) + L"/\u00e4/in.png", L""), CORVALLE_DONE);
+    EXPECT_EQ(processFile(widePath(dir.path()) + L"/\u65e5/in.png", widePath(dir.path()) + L"/\u65e5/\u00f6.png"),
               CORVALLE_DONE);
     EXPECT_TRUE(fileExists(dir.file("\xc3\xa4/Retouched/in_retouched.png")));
     EXPECT_TRUE(fileExists(dir.file("\xe6\x97\xa5/\xc3\xb6.png")));
@@ -389,24 +386,24 @@ TEST_F(ExportedLibrary, FileFailuresHaveTheirOwnCodesAndLoseNothing)
     ASSERT_TRUE(plugin_test::writeTestPhoto(input));
     writeFile(dir.file("text.png"), "not an image");
 
-    EXPECT_EQ(processFile(wide(dir.file("missing.png")), L""), CORVALLE_LOAD_FAILED);
-    EXPECT_EQ(processFile(wide(dir.file("text.png")), L""), CORVALLE_LOAD_FAILED);
+    EXPECT_EQ(processFile(widePath(dir.file("missing.png")), L""), CORVALLE_LOAD_FAILED);
+    EXPECT_EQ(processFile(widePath(dir.file("text.png")), L""), CORVALLE_LOAD_FAILED);
     // Characters that are not Unicode: refused before anything is made.
-    EXPECT_EQ(processFile(wide(input), wide(dir.path()) + L"/" + wchar_t(0xD800) + L"/res.png"),
+    EXPECT_EQ(processFile(widePath(input), widePath(dir.path()) + L"/" + wchar_t(0xD800) + L"/res.png"),
               CORVALLE_LOAD_FAILED);
-    EXPECT_EQ(processFile(wide(dir.path()) + L"/" + wchar_t(0x110000) + L".png", L""), CORVALLE_LOAD_FAILED);
+    EXPECT_EQ(processFile(widePath(dir.path()) + L"/" + wchar_t(0x110000) + L".png", L""), CORVALLE_LOAD_FAILED);
     EXPECT_FALSE(isFolder(dir.file("Retouched")));
 
     // Folders are made one level deep.
-    EXPECT_EQ(processFile(wide(input), wide(dir.file("no/such/res.png"))), CORVALLE_FOLDER_NOT_CREATED);
+    EXPECT_EQ(processFile(widePath(input), widePath(dir.file("no/such/res.png"))), CORVALLE_FOLDER_NOT_CREATED);
 
     // A format FreeImage cannot write: failure, and the file there is kept.
     writeFile(dir.file("res.xyz"), "keep");
-    EXPECT_EQ(processFile(wide(input), wide(dir.file("res.xyz"))), CORVALLE_SAVE_FAILED);
+    EXPECT_EQ(processFile(widePath(input), widePath(dir.file("res.xyz"))), CORVALLE_SAVE_FAILED);
     EXPECT_EQ(readFile(dir.file("res.xyz")), "keep");
 
     // After all of that the instance still retouches.
-    EXPECT_EQ(processFile(wide(input), wide(dir.file("res.png"))), CORVALLE_DONE);
+    EXPECT_EQ(processFile(widePath(input), widePath(dir.file("res.png"))), CORVALLE_DONE);
 }
 
 //-----------------------------------------------------------------------------
@@ -484,7 +481,7 @@ TEST_F(ExportedLibrary, AFileHoldsTheRetouchedPhotoWhateverAnArrayCallLeft)
         ASSERT_EQ(plugin->processImageFromArray(instance, copy.data(), plugin_test::photoWidth,
                                                 plugin_test::photoHeight, 0, layerOption, nullptr, 2.0f, 0.0f),
                   CORVALLE_DONE);
-        EXPECT_EQ(processFile(wide(input), wide(dir.file(layerOption ? "after-layer.png" : "after-photo.png")),
+        EXPECT_EQ(processFile(widePath(input), widePath(dir.file(layerOption ? "after-layer.png" : "after-photo.png")),
                               2.0f),
                   CORVALLE_DONE);
     }
@@ -528,7 +525,7 @@ TEST_F(ExportedLibrary, InputsThatCannotBeTakenAreRefusedWithTheirReason)
     };
     for (const Case& c : cases) {
         ::testing::internal::CaptureStdout();
-        const int code = processFile(wide(c.input), L"");
+        const int code = processFile(widePath(c.input), L"");
         const std::string printed = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(code, CORVALLE_LOAD_FAILED) << c.input;
         EXPECT_EQ(printed.rfind(c.line, 0), 0u) << printed;
@@ -537,9 +534,9 @@ TEST_F(ExportedLibrary, InputsThatCannotBeTakenAreRefusedWithTheirReason)
     EXPECT_FALSE(isFolder(dir.file("Retouched"))) << "nothing is made for a refused input";
 
     // A path that is not Unicode: one line, naming the path at fault.
-    const std::wstring badOutput = wide(dir.path()) + L"/" + wchar_t(0xD800) + L".png";
+    const std::wstring badOutput = widePath(dir.path()) + L"/" + wchar_t(0xD800) + L".png";
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(plugin->processImageFromFile(instance, wide(input).c_str(), badOutput.c_str(), 0, 0, nullptr, 1, 0),
+    EXPECT_EQ(plugin->processImageFromFile(instance, widePath(input).c_str(), badOutput.c_str(), 0, 0, nullptr, 1, 0),
               CORVALLE_LOAD_FAILED);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error in the output path " + dir.path() +
                                                            "/\xef\xbf\xbd.png: the path holds a character that is "
@@ -593,7 +590,7 @@ TEST_F(ExportedLibrary, TargetsThatCannotTakeThePhotoAreRefusedBeforeItIsCompute
     for (const Case& c : cases) {
         progressSeen.clear();
         ::testing::internal::CaptureStdout();
-        const int code = processFile(wide(c.input), wide(c.output));
+        const int code = processFile(widePath(c.input), widePath(c.output));
         const std::string printed = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(code, c.code) << c.output;
         EXPECT_EQ(printed.rfind(c.line, 0), 0u) << printed;
@@ -613,9 +610,9 @@ TEST_F(ExportedLibrary, ABackslashIsPartOfAFileName)
     TempDir dir;
     const std::string input = dir.file("x\\y.png");
     ASSERT_TRUE(plugin_test::writeTestPhoto(input));
-    EXPECT_EQ(processFile(wide(input), L""), CORVALLE_DONE);
+    EXPECT_EQ(processFile(widePath(input), L""), CORVALLE_DONE);
     EXPECT_TRUE(fileExists(dir.file("Retouched/x\\y_retouched.png")));
-    EXPECT_EQ(processFile(wide(input), wide(dir.file("a\\b.png"))), CORVALLE_DONE);
+    EXPECT_EQ(processFile(widePath(input), widePath(dir.file("a\\b.png"))), CORVALLE_DONE);
     EXPECT_TRUE(fileExists(dir.file("a\\b.png")));
 }
 
@@ -628,15 +625,15 @@ TEST_F(ExportedLibrary, AReplacedFileKeepsItsModeAndALongNameIsWritten)
     const std::string existing = dir.file("existing.png");
     writeFile(existing, "old");
     ASSERT_EQ(chmod(existing.c_str(), 0604), 0);
-    EXPECT_EQ(processFile(wide(input), wide(existing)), CORVALLE_DONE);
+    EXPECT_EQ(processFile(widePath(input), widePath(existing)), CORVALLE_DONE);
     struct stat st;
     ASSERT_EQ(stat(existing.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     EXPECT_EQ(plugin_test::imageFileSize(existing).width, plugin_test::photoWidth);
 
     // 83 characters of 3 bytes and ".png": 253 of the 255 bytes a name may have.
-    const std::wstring longName = wide(dir.path()) + L"/" + std::wstring(83, L'\u65e5') + L".png";
-    EXPECT_EQ(processFile(wide(input), longName), CORVALLE_DONE);
+    const std::wstring longName = widePath(dir.path()) + L"/" + std::wstring(83, L'\u65e5') + L".png";
+    EXPECT_EQ(processFile(widePath(input), longName), CORVALLE_DONE);
     std::string utf8Name;
     for (int i = 0; i < 83; ++i)
         utf8Name += "\xe6\x97\xa5";
@@ -648,7 +645,7 @@ TEST_F(ExportedLibrary, AReplacedFileKeepsItsModeAndALongNameIsWritten)
     if (getuid() != 0) {
         ASSERT_EQ(chmod(existing.c_str(), 0444), 0);
         const std::string before = readFile(existing);
-        EXPECT_EQ(processFile(wide(input), wide(existing)), CORVALLE_SAVE_FAILED);
+        EXPECT_EQ(processFile(widePath(input), widePath(existing)), CORVALLE_SAVE_FAILED);
         EXPECT_EQ(readFile(existing), before);
     }
 }
@@ -672,7 +669,7 @@ TEST_F(ExportedLibrary, AFullDiskFailsTheCallAndKeepsTheFileThatWasThere)
         CorvalleInstance* child = plugin->createInstance();
         if (!child)
             return 10;
-        if (plugin->processImageFromFile(child, wide(input).c_str(), wide(dir.file("warm.png")).c_str(), 0, 0,
+        if (plugin->processImageFromFile(child, widePath(input).c_str(), widePath(dir.file("warm.png")).c_str(), 0, 0,
                                          nullptr, 1, 0) != CORVALLE_DONE)
             return 11;
         signal(SIGXFSZ, SIG_IGN);
@@ -682,7 +679,7 @@ TEST_F(ExportedLibrary, AFullDiskFailsTheCallAndKeepsTheFileThatWasThere)
         int failures = 0;
         for (const char* target : targets) {
             ::testing::internal::CaptureStdout();
-            const int code = plugin->processImageFromFile(child, wide(input).c_str(), wide(dir.file(target)).c_str(),
+            const int code = plugin->processImageFromFile(child, widePath(input).c_str(), widePath(dir.file(target)).c_str(),
                                                           0, 0, recordProgress, 1, 0);
             const std::string printed = ::testing::internal::GetCapturedStdout();
             if (code != CORVALLE_SAVE_FAILED)
@@ -727,8 +724,8 @@ TEST_F(ExportedLibrary, TheDefaultProgressBarEndsItsLine)
         for (const Case& c : cases) {
             CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &c.fileSize) == 0);
             ::testing::internal::CaptureStdout();
-            const int code = plugin->processImageFromFile(child, wide(input).c_str(),
-                                                          wide(dir.file("out.png")).c_str(), 0, 0, nullptr, 1, 0);
+            const int code = plugin->processImageFromFile(child, widePath(input).c_str(),
+                                                          widePath(dir.file("out.png")).c_str(), 0, 0, nullptr, 1, 0);
             const std::string printed = ::testing::internal::GetCapturedStdout();
             std::fprintf(stderr, "%s: code %d, printed \"%s\"\n", c.name, code, printed.c_str());
             CHILD_CHECK(code == c.code);
@@ -762,7 +759,7 @@ TEST_F(ExportedLibrary, APhotoTooLargeForTheAddressSpaceIsRefusedWithAMessage)
             return 11;
         int failures = 0;
         ::testing::internal::CaptureStdout();
-        if (plugin->processImageFromFile(child, wide(input).c_str(), L"", 0, 0, nullptr, 1, 0) != CORVALLE_LOAD_FAILED)
+        if (plugin->processImageFromFile(child, widePath(input).c_str(), L"", 0, 0, nullptr, 1, 0) != CORVALLE_LOAD_FAILED)
             failures |= 1;
         if (plugin->processImageFromArray(child, rgba.data(), 3000, 2000, 0, false, nullptr, 1, 0) !=
             CORVALLE_IMAGE_NOT_ACCEPTED)
