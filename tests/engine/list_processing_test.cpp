@@ -6,6 +6,7 @@
 #include "engine/ImGuiToast.h"
 #include "engine/PhotoMemory.h"
 #include "engine/SaveFormats.h"
+#include "engine/one_line.h"
 #include "product/PhotoCreator.h"
 #include "tests/engine/bundle_models.h"
 #include "tests/engine/headless_ui.h"
@@ -371,14 +372,18 @@ TEST_F(ListProcessing, APhotoTheMemoryCannotHoldIsNamedOnceWithItsReason)
 }
 
 // Photos of one name from several folders: the summary names a failed one by
-// its path (by its name alone it could be any of them); a name listed once
-// stays a name.
+// its path (by its name alone it could be any of them), shortened in the
+// middle to the 80 characters of a toast's line; a name listed once stays a
+// name. The failed photo's folder has a name long enough that its path is
+// shortened wherever the test's temporary folder lies.
 TEST_F(ListProcessing, AFailedPhotoSharingItsNameWithAnotherIsNamedByItsPath)
 {
+    const std::string longFolder = "photos of the same name from a second card, whose path no line of a toast holds";
     ASSERT_EQ(mkdir(folder.file("a").c_str(), 0777), 0);
-    ASSERT_EQ(mkdir(folder.file("b").c_str(), 0777), 0);
-    listPhotos({{"a/same.png", 40, 30, 60}, {"b/same.png", 40, 30, 60}, {"gone.png", 40, 30, 60}});
-    std::remove(folder.file("b/same.png").c_str());
+    ASSERT_EQ(mkdir(folder.file(longFolder).c_str(), 0777), 0);
+    listPhotos({{"a/same.png", 40, 30, 60}, {longFolder + "/same.png", 40, 30, 60}, {"gone.png", 40, 30, 60}});
+    const std::string failed = folder.file(longFolder + "/same.png");
+    std::remove(failed.c_str());
     std::remove(folder.file("gone.png").c_str());
 
     engine->startListProcessing();
@@ -387,8 +392,10 @@ TEST_F(ListProcessing, AFailedPhotoSharingItsNameWithAnotherIsNamedByItsPath)
     EXPECT_EQ(entryStates(), (std::vector<int>{4, 0, 0}));
     const std::vector<ImGuiToast> toasts = ImGui::NotificationsSnapshot();
     ASSERT_EQ(toasts.size(), 1u);
+    ASSERT_GT(characterCount(failed), 80u);
+    const std::string label = shortenedInTheMiddle(failed, 80);
     EXPECT_EQ(std::string(toasts[0].content),
-              "These photos could not be processed:\n" + folder.file("b/same.png") +
+              "These photos could not be processed:\n" + label +
                   ": the photo could not be opened (No such file or directory)\ngone.png: the photo could not be "
                   "opened (No such file or directory)");
     expectIdle();
