@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 using model_writer::Bytes;
 using model_writer::ModelWriter;
 
@@ -62,17 +60,21 @@ TEST(ModelWriter, RecipeMatchesTypedCalls)
 
 TEST(ModelWriter, CommandLineWritesPresetsAndRecipes)
 {
+    using testing_support::runProgram;
     testing_support::TempDir dir;
     const std::string tool = MODEL_WRITER_PATH;
     for (const model_writer::Preset& preset : model_writer::presets()) {
         const std::string out = dir.file(preset.name + ".cnn");
-        ASSERT_EQ(std::system((tool + " --preset " + preset.name + " -o " + out).c_str()), 0) << preset.name;
+        const testing_support::ProgramRun run = runProgram({tool, "--preset", preset.name, "-o", out});
+        ASSERT_EQ(run.status, 0) << preset.name << ": " << run.output;
         EXPECT_EQ(testing_support::readFile(out), preset.build().bytes()) << preset.name;
     }
     testing_support::writeFile(dir.file("r.json"), R"({"version": 5, "layers": [{"op": "inpu"}, {"op": "relu", "input": 0}]})");
-    ASSERT_EQ(std::system((tool + " " + dir.file("r.json") + " -o " + dir.file("r.cnn")).c_str()), 0);
+    const testing_support::ProgramRun recipe = runProgram({tool, dir.file("r.json"), "-o", dir.file("r.cnn")});
+    ASSERT_EQ(recipe.status, 0) << recipe.output;
     ModelWriter w(5);
     w.unary("relu", w.input(3));
     EXPECT_EQ(testing_support::readFile(dir.file("r.cnn")), w.bytes());
-    EXPECT_NE(std::system((tool + " --preset no-such -o " + dir.file("x") + " 2>/dev/null").c_str()), 0);
+    const testing_support::ProgramRun unknown = runProgram({tool, "--preset", "no-such", "-o", dir.file("x")});
+    EXPECT_NE(unknown.status, 0) << unknown.output;
 }
