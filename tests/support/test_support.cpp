@@ -225,8 +225,11 @@ SeparateRun runProgramApart(const std::vector<std::string>& arguments)
 std::string samplePortrait()
 {
     const std::string sample = std::string(CORVALLE_SOURCE_DIR) + "/samples/astronaut.png";
+    // The script's words are not wanted (a missing sample is said by the
+    // test). Other test processes may fetch it at the same moment: the script
+    // renames the sample into place whole, so it is complete once it exists.
     if (!fileExists(sample))
-        runProgram({"/bin/sh", "-c", std::string("'") + CORVALLE_SOURCE_DIR + "/scripts/fetch-sample' >/dev/null 2>&1"});
+        runProgram({std::string(CORVALLE_SOURCE_DIR) + "/scripts/fetch-sample"});
     return fileExists(sample) ? sample : std::string();
 }
 

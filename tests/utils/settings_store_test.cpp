@@ -88,10 +88,11 @@ TEST_F(SettingsStore, FirstReadWritesDefaultBackAndSecondReadFindsIt)
 TEST_F(SettingsStore, WrittenFileIsValidXmlPlist)
 {
     getFromReg("AILayers", "tilessplit", "0");
-    std::string cmd = "xmllint --noout '" + file + "' 2>/dev/null";
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+    const std::string xmllint = testing_support::findOnPath("xmllint");
+    if (xmllint.empty())
         GTEST_SKIP() << "xmllint is not installed";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const testing_support::ProgramRun check = testing_support::runProgram({xmllint, "--noout", file});
+    EXPECT_EQ(check.status, 0) << check.output;
     std::string xml = testing_support::readFile(file);
     EXPECT_NE(xml.find("<key>AILayers_tilessplit</key>"), std::string::npos);
     EXPECT_NE(xml.find("<string>0</string>"), std::string::npos);
