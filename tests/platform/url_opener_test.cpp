@@ -25,9 +25,13 @@ TEST(UrlOpener, StartsXdgOpenWithTheAddressAsOneArgument)
     TempDir stubs;
     const std::string received = stubs.file("received");
     const std::string stub = stubs.file("xdg-open");
-    // Writes its argument count and arguments, one per line, then marks the end.
-    testing_support::writeFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + received +
-                                         ".part'\nmv '" + received + ".part' '" + received + "'\n");
+    // Writes its argument count and arguments, one per line, into
+    // "received" beside itself, then marks the end. It finds its folder from
+    // its own path rather than from one written into it, which any quote in
+    // the temporary folder's path would break.
+    testing_support::writeFile(stub, "#!/bin/sh\nat=$(dirname \"$0\")\n"
+                                     "printf '%s\\n' \"$#\" \"$@\" > \"$at/received.part\"\n"
+                                     "mv \"$at/received.part\" \"$at/received\"\n");
     ASSERT_EQ(chmod(stub.c_str(), 0755), 0);
     const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
     ScopedEnv onPath("PATH", stubs.path() + ":" + path);
