@@ -208,6 +208,18 @@ TEST_F(StandaloneSave, APhotoInAFormatNotWrittenIsSavedOnlyThroughSaveAs)
     }
 }
 
+namespace {
+
+// A Save, or a Save As to `chosen`, and the end of the text it must keep.
+struct SaveCase {
+    const char* name;
+    bool saveAs;
+    std::string chosen;
+    std::string end;
+};
+
+} // namespace
+
 // A photo with a 237-character name: the progress window, as wide as its
 // line, showed the whole output name and ran past a 1024-wide editor. The
 // line shortens the name in the middle, as the list's does, keeping its end.
@@ -217,17 +229,11 @@ TEST_F(StandaloneSave, TheProgressLineShortensALongNameInTheMiddle)
     photo = folder.file(stem + ".png");
     ASSERT_TRUE(engine_test::writeSolidImage(photo, 48, 32, 200, 150, 100));
     ASSERT_TRUE(engine.LoadMainTextureFromFile(photo)) << engine.intakeFailure;
-    struct Case {
-        const char* name;
-        bool saveAs;
-        std::string chosen;
-        std::string end;
-    };
-    const Case cases[] = {
+    const SaveCase cases[] = {
         {"save", false, "", "nnnn_retouched.png"},
         {"save as", true, folder.file(stem + "_chosen.tif"), "nnnn_chosen.tif"},
     };
-    for (const Case& c : cases) {
+    for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
         chosen = c.chosen;
         clickRowButton(c.saveAs);
@@ -256,18 +262,12 @@ TEST_F(StandaloneSave, AFailureForAFileThousandsOfBytesDeepKeepsItsNameAndReason
     ASSERT_TRUE(engine_test::writeSolidImage(photo, 48, 32, 200, 150, 100));
     ASSERT_TRUE(engine.LoadMainTextureFromFile(photo)) << engine.intakeFailure;
 
-    struct Case {
-        const char* name;
-        bool saveAs;
-        std::string chosen;
-        std::string nameEnd;
-    };
-    const Case cases[] = {
+    const SaveCase cases[] = {
         {"save beside the photo", false, "", "rrrrrrrr_retouched.png: "},
         {"save as a name too long", true, deep + "/" + std::string(250, 's') + "_retouched.png",
          "ssssssss_retouched.png: "},
     };
-    for (const Case& c : cases) {
+    for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
         ImGui::RemoveAllNotifications();
         chosen = c.chosen;
@@ -280,7 +280,7 @@ TEST_F(StandaloneSave, AFailureForAFileThousandsOfBytesDeepKeepsItsNameAndReason
         EXPECT_EQ(text.rfind("Saving failed! | Image not saved - the file could not be written: " + folder.path(), 0),
                   0u)
             << text;
-        EXPECT_NE(text.find(c.nameEnd), std::string::npos) << text;
+        EXPECT_NE(text.find(c.end), std::string::npos) << text;
         const std::string reason = "(File name too long)";
         ASSERT_GT(text.size(), reason.size());
         EXPECT_EQ(text.substr(text.size() - reason.size()), reason) << text;
