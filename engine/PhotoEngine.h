@@ -288,6 +288,10 @@ public:
     // started), or raises the error toast "Failed to load image <path>",
     // with the reason in brackets when there is one.
     void openPhotoFile(const std::string& path);
+    // The error toast "Failed to load image <path>" for a photo that did not
+    // open, the path shortened for a toast, with the reason in brackets when
+    // there is one.
+    void raiseLoadFailureToast(const std::string& path, const std::string& reason);
     // Reads a file into an RGBA float image.
     bool LoadFloatTextureDataFromFile(std::string path, image_template<float>& out, bool unused);
 

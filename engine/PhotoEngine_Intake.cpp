@@ -185,10 +185,14 @@ void PhotoEngine::openPhotoFile(const std::string& path)
 {
     if (LoadMainTextureFromFile(path))
         PrepareImage();
-    else if (intakeFailure.empty())
-        raiseErrorToast("Failed to load image " + toastPath(path));
     else
-        raiseErrorToast("Failed to load image " + toastPath(path) + " (" + intakeFailure + ")");
+        raiseLoadFailureToast(path, intakeFailure);
+}
+
+void PhotoEngine::raiseLoadFailureToast(const std::string& path, const std::string& reason)
+{
+    const std::string text = "Failed to load image " + toastPath(path);
+    raiseErrorToast(reason.empty() ? text : text + " (" + reason + ")");
 }
 
 bool PhotoEngine::LoadFloatTextureDataFromFile(std::string path, image_template<float>& out, bool /*unused*/)

@@ -16,7 +16,8 @@
 // A click, or its key held (in every frame it is held), acts and redraws.
 //
 // UpdateBrush(x, y, continuing), one stroke step:
-//   paint or erase, from the tool and the right button
+//   paint or erase, from the tool and the right button; a change from the
+//   last step's (a button, a tool key) starts a new stroke here
 //   the same point as that operation's last one: nothing
 //   the box around the segment from the last point (continuing) or the dab,
 //   clipped to the photo; each pixel within the radius of the segment gains

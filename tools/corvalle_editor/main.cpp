@@ -111,7 +111,7 @@ int main(int argc, char** argv)
                                     : !editor.errorText.empty()   ? editor.errorText
                                                                   : "not an image this editor reads";
             fail("cannot open " + photos[0] + ": " + why);
-            editor.raiseErrorToast("Failed to load image " + photos[0]);
+            editor.raiseLoadFailureToast(photos[0], why);
         }
     } else {
         editor.listPhotos = photos;
