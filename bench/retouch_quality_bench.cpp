@@ -152,14 +152,17 @@ private:
                 {"knee1", &p.knee1},                 {"knee2", &p.knee2},
                 {"lightenBase", &p.lightenBase},     {"lightenSlope1", &p.lightenSlope1},
                 {"lightenSlope2", &p.lightenSlope2}, {"darkenBase", &p.darkenBase},
-                {"darkenSlope1", &p.darkenSlope1},   {"darkenSlope2", &p.darkenSlope2}};
+                {"darkenSlope1", &p.darkenSlope1},   {"darkenSlope2", &p.darkenSlope2},
+                {"bigSlope", &p.bigSlope},           {"steepness", &p.steepness},
+                {"handoverShare", &p.handoverShare}, {"handoverSlope", &p.handoverSlope},
+                {"tinyBend", &p.tinyBend}};
     }
 
     static std::vector<std::pair<const char*, int*>> counts(model_writer::RetouchParameters& p)
     {
         return {{"tinyFine", &p.tinyFine},       {"tinyWide", &p.tinyWide}, {"smallFine", &p.smallFine},
                 {"smallWide", &p.smallWide},     {"bigFine", &p.bigFine},   {"bigWide", &p.bigWide},
-                {"extentSteps", &p.extentSteps}, {"calmSteps", &p.calmSteps}};
+                {"extentSteps", &p.extentSteps}, {"calmSteps", &p.calmSteps}, {"steepDilation", &p.steepDilation}};
     }
 
     static std::string names(model_writer::RetouchParameters& p)

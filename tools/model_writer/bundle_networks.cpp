@@ -81,21 +81,64 @@ int binomialSteps(ModelWriter& w, int from, int first, int last)
     return blurred;
 }
 
+// A 3 x 3 convolution whose taps, `dilation` pixels apart, are all 0 until
+// set; its biases are 0.
+struct Taps3x3 {
+    Conv conv;
+    Taps3x3(int inputs, int outputs, int dilation, const std::string& activation)
+    {
+        conv.inputChannels = inputs;
+        conv.outputChannels = outputs;
+        conv.dilation = dilation;
+        conv.activation = activation;
+        conv.weights = std::vector<float>(size_t(outputs * 9 * inputs), 0.0f);
+        conv.biases = std::vector<float>(size_t(outputs), 0.0f);
+    }
+    // row and column 0 .. 2, (1, 1) the centre
+    void set(int out, int row, int column, int in, float value)
+    {
+        (*conv.weights)[size_t(((out * 3 + row) * 3 + column) * conv.inputChannels + in)] = value;
+    }
+};
+
 // The tiers of reach: each pixel blends a tiny, a small and a big pair of
-// reaches, chosen by the share of skin around it at the widest reach. The
-// blend comes in two weightings, three channels (tiny, small, big) each:
-// with the tiers' gains, for the differences, and without, for the share of
-// skin around.
+// reaches, chosen by the share of skin around it. The blend comes in two
+// weightings, three channels (tiny, small, big) each: with the tiers' gains,
+// for the differences, and without, for the share of skin around.
 struct TierWeights {
     int gained, plain;
 };
 
 TierWeights tierWeights(ModelWriter& w, int widestShare, const RetouchParameters& p)
 {
-    const int extent = binomialSteps(w, widestShare, p.bigWide, p.extentSteps);
-    const float s = p.extentSlope;
-    // [above the small tier's share, above the big tier's], each 0 .. 1.
-    const int above = w.conv2d(extent, pointwise(1, 2, {s, s}, {-s * p.smallShare, -s * p.bigShare}, "sigm"));
+    // The extent's last binomial step also passes the share at the widest
+    // reach on: [extent, share at the widest reach].
+    const int last = p.extentSteps - 1;
+    Taps3x3 step(1, 2, 1 << last, "line");
+    const float binomial[3] = {1.0f, 2.0f, 1.0f};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            step.set(0, row, column, 0, binomial[row] * binomial[column] / 16.0f);
+    step.set(1, 1, 1, 0, 1.0f);
+    const int extentAndShare = w.conv2d(binomialSteps(w, widestShare, p.bigWide, last), step.conv);
+    // [extent, relu(+-dx), relu(+-dy), share at the widest reach], dx and dy
+    // the extent's differences across 2 steepDilation pixels: the two relu
+    // halves of each add up to its size.
+    Taps3x3 slopes(2, 6, p.steepDilation, "relu");
+    slopes.set(0, 1, 1, 0, 1.0f);
+    slopes.set(1, 1, 2, 0, 1.0f), slopes.set(1, 1, 0, 0, -1.0f);
+    slopes.set(2, 1, 2, 0, -1.0f), slopes.set(2, 1, 0, 0, 1.0f);
+    slopes.set(3, 2, 1, 0, 1.0f), slopes.set(3, 0, 1, 0, -1.0f);
+    slopes.set(4, 2, 1, 0, -1.0f), slopes.set(4, 0, 1, 0, 1.0f);
+    slopes.set(5, 1, 1, 1, 1.0f);
+    const int extentSlopesShare = w.conv2d(extentAndShare, slopes.conv);
+    // [above the small tier's share, above the big tier's], each 0 .. 1:
+    // sigmoid(s (extent - smallShare)) and sigmoid(b (extent - bigShare) +
+    // b x steepness x (|dx| + |dy|) + h (share - handoverShare)).
+    const float s = p.extentSlope, b = p.bigSlope, g = b * p.steepness, h = p.handoverSlope;
+    const int above = w.conv2d(extentSlopesShare, pointwise(6, 2, {s, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, b, g, g, g, g, h},
+                                                            {-s * p.smallShare, -b * p.bigShare - h * p.handoverShare},
+                                                            "sigm"));
     // tiny = 1 - above small, small = above small - above big, big = above big
     const int gained = w.conv2d(above, pointwise(2, 3, {-p.tinyGain, 0.0f, 1.0f, -1.0f, 0.0f, p.bigGain},
                                                  {p.tinyGain, 0.0f, 0.0f}, "line"));
@@ -155,11 +198,17 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     const int fineShares = perTier(shares, p.tinyFine, p.smallFine, p.bigFine);
     const int fineSums = perTier(sums, p.tinyFine, p.smallFine, p.bigFine);
     const int wideShares = perTier(shares, p.tinyWide, p.smallWide, p.bigWide);
+    // The tiny pair's wide sum and share bent away from the small pair's:
+    // (1 + tinyBend) x tiny - tinyBend x small, the other two kept.
+    const auto bent = [&](int wide) {
+        const float t = p.tinyBend;
+        return w.conv2d(wide, pointwise(3, 3, {1 + t, -t, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, "line"));
+    };
     // L_wide x S_fine - L_fine x S_wide = S_wide x S_fine x (mean of the skin
     // around - mean of the skin here): positive on a spot darker than the
     // skin around it.
-    const int aroundHere = w.binary("mult", wideSums, fineShares);
-    const int differences = w.binary("subt", aroundHere, w.binary("mult", fineSums, wideShares));
+    const int aroundHere = w.binary("mult", bent(wideSums), fineShares);
+    const int differences = w.binary("subt", aroundHere, w.binary("mult", fineSums, bent(wideShares)));
     // Blotches and features scale with the face, whose width in the window
     // still varies by about three times after the engine's scaling.
     const TierWeights tiers = tierWeights(w, shares.back(), p);

@@ -46,8 +46,9 @@ struct SkinColourRule {
 //   tiers   = a face's width in the window still varies about three times
 //             after the engine's scaling, and blotches and shading scale
 //             with it: three pairs of fine and wide reaches (tiny, small,
-//             big), blended per pixel by the share of skin around it at the
-//             widest reach (a small face has little), each with a gain
+//             big), blended per pixel by the share of skin around it (a
+//             small face has little) and the steepness of that share, each
+//             with a gain
 //   g+, g-  = gains that turn d into the prediction that undoes it through
 //             the soft-light blend at strength 1 (brighter skin needs more
 //             to lighten): 1x1 convolutions of ReLU hinges of the luminance
@@ -73,19 +74,43 @@ struct RetouchParameters {
     int tinyFine = 1, tinyWide = 3;
     int smallFine = 1, smallWide = 4;
     int bigFine = 2, bigWide = 5;
-    // The share of skin at extentSteps that picks the tier: the small tier
-    // takes over from the tiny one at smallShare, the big one from the small
-    // one at bigShare. The big pair's wide mean follows the larger blotches
-    // in part, and the tiny pair's reach is short of them: both hold less of
-    // a blotch than the small pair and get gains of their own.
+    // The share of skin at extentSteps (the extent) picks the tier: the
+    // small tier takes over from the tiny one at smallShare, the big one from
+    // the small one at bigShare, more sharply. The extent alone mistakes the
+    // outline of a large face, where the skin beyond the edge lowers it, for
+    // the middle of a small one, where it peaks: beside the outline it climbs
+    // steeply inwards, in the middle it is flat, so its steepness (the sizes
+    // of its differences across 2 steepDilation pixels, weighted by
+    // steepness relative to the share) counts for the big tier too. Where
+    // the share at the widest reach falls short of handoverShare (features,
+    // the outline) the big pair's wide mean sees too little skin, and the
+    // small tier takes over: a term added to the big tier's sigmoid, so it
+    // costs no layer of its own.
     int extentSteps = 6;
-    float smallShare = 0.6f, bigShare = 0.75f, extentSlope = 20.0f;
-    float tinyGain = 1.6f, bigGain = 1.35f;
+    float smallShare = 0.6f, extentSlope = 20.0f;
+    float bigShare = 0.92f, bigSlope = 40.0f;
+    float steepness = 1.0f;
+    int steepDilation = 8;
+    float handoverShare = 0.96f, handoverSlope = 100.0f;
+    // The big pair's wide mean follows the larger blotches in part, and the
+    // tiny pair's reach is short of them: both hold less of a blotch than
+    // the small pair and get gains of their own.
+    float tinyGain = 1.4f, bigGain = 1.5f;
+    // The tiny tier serves small faces, whose own shading (eye sockets, nose,
+    // jaw) is hardly wider than their blotches. A smooth shading shifts a
+    // wide mean in proportion to the reach's spread (variance), the small
+    // pair's four times the tiny pair's; a small blotch shifts it in
+    // proportion to the reach's peak weight, the small pair's a quarter of
+    // the tiny pair's. So the tiny pair's wide sum and share are bent away
+    // from the small pair's, (1 + tinyBend) x tiny - tinyBend x small, which
+    // at 0.2 leaves about a third of the shading in its difference and nearly
+    // all of a blotch, for one 1x1 convolution each.
+    float tinyBend = 0.2f;
     // Gains g = base + slope1 relu(Y - knee1) + slope2 relu(Y - knee2).
     float knee1 = 0.55f, knee2 = 0.78f;
     float lightenBase = 2.5f, lightenSlope1 = 9.0f, lightenSlope2 = 14.0f;
     float darkenBase = 2.2f, darkenSlope1 = 3.0f, darkenSlope2 = 8.0f;
-    float share = 1.6f;
+    float share = 1.75f;
     float amplitude = 0.25f;
     // The rim gate reads the share of skin at each tier's wide reach.
     float rimShare = 0.85f, rimSlope = 20.0f;

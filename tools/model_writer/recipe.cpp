@@ -261,9 +261,9 @@ std::vector<MeantShape> retouchShapes()
     const std::vector<MeantShape> calm = {half, half, pair, half, half, half};         // contrast .. Y x weight
     shapes.insert(shapes.end(), calm.begin(), calm.end());
     shapes.insert(shapes.end(), size_t(2 * p.bigWide), half);                          // the cascade
-    shapes.insert(shapes.end(), 4 + 3, triple);                                        // per tier .. differences
-    shapes.insert(shapes.end(), size_t(p.extentSteps - p.bigWide), half);              // the extent
-    const std::vector<MeantShape> rest = {pair, triple, triple,                        // tier weights
+    shapes.insert(shapes.end(), 4 + 5, triple);                                        // per tier .. differences
+    shapes.insert(shapes.end(), size_t(p.extentSteps - 1 - p.bigWide), half);          // the extent
+    const std::vector<MeantShape> rest = {pair, {512, 512, 6}, pair, triple, triple,   // tier weights
                                           triple, pair,                                // weighted, halves
                                           pair, pair, pair,                            // hinges .. wanted
                                           half, half,                                  // squashed, limited
