@@ -560,12 +560,14 @@ bool runCase(Networks& networks, const PortraitSpec& spec, const Options& option
     std::fflush(stdout);
 
     if (!options.crops.empty() && spec.longSide == (options.quick ? 3000 : 4000) && spec.seed == 1) {
-        // 100 %: a cheek with the eye and the face's edge.
+        // 100 %: a cheek with the eye and the face's edge; a face narrower
+        // than the crop is shown whole, its cheek still right of the middle.
         const int side = 768;
         const int cx = w / 2, cy = int(h * (spec.kind == PortraitClass::CloseUp ? 0.54f : spec.kind == PortraitClass::HalfLength ? 0.30f : 0.12f));
         const std::string name = options.crops + "/synthetic_class" + std::to_string(int(spec.kind)) + "_seed" +
                                  std::to_string(spec.seed) + "_" + std::to_string(spec.longSide) + ".png";
-        return writeCrops(name, photo.rgb, one, w, h, cx + int(0.1f * photo.faceWidth), cy - side / 3, side, 1);
+        const int left = cx + int(0.1f * photo.faceWidth) - std::max(0, side / 2 - int(0.5f * photo.faceWidth));
+        return writeCrops(name, photo.rgb, one, w, h, left, cy - side / 3, side, 1);
     }
     return true;
 }
