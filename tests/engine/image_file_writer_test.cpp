@@ -107,7 +107,7 @@ TEST_F(ImageFileWriting, AnExtensionInCapitalsNamesItsFormatInEveryLocale)
         {"X.Jpeg", FIF_JPEG}, {"X.PNG", FIF_PNG},  {"X.J2K", FIF_J2K},   {"X.WEBP", FIF_WEBP},
         {"IMAGES.TIF/X.PNG", FIF_PNG},
     };
-    for (const char* locale : {"C", "tr_TR.UTF-8", "tr_TR.ISO-8859-9"}) {
+    for (const char* locale : testing_support::kCaseFoldingLocales) {
         SCOPED_TRACE(locale);
         const testing_support::ScopedLocale characters(LC_CTYPE, locale);
         CORVALLE_REQUIRE_LOCALE(characters);

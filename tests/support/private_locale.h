@@ -17,6 +17,11 @@ namespace testing_support {
 // /usr/share/i18n/locales/<locale> and the charmap into a private folder, and
 // LOCPATH names that folder while the guard lives. When the guard goes, the
 // category's previous locale and LOCPATH come back.
+// The character types under which a file name's capitals fold apart: C, and
+// Turkish ("I" is not the capital of "i") in UTF-8 and in ISO-8859-9. A
+// name's extension must name its format under each.
+inline constexpr const char* kCaseFoldingLocales[] = {"C", "tr_TR.UTF-8", "tr_TR.ISO-8859-9"};
+
 class ScopedLocale {
 public:
     ScopedLocale(int category, const std::string& name);

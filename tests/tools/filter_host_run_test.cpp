@@ -128,7 +128,7 @@ TEST(FilterHostDocument, AResultNamedInCapitalsIsWrittenInItsFormatInEveryLocale
     };
     const Name names[] = {{"RESULT.TIF", FIF_TIFF}, {"RESULT.TIFF", FIF_TIFF}, {"RESULT.PNG", FIF_PNG},
                           {"RESULT.Jpg", FIF_JPEG}};
-    for (const char* locale : {"C", "tr_TR.UTF-8", "tr_TR.ISO-8859-9"}) {
+    for (const char* locale : testing_support::kCaseFoldingLocales) {
         SCOPED_TRACE(locale);
         const testing_support::ScopedLocale characters(LC_CTYPE, locale);
         CORVALLE_REQUIRE_LOCALE(characters);
