@@ -15,6 +15,13 @@ std::vector<unsigned char> profileBytes(cmsHPROFILE profile)
     std::vector<unsigned char> bytes(size);
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
+    // lcms stamps the header with the current second (bytes 24..35), so two
+    // profiles made a second apart differed and a test comparing a saved
+    // profile with one made again failed now and then: a fixed time instead
+    // (the profile carries no ID that covers it).
+    const unsigned char created[12] = {0x07, 0xE8, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    if (bytes.size() >= 36)
+        std::copy(created, created + 12, bytes.begin() + 24);
     return bytes;
 }
 
