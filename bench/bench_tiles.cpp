@@ -16,8 +16,9 @@
 //   - peak resident memory.
 // The load average is printed at start and end: the machine may be shared.
 //
-//   bench_tiles [--runs N] [--network bundle|reference] [--k K]
-// (N from 1 to 1000, K from 1 to 25; by default 3 runs of both networks at
+//   bench_tiles [--runs N] [--network bundle|reference|FILE] [--k K]
+// (a model FILE, another build's retouch network say, is timed as the bundle's
+// is; N from 1 to 1000, K from 1 to 25; by default 3 runs of both networks at
 // k = 1, 2 and 5)
 #include "AILayers/AILayers.h"
 #include "AILayers/ModelLogic.h"
@@ -43,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -56,17 +58,31 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 6000, kHeight = 4000, kWindow = 1024, kStep = 674;
 
 struct Network {
-    const char* name;
+    std::string name;
     std::string bytes;
     uint64_t flopsPerWindow; // 0: not counted
 };
 
+// The bytes of a model file; nullopt when it cannot be read.
+std::optional<std::string> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (!(in && bytes << in.rdbuf()))
+        return std::nullopt;
+    return bytes.str();
+}
+
+// "bundle", "reference", or the path of a model file (another build's
+// network, to compare with).
 Network network(const std::string& name)
 {
     if (name == "reference")
         return {"reference (U-Net-like, 32-64 channels)", model_writer::referenceNetwork().bytes(),
                 model_writer::referenceNetworkFlops(kWindow)};
-    return {"bundle (segmentationMirevo)", model_writer::retouchNetwork().bytes(), 0};
+    if (name == "bundle")
+        return {"bundle (segmentationMirevo)", model_writer::retouchNetwork().bytes(), 0};
+    return {name, fileBytes(name).value_or(std::string()), 0};
 }
 
 // The benchmarks' synthetic portrait, without the out-of-range values.
@@ -212,7 +228,7 @@ int benchmark(const std::string& networkName, int k, int runs)
     }
     const TileGeometry& g = *geometry;
 
-    std::printf("%s, k = %d: %d x %d tiles of %d px (stride %d, margin %d)\n", net.name, k, g.columns, g.rows, g.tile,
+    std::printf("%s, k = %d: %d x %d tiles of %d px (stride %d, margin %d)\n", net.name.c_str(), k, g.columns, g.rows, g.tile,
                 g.stride, g.margin);
     std::vector<double> seconds;
     uint64_t firstChecksum = 0;
@@ -287,8 +303,9 @@ struct Options {
 // with (--help, or anything the usage line does not take).
 std::optional<int> readOptions(int argc, char** argv, Options& options)
 {
-    const bench_support::Usage usage("bench_tiles", "[--runs N] [--network bundle|reference] [--k K]\n"
-                                                    "  N from 1 to 1000, K (the factor) from 1 to 25");
+    const bench_support::Usage usage("bench_tiles", "[--runs N] [--network bundle|reference|FILE] [--k K]\n"
+                                                    "  N from 1 to 1000, K (the factor) from 1 to 25; FILE a model "
+                                                    "file to time\n  in the bundle network's place");
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help")
@@ -299,8 +316,9 @@ std::optional<int> readOptions(int argc, char** argv, Options& options)
             return usage.refuse(option + " needs a value");
         const char* value = argv[++i];
         if (option == "--network") {
-            if (std::string(value) != "bundle" && std::string(value) != "reference")
-                return usage.refuse("--network is bundle or reference, not \"" + std::string(value) + "\"");
+            if (std::string(value) != "bundle" && std::string(value) != "reference" && !fileBytes(value))
+                return usage.refuse("--network is bundle, reference or a model file, not \"" + std::string(value) +
+                                    "\"");
             options.networks = {value};
             continue;
         }

@@ -155,14 +155,14 @@ private:
                 {"darkenSlope1", &p.darkenSlope1},   {"darkenSlope2", &p.darkenSlope2},
                 {"bigSlope", &p.bigSlope},           {"steepness", &p.steepness},
                 {"handoverShare", &p.handoverShare}, {"handoverSlope", &p.handoverSlope},
-                {"tinyBend", &p.tinyBend}};
+                {"tinyBend", &p.tinyBend},         {"calmRadius", &p.calmRadius}};
     }
 
     static std::vector<std::pair<const char*, int*>> counts(model_writer::RetouchParameters& p)
     {
         return {{"tinyFine", &p.tinyFine},       {"tinyWide", &p.tinyWide}, {"smallFine", &p.smallFine},
                 {"smallWide", &p.smallWide},     {"bigFine", &p.bigFine},   {"bigWide", &p.bigWide},
-                {"extentSteps", &p.extentSteps}, {"calmSteps", &p.calmSteps}, {"steepDilation", &p.steepDilation}};
+                {"extentSteps", &p.extentSteps}, {"steepDilation", &p.steepDilation}};
     }
 
     static std::string names(model_writer::RetouchParameters& p)

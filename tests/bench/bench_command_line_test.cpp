@@ -45,7 +45,7 @@ TEST(BenchCommandLine, BenchTilesRefusesWhatItDoesNotTake)
         {{tiles, "--help"}, 0, "usage: bench_tiles"},
         {{tiles, "--k", "0"}, 2, "--k takes a whole number from 1 to 25"},
         {{tiles, "--k", "26"}, 2, "--k takes a whole number from 1 to 25"},
-        {{tiles, "--network", "x"}, 2, "--network is bundle or reference"},
+        {{tiles, "--network", "no-such-network.cnn"}, 2, "--network is bundle, reference or a model file"},
         {{tiles, "--runs", "abc"}, 2, "--runs takes a whole number"},
         {{tiles, "--runs"}, 2, "--runs needs a value"},
         {{tiles, "--k", "2", "--typo"}, 2, "unknown option \"--typo\""},

@@ -4,6 +4,9 @@ namespace model_writer {
 
 namespace {
 
+// An edge threshold no difference between values of 0 .. 1 reaches.
+constexpr float kNoEdgeLimit = 1e6f;
+
 // A 1x1 convolution with the given weights ([out][in]) and biases.
 Conv pointwise(int inputs, int outputs, std::vector<float> weights, std::vector<float> biases,
                const std::string& activation)
@@ -102,36 +105,21 @@ struct Taps3x3 {
 };
 
 // The tiers of reach: each pixel blends a tiny, a small and a big pair of
-// reaches, chosen by the share of skin around it. The blend comes in two
-// weightings, three channels (tiny, small, big) each: with the tiers' gains,
-// for the differences, and without, for the share of skin around.
-struct TierWeights {
-    int gained, plain;
-};
-
-TierWeights tierWeights(ModelWriter& w, int widestShare, const RetouchParameters& p)
+// reaches, chosen by the share of skin around it: three channels (tiny,
+// small, big) that add up to 1.
+int tierWeights(ModelWriter& w, int widestShare, const RetouchParameters& p)
 {
-    // The extent's last binomial step also passes the share at the widest
-    // reach on: [extent, share at the widest reach].
-    const int last = p.extentSteps - 1;
-    Taps3x3 step(1, 2, 1 << last, "line");
-    const float binomial[3] = {1.0f, 2.0f, 1.0f};
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            step.set(0, row, column, 0, binomial[row] * binomial[column] / 16.0f);
-    step.set(1, 1, 1, 0, 1.0f);
-    const int extentAndShare = w.conv2d(binomialSteps(w, widestShare, p.bigWide, last), step.conv);
-    // [extent, relu(+-dx), relu(+-dy), share at the widest reach], dx and dy
-    // the extent's differences across 2 steepDilation pixels: the two relu
-    // halves of each add up to its size.
-    Taps3x3 slopes(2, 6, p.steepDilation, "relu");
+    // [extent, relu(+-dx), relu(+-dy)], dx and dy the extent's differences
+    // across 2 steepDilation pixels: the two relu halves of each add up to
+    // its size. The share at the widest reach joins them.
+    const int extent = binomialSteps(w, widestShare, p.bigWide, p.extentSteps);
+    Taps3x3 slopes(1, 5, p.steepDilation, "relu");
     slopes.set(0, 1, 1, 0, 1.0f);
     slopes.set(1, 1, 2, 0, 1.0f), slopes.set(1, 1, 0, 0, -1.0f);
     slopes.set(2, 1, 2, 0, -1.0f), slopes.set(2, 1, 0, 0, 1.0f);
     slopes.set(3, 2, 1, 0, 1.0f), slopes.set(3, 0, 1, 0, -1.0f);
     slopes.set(4, 2, 1, 0, -1.0f), slopes.set(4, 0, 1, 0, 1.0f);
-    slopes.set(5, 1, 1, 1, 1.0f);
-    const int extentSlopesShare = w.conv2d(extentAndShare, slopes.conv);
+    const int extentSlopesShare = w.concat({w.conv2d(extent, slopes.conv), widestShare});
     // [above the small tier's share, above the big tier's], each 0 .. 1:
     // sigmoid(s (extent - smallShare)) and sigmoid(b (extent - bigShare) +
     // b x steepness x (|dx| + |dy|) + h (share - handoverShare)).
@@ -140,10 +128,7 @@ TierWeights tierWeights(ModelWriter& w, int widestShare, const RetouchParameters
                                                             {-s * p.smallShare, -b * p.bigShare - h * p.handoverShare},
                                                             "sigm"));
     // tiny = 1 - above small, small = above small - above big, big = above big
-    const int gained = w.conv2d(above, pointwise(2, 3, {-p.tinyGain, 0.0f, 1.0f, -1.0f, 0.0f, p.bigGain},
-                                                 {p.tinyGain, 0.0f, 0.0f}, "line"));
-    const int plain = w.conv2d(above, pointwise(2, 3, {-1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, "line"));
-    return {gained, plain};
+    return w.conv2d(above, pointwise(2, 3, {-1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, "line"));
 }
 
 // The cascade of binomial steps 0 .. steps - 1 of `from`, every stage kept:
@@ -177,11 +162,15 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     // A pixel whose luminance is far from the skin around it is not skin to
     // be evened, whatever its colour: a brow, a nostril, the eye's corner,
     // or a pixel that mixes skin with one of them (such mixes are skin
-    // coloured). It enters no mean and is left alone.
-    const int nearSum = binomialSteps(w, w.binary("mult", luminance, skin), 0, p.calmSteps);
-    const int nearShare = binomialSteps(w, skin, 0, p.calmSteps);
-    const int contrast = w.binary("subt", w.binary("mult", luminance, nearShare), nearSum);
-    const int contrastHalves = w.conv2d(contrast, pointwise(1, 2, {1.0f, -1.0f}, {0.0f, 0.0f}, "relu"));
+    // coloured). It enters no mean and is left alone. The skin near is one
+    // recursive blur of the pair [Y x skin, skin] (no edge limit), which
+    // times [1, Y] is [L, Y x S]: four layers where a binomial cascade of
+    // each would take eight.
+    const int luminanceOne = w.conv2d(half, pointwise(3, 2, {0.299f, 0.587f, 0.114f, 0, 0, 0}, {0, 1}, "line"));
+    const int oneLuminance = w.conv2d(half, pointwise(3, 2, {0, 0, 0, 0.299f, 0.587f, 0.114f}, {1, 0}, "line"));
+    const int near = w.iirBlur("IIRB", w.binary("mult", luminanceOne, skin), p.calmRadius, kNoEdgeLimit);
+    const int contrastHalves = w.conv2d(w.binary("mult", near, oneLuminance),
+                                        pointwise(2, 2, {-1.0f, 1.0f, 1.0f, -1.0f}, {0.0f, 0.0f}, "relu"));
     const int calm = w.conv2d(contrastHalves, pointwise(2, 1, {-p.calmSlope, -p.calmSlope},
                                                         {p.calmSlope * p.calmContrast}, "sigm"));
     const int weight = w.binary("mult", skin, calm);
@@ -199,10 +188,12 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     const int fineSums = perTier(sums, p.tinyFine, p.smallFine, p.bigFine);
     const int wideShares = perTier(shares, p.tinyWide, p.smallWide, p.bigWide);
     // The tiny pair's wide sum and share bent away from the small pair's:
-    // (1 + tinyBend) x tiny - tinyBend x small, the other two kept.
+    // (1 + tinyBend) x tiny - tinyBend x small, the other two kept. Each
+    // difference below holds one bent factor, so the tiers' own gains come
+    // in here too.
     const auto bent = [&](int wide) {
-        const float t = p.tinyBend;
-        return w.conv2d(wide, pointwise(3, 3, {1 + t, -t, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, "line"));
+        const float t = p.tinyBend, tiny = p.tinyGain, big = p.bigGain;
+        return w.conv2d(wide, pointwise(3, 3, {(1 + t) * tiny, -t * tiny, 0, 0, 1, 0, 0, 0, big}, {0, 0, 0}, "line"));
     };
     // L_wide x S_fine - L_fine x S_wide = S_wide x S_fine x (mean of the skin
     // around - mean of the skin here): positive on a spot darker than the
@@ -211,8 +202,8 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     const int differences = w.binary("subt", aroundHere, w.binary("mult", fineSums, bent(wideShares)));
     // Blotches and features scale with the face, whose width in the window
     // still varies by about three times after the engine's scaling.
-    const TierWeights tiers = tierWeights(w, shares.back(), p);
-    const int halves = w.conv2d(w.binary("mult", differences, tiers.gained),
+    const int tiers = tierWeights(w, shares.back(), p);
+    const int halves = w.conv2d(w.binary("mult", differences, tiers),
                                 pointwise(3, 2, {1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f}, {0.0f, 0.0f}, "relu"));
 
     // Gains from the brightness: the soft-light blend lightens bright skin
@@ -227,7 +218,7 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     const int limited = w.conv2d(squashed, pointwise(1, 1, {p.amplitude}, {-p.amplitude / 2.0f}, "line"));
     // The share of skin at each tier's wide reach, blended as the tiers are.
     const float rimSlope = p.rimSlope;
-    const int rim = w.conv2d(w.binary("mult", wideShares, tiers.plain),
+    const int rim = w.conv2d(w.binary("mult", wideShares, tiers),
                              pointwise(3, 1, {rimSlope, rimSlope, rimSlope}, {-rimSlope * p.rimShare}, "sigm"));
     const int gate = w.binary("mult", w.binary("mult", weight, skin), rim); // calm x rim x skin x skin
     w.outputs({w.unary("upsb", w.binary("mult", limited, gate))});

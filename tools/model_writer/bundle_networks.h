@@ -31,13 +31,15 @@ struct SkinColourRule {
 // "segmentationMirevo": a hand-designed dodge-and-burn network. One signed
 // value per pixel, positive lightens (the soft-light blend applies it). All
 // of it runs on the window halved by 2 x 2 means; only the last step
-// enlarges the result back. Blurs are cascades of 3 x 3 binomial
+// enlarges the result back. The means' blurs are cascades of 3 x 3 binomial
 // convolutions with dilations 1, 2, 4, ... (finite, shift-invariant
 // kernels); n steps reach 2^n - 1 half-size pixels each way.
 //   skin    = the colour rule on the half-size colour, lightly blurred
 //   calm    = sigmoid(-calmSlope (|Y - mean of the skin near| -
-//             calmContrast)): a pixel far from the skin around it (a brow,
-//             the eye's corner, a mix of skin and either) is not evened
+//             calmContrast)), the mean near by a recursive blur whose tail
+//             fades within a few dozen pixels: a pixel far from the skin
+//             around it (a brow, the eye's corner, a mix of skin and either)
+//             is not evened
 //   means   = blurs of Y x skin x calm and of skin x calm: their ratio is
 //             the mean of the skin within the reach, so no neighbour that is
 //             not skin pulls a mean (products stand in for the division)
@@ -66,9 +68,9 @@ struct RetouchParameters {
     float gateRadius = 2.0f;
     float gateThreshold = 0.1f;
     SkinColourRule skin;
-    // Reach of the mean a pixel's own luminance is compared with (steps),
-    // and the contrast beyond which it is a feature.
-    int calmSteps = 3;
+    // Radius of the recursive blur whose mean a pixel's own luminance is
+    // compared with, and the contrast beyond which it is a feature.
+    float calmRadius = 8.0f;
     float calmContrast = 0.1f, calmSlope = 80.0f;
     // Fine and wide reaches (steps) of each tier.
     int tinyFine = 1, tinyWide = 3;

@@ -256,14 +256,13 @@ std::vector<MeantShape> retouchShapes()
     const RetouchParameters p;
     std::vector<MeantShape> shapes = {{1024, 1024, 3}, {512, 512, 3}, {512, 512, 3}, // rgb, half, colour
                                       half, half, half, half, half, half, half,        // gates, skin
-                                      half, half};                                      // Y, Y x skin
-    shapes.insert(shapes.end(), size_t(2 * p.calmSteps), half);                        // the near blurs
-    const std::vector<MeantShape> calm = {half, half, pair, half, half, half};         // contrast .. Y x weight
-    shapes.insert(shapes.end(), calm.begin(), calm.end());
+                                      half, pair, pair,                                 // Y, [Y, 1], [1, Y]
+                                      pair, pair, pair, pair,                           // the skin near
+                                      half, half, half};                                // calm .. Y x weight
     shapes.insert(shapes.end(), size_t(2 * p.bigWide), half);                          // the cascade
     shapes.insert(shapes.end(), 4 + 5, triple);                                        // per tier .. differences
-    shapes.insert(shapes.end(), size_t(p.extentSteps - 1 - p.bigWide), half);          // the extent
-    const std::vector<MeantShape> rest = {pair, {512, 512, 6}, pair, triple, triple,   // tier weights
+    shapes.insert(shapes.end(), size_t(p.extentSteps - p.bigWide), half);              // the extent
+    const std::vector<MeantShape> rest = {{512, 512, 5}, {512, 512, 6}, pair, triple,  // tier weights
                                           triple, pair,                                // weighted, halves
                                           pair, pair, pair,                            // hinges .. wanted
                                           half, half,                                  // squashed, limited
