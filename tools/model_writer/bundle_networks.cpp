@@ -164,8 +164,9 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     // or a pixel that mixes skin with one of them (such mixes are skin
     // coloured). It enters no mean and is left alone. The skin near is one
     // recursive blur of the pair [Y x skin, skin] (no edge limit), which
-    // times [1, Y] is [L, Y x S]: four layers where a binomial cascade of
-    // each would take eight.
+    // times [1, Y] is [L, Y x S]: six layers, with the pairs [Y, 1] and
+    // [1, Y], where three-step binomial cascades of Y x skin and of skin,
+    // their product and difference took ten.
     const int luminanceOne = w.conv2d(half, pointwise(3, 2, {0.299f, 0.587f, 0.114f, 0, 0, 0}, {0, 1}, "line"));
     const int oneLuminance = w.conv2d(half, pointwise(3, 2, {0, 0, 0, 0.299f, 0.587f, 0.114f}, {1, 0}, "line"));
     const int near = w.iirBlur("IIRB", w.binary("mult", luminanceOne, skin), p.calmRadius, kNoEdgeLimit);
