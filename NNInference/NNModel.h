@@ -122,7 +122,10 @@ public:
     // layer's kernels were specialised for that shape.
     void setLayerInput(int layer, int slot, int input);
     // Marks the layer, every layer that reads it (directly or through
-    // others) and the layer whose buffer it writes into as not valid.
+    // others) and the layer whose buffer it writes into as not valid; then
+    // whatever the next run needs for reading and writing shared buffers
+    // safely: the inputs it reads whose buffers later layers took over, and
+    // the later outputs that share a buffer it writes.
     void invalidateLayer(int layer);
 
     std::vector<std::unique_ptr<NNLayer>> layers;
@@ -171,4 +174,9 @@ private:
     bool runLayer(size_t index, cl_command_queue queue);
     void printLayer(size_t index) const;
     NNLayer& layerAt(int layer) const;
+    // The walk of invalidateLayer over dependants and sharing links.
+    void invalidateFrom(int layer);
+    // Invalidates, until nothing changes, the valid layers whose buffers an
+    // invalid layer needs or writes over.
+    void invalidateReusedBuffers();
 };

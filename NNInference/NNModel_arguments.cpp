@@ -3,6 +3,7 @@
 #include "NNInference/NNModel.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,12 @@ void NNModel::invalidateLayer(int layer)
 {
     if (layer >= 0)
         layerAt(layer);
+    invalidateFrom(layer);
+    invalidateReusedBuffers();
+}
+
+void NNModel::invalidateFrom(int layer)
+{
     int current = layer;
     while (current >= 0) {
         NNLayer& target = *layers[size_t(current)];
@@ -86,7 +93,7 @@ void NNModel::invalidateLayer(int layer)
                 continue;
             for (int32_t source : reader.inputs) {
                 if (source == current) {
-                    invalidateLayer(int(j));
+                    invalidateFrom(int(j));
                     break;
                 }
             }
@@ -97,5 +104,49 @@ void NNModel::invalidateLayer(int layer)
         if (next < 0 || next >= current)
             return;
         current = next;
+    }
+}
+
+void NNModel::invalidateReusedBuffers()
+{
+    // A buffer holds the output of the last layer that wrote it. A layer
+    // that runs again reads its inputs from their buffers, so an input whose
+    // buffer a later layer took over must run again too; and a layer that
+    // runs again writes over the later outputs that share its buffer, so
+    // those must follow it. Repeated until nothing more changes.
+    const size_t count = layers.size();
+    std::vector<int> root(count);
+    for (size_t i = 0; i < count; ++i) {
+        int k = int(i);
+        for (int next = layers[i]->colocationIndex; next >= 0 && next < k; next = layers[size_t(k)]->colocationIndex)
+            k = next;
+        root[i] = k;
+    }
+    // The last layer writing each buffer.
+    std::vector<int> lastWriter(count, -1);
+    for (size_t i = 0; i < count; ++i)
+        lastWriter[size_t(root[i])] = int(i);
+    auto overwritten = [&](int index) { return lastWriter[size_t(root[size_t(index)])] > index; };
+
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = 0; i < count; ++i) {
+            const NNLayer& layer = *layers[i];
+            if (layer.cacheValid || layer.disabled)
+                continue;
+            for (int32_t source : layer.inputs) {
+                if (source >= 0 && size_t(source) < count && layers[size_t(source)]->cacheValid &&
+                    overwritten(source)) {
+                    invalidateFrom(source);
+                    changed = true;
+                }
+            }
+            for (size_t k = i + 1; k < count; ++k) {
+                if (root[k] == root[i] && layers[k]->cacheValid) {
+                    invalidateFrom(int(k));
+                    changed = true;
+                }
+            }
+        }
     }
 }

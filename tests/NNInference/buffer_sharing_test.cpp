@@ -2,6 +2,8 @@
 
 #include "tools/model_writer/model_writer.h"
 
+#include <functional>
+
 using model_writer::ModelWriter;
 
 namespace {
@@ -127,4 +129,73 @@ TEST_F(BufferSharing, ANoneLayerWithABufferOfItsOwnFailsTheInference)
     EXPECT_FALSE(model.sizesCalculated);
     EXPECT_NE(log().find("CL_INVALID_BUFFER_SIZE"), std::string::npos) << log();
     EXPECT_EQ(model.bufferCount, 0);
+}
+
+TEST_F(BufferSharing, ARunAfterAChangeReadsNoOutputALaterLayerWroteOver)
+{
+    // After a float argument changes, the next run recomputes only what the
+    // change reaches; the other layers keep their results, but only as long
+    // as nobody wrote over their buffers. Each network changes the bilateral
+    // filter's sigma, and its result must be the one a run of every layer
+    // gives.
+    auto conv3 = [] {
+        model_writer::Conv c;
+        c.inputChannels = c.outputChannels = 3;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::function<int(ModelWriter&)> build; // returns the filter's index
+    };
+    const Case cases[] = {
+        {"the filter's input sits in a buffer a later layer took over",
+         [&](ModelWriter& w) {
+             const int in = w.input(3);
+             const int filter = w.bilateral(w.conv2d(in, conv3()), 1.5f, 4.0f);
+             w.outputs({w.binary("add", filter, w.conv2d(in, conv3()))}); // this conv takes the first one's buffer
+             return filter;
+         }},
+        {"the filter's input was written over in place",
+         [&](ModelWriter& w) {
+             const int in = w.input(3);
+             const int features = w.conv2d(in, conv3());
+             const int filter = w.bilateral(features, 1.5f, 4.0f);
+             const int inverted = w.unary("inve", features); // in place: the last reader
+             w.outputs({w.binary("add", w.binary("add", filter, inverted), in)});
+             return filter;
+         }},
+        {"a later output shares the filter's buffer",
+         [&](ModelWriter& w) {
+             const int in = w.input(3);
+             const int filter = w.bilateral(in, 1.5f, 4.0f);
+             const int after = w.conv2d(filter, conv3());
+             const int beside = w.conv2d(in, conv3()); // takes the filter's buffer
+             w.outputs({w.binary("add", after, beside)});
+             return filter;
+         }},
+    };
+    const std::vector<float> pixels = [] {
+        std::vector<float> values(8 * 6 * 3);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = float(i % 17) / 17.0f;
+        return values;
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelWriter w(5);
+        const int filter = c.build(w);
+        NNModel model;
+        ASSERT_TRUE(loadAndSize(model, w.bytes(), {8, 6, 3})) << log();
+        const int last = int(model.layers.size()) - 1;
+        ASSERT_TRUE(model.processImage(queue(), pixels.data(), false)) << log();
+
+        model.setLayerArgumentsFloat(filter, 0, 3.0f);
+        ASSERT_TRUE(model.processImage(queue(), pixels.data(), false)) << log();
+        const std::vector<float> partial = result(model, last);
+
+        for (const auto& layer : model.layers)
+            layer->cacheValid = false;
+        ASSERT_TRUE(model.processImage(queue(), pixels.data(), false)) << log();
+        EXPECT_EQ(partial, result(model, last));
+    }
 }
