@@ -119,7 +119,9 @@ public:
     // Also throws std::out_of_range for an input that is not -1 or an earlier
     // layer, and, once the network is sized, std::invalid_argument for an
     // input whose image has another shape than the one the slot reads: the
-    // layer's kernels were specialised for that shape.
+    // layer's kernels were specialised for that shape. On a sized network
+    // the buffers are planned again for the new connections; when the plan
+    // changes, the network gets new buffers and every layer runs again.
     void setLayerInput(int layer, int slot, int input);
     // Marks the layer, every layer that reads it (directly or through
     // others) and the layer whose buffer it writes into as not valid; then
@@ -158,6 +160,13 @@ private:
     bool applyGeneralShapeRule(int index, int channels, size_t& nextInputEntry, cl_context context);
     // Creates the buffers of the plan: one per owning image.
     bool createImageBuffers(cl_context context);
+    // The sharing plan for the current connections. When it differs from
+    // the one the buffers were made for, new buffers for it, in the context
+    // of the old ones, and every layer is left invalid. False, with
+    // sizesCalculated cleared, when a buffer was not created.
+    bool replanBuffers();
+    // manageColocations after resetting what it counts and decides.
+    void planFromScratch();
     // Follows the sharing links from `index` to the layer owning the buffer.
     int rootOf(int index) const;
     void debugLine(const std::string& text) const;

@@ -68,6 +68,11 @@ void NNModel::setLayerInput(int layer, int slot, int input)
                                         " has another shape than the one the layer was sized for");
     }
     target.inputs[slot] = input;
+    // The buffer plan followed the old connections: the new input may sit
+    // in a buffer that a layer before this one takes over, or this layer
+    // may write in place over an input still read later.
+    if (sizesCalculated)
+        replanBuffers();
     invalidateLayer(layer);
 }
 

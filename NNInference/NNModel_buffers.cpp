@@ -103,3 +103,72 @@ bool NNModel::createImageBuffers(cl_context context)
     }
     return allCreated;
 }
+
+void NNModel::planFromScratch()
+{
+    for (const std::unique_ptr<NNLayer>& layer : layers) {
+        layer->consumerCount = 0;
+        layer->consumedCount = 0;
+        layer->colocationIndex = -1;
+        layer->isOutput = false;
+    }
+    for (const std::unique_ptr<NNLayer>& layer : layers)
+        for (int32_t source : layer->inputs)
+            if (source >= 0 && size_t(source) < layers.size())
+                ++layers[size_t(source)]->consumerCount;
+    for (const std::unique_ptr<NNImage>& image : images) {
+        image->ownsBuffer = false;
+        image->elementCount = 0;
+    }
+    manageColocations();
+}
+
+bool NNModel::replanBuffers()
+{
+    struct Placement {
+        int32_t link;
+        bool owns;
+        uint32_t count;
+        bool operator==(const Placement& other) const
+        {
+            return link == other.link && owns == other.owns && count == other.count;
+        }
+    };
+    const size_t count = std::min(layers.size(), images.size());
+    auto placements = [&] {
+        std::vector<Placement> all;
+        for (size_t i = 0; i < count; ++i)
+            all.push_back({layers[i]->colocationIndex, images[i]->ownsBuffer, images[i]->elementCount});
+        return all;
+    };
+    const std::vector<Placement> old = placements();
+    planFromScratch();
+    if (placements() == old)
+        return true; // the buffers and what they hold serve the new plan
+    // The old owners release their buffers.
+    for (size_t i = 0; i < count; ++i) {
+        images[i]->ownsBuffer = old[i].owns;
+        images[i]->elementCount = old[i].count;
+    }
+
+    // The new buffers go to the context the old ones were made in.
+    cl_context context = nullptr;
+    for (const std::unique_ptr<NNImage>& image : images) {
+        if (image->ownsBuffer && image->buffer &&
+            clGetMemObjectInfo(image->buffer, CL_MEM_CONTEXT, sizeof context, &context, nullptr) == CL_SUCCESS)
+            break;
+        context = nullptr;
+    }
+    std::vector<std::unique_ptr<NNImage>> fresh;
+    fresh.reserve(images.size());
+    for (const std::unique_ptr<NNImage>& image : images)
+        fresh.push_back(std::make_unique<NNImage>(image->width, image->height, image->channels, false, &bufferCount));
+    freeImages();
+    images = std::move(fresh);
+    planFromScratch();
+    sizesCalculated = context && createImageBuffers(context);
+    // Every output went with the old buffers.
+    for (const std::unique_ptr<NNLayer>& layer : layers)
+        layer->cacheValid = false;
+    return sizesCalculated;
+}

@@ -199,3 +199,65 @@ TEST_F(BufferSharing, ARunAfterAChangeReadsNoOutputALaterLayerWroteOver)
         EXPECT_EQ(partial, result(model, last));
     }
 }
+
+TEST_F(BufferSharing, ANewInputGetsAPlanForTheNewConnections)
+{
+    // The buffer plan of a sized network follows its connections. Given a
+    // new input, a layer must read that input's result, not whatever a layer
+    // the old plan let into its buffer wrote there since; the result is the
+    // one of a network written with the new connection.
+    auto conv3 = [] {
+        model_writer::Conv c;
+        c.inputChannels = c.outputChannels = 3;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        // Writes the network; with `rewired`, the last layer reads `from`
+        // instead. Returns the last layer's index.
+        std::function<int(ModelWriter&, bool rewired)> build;
+        int from;
+    };
+    const Case cases[] = {
+        {"an input written over in place",
+         [&](ModelWriter& w, bool rewired) {
+             const int features = w.conv2d(w.input(3), conv3());
+             const int inverted = w.unary("inve", features); // in place over layer 1
+             return w.conv2d(rewired ? features : inverted, conv3());
+         },
+         1},
+        {"an input whose buffer a later layer took over",
+         [&](ModelWriter& w, bool rewired) {
+             const int first = w.conv2d(w.input(3), conv3());
+             const int second = w.conv2d(first, conv3());
+             const int third = w.conv2d(second, conv3()); // takes layer 1's buffer
+             return w.conv2d(rewired ? first : third, conv3());
+         },
+         1},
+    };
+    const std::vector<float> pixels = [] {
+        std::vector<float> values(8 * 6 * 3);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = float(i % 17) / 17.0f;
+        return values;
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelWriter original(5), rewired(5);
+        const int last = c.build(original, false);
+        original.outputs({last});
+        rewired.outputs({c.build(rewired, true)});
+
+        NNModel expected;
+        ASSERT_TRUE(loadAndSize(expected, rewired.bytes(), {8, 6, 3})) << log();
+        ASSERT_TRUE(expected.processImage(queue(), pixels.data(), false)) << log();
+
+        NNModel model;
+        ASSERT_TRUE(loadAndSize(model, original.bytes(), {8, 6, 3})) << log();
+        ASSERT_TRUE(model.processImage(queue(), pixels.data(), false)) << log();
+        model.setLayerInput(last, 0, c.from);
+        ASSERT_TRUE(model.processImage(queue(), pixels.data(), false)) << log();
+        EXPECT_EQ(result(model, last), result(expected, last));
+        EXPECT_EQ(model.bufferCount, expected.bufferCount);
+    }
+}
