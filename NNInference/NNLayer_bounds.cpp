@@ -112,6 +112,11 @@ bool NNLayer::checkKernelBounds(const NNImage* const (&in)[10], int index) const
         if (in[1]->channels < outputChannels)
             return refuse(index, "input 2 has " + text(in[1]->channels) + " channels, the kernel reads " +
                                      text(outputChannels));
+        // Input 2 is read at input 1's pixel pitch: wider pixels would be
+        // read across their neighbours.
+        if (in[1]->channels > outputChannels)
+            return refuse(index, "input 2 has " + text(in[1]->channels) + " channels, input 1 has " +
+                                     text(outputChannels));
         break;
     case op_mult:
         if (in[1]->channels < 1)

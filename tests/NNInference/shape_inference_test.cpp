@@ -244,6 +244,11 @@ TEST_F(ShapeInference, SizesAKernelWouldOverrunAreRefused)
         w.binary("subt", 0, one);
         cases.push_back({"subt with a narrower input 2", std::move(w), {8, 8, 3},
                          "Layer 2 subt refused: input 2 has 1 channels, the kernel reads 3\n"});
+        ModelWriter x = start();
+        const int wide = x.concat({0, 0});
+        x.binary("add", 0, wide);
+        cases.push_back({"add with a wider input 2", std::move(x), {8, 8, 3},
+                         "Layer 2 add  refused: input 2 has 6 channels, input 1 has 3\n"});
         ModelWriter m = start();
         const int two = m.split(0, 0, 2);
         m.mix2(0, two, {});
