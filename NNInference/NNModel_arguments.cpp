@@ -121,12 +121,8 @@ void NNModel::invalidateReusedBuffers()
     // those must follow it. Repeated until nothing more changes.
     const size_t count = layers.size();
     std::vector<int> root(count);
-    for (size_t i = 0; i < count; ++i) {
-        int k = int(i);
-        for (int next = layers[i]->colocationIndex; next >= 0 && next < k; next = layers[size_t(k)]->colocationIndex)
-            k = next;
-        root[i] = k;
-    }
+    for (size_t i = 0; i < count; ++i)
+        root[i] = rootOf(int(i));
     // The last layer writing each buffer.
     std::vector<int> lastWriter(count, -1);
     for (size_t i = 0; i < count; ++i)
