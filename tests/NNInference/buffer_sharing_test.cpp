@@ -29,6 +29,23 @@ model_writer::Conv conv16(int in)
     return c;
 }
 
+// A 3 x 3 convolution of 3 channels to 3, with the writer's generated weights.
+model_writer::Conv conv3()
+{
+    model_writer::Conv c;
+    c.inputChannels = c.outputChannels = 3;
+    return c;
+}
+
+// Values that differ from their neighbours, 0 .. 1.
+std::vector<float> rampPixels(size_t count)
+{
+    std::vector<float> values(count);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i % 17) / 17.0f;
+    return values;
+}
+
 } // namespace
 
 TEST_F(BufferSharing, TwoBuffersServeTheFiveLayerExample)
@@ -138,25 +155,20 @@ TEST_F(BufferSharing, ARunAfterAChangeReadsNoOutputALaterLayerWroteOver)
     // as nobody wrote over their buffers. Each network changes the bilateral
     // filter's sigma, and its result must be the one a run of every layer
     // gives.
-    auto conv3 = [] {
-        model_writer::Conv c;
-        c.inputChannels = c.outputChannels = 3;
-        return c;
-    };
     struct Case {
         const char* what;
         std::function<int(ModelWriter&)> build; // returns the filter's index
     };
     const Case cases[] = {
         {"the filter's input sits in a buffer a later layer took over",
-         [&](ModelWriter& w) {
+         [](ModelWriter& w) {
              const int in = w.input(3);
              const int filter = w.bilateral(w.conv2d(in, conv3()), 1.5f, 4.0f);
              w.outputs({w.binary("add", filter, w.conv2d(in, conv3()))}); // this conv takes the first one's buffer
              return filter;
          }},
         {"the filter's input was written over in place",
-         [&](ModelWriter& w) {
+         [](ModelWriter& w) {
              const int in = w.input(3);
              const int features = w.conv2d(in, conv3());
              const int filter = w.bilateral(features, 1.5f, 4.0f);
@@ -165,7 +177,7 @@ TEST_F(BufferSharing, ARunAfterAChangeReadsNoOutputALaterLayerWroteOver)
              return filter;
          }},
         {"a later output shares the filter's buffer",
-         [&](ModelWriter& w) {
+         [](ModelWriter& w) {
              const int in = w.input(3);
              const int filter = w.bilateral(in, 1.5f, 4.0f);
              const int after = w.conv2d(filter, conv3());
@@ -174,12 +186,7 @@ TEST_F(BufferSharing, ARunAfterAChangeReadsNoOutputALaterLayerWroteOver)
              return filter;
          }},
     };
-    const std::vector<float> pixels = [] {
-        std::vector<float> values(8 * 6 * 3);
-        for (size_t i = 0; i < values.size(); ++i)
-            values[i] = float(i % 17) / 17.0f;
-        return values;
-    }();
+    const std::vector<float> pixels = rampPixels(8 * 6 * 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ModelWriter w(5);
@@ -206,11 +213,6 @@ TEST_F(BufferSharing, ANewInputGetsAPlanForTheNewConnections)
     // new input, a layer must read that input's result, not whatever a layer
     // the old plan let into its buffer wrote there since; the result is the
     // one of a network written with the new connection.
-    auto conv3 = [] {
-        model_writer::Conv c;
-        c.inputChannels = c.outputChannels = 3;
-        return c;
-    };
     struct Case {
         const char* what;
         // Writes the network; with `rewired`, the last layer reads `from`
@@ -220,14 +222,14 @@ TEST_F(BufferSharing, ANewInputGetsAPlanForTheNewConnections)
     };
     const Case cases[] = {
         {"an input written over in place",
-         [&](ModelWriter& w, bool rewired) {
+         [](ModelWriter& w, bool rewired) {
              const int features = w.conv2d(w.input(3), conv3());
              const int inverted = w.unary("inve", features); // in place over layer 1
              return w.conv2d(rewired ? features : inverted, conv3());
          },
          1},
         {"an input whose buffer a later layer took over",
-         [&](ModelWriter& w, bool rewired) {
+         [](ModelWriter& w, bool rewired) {
              const int first = w.conv2d(w.input(3), conv3());
              const int second = w.conv2d(first, conv3());
              const int third = w.conv2d(second, conv3()); // takes layer 1's buffer
@@ -235,12 +237,7 @@ TEST_F(BufferSharing, ANewInputGetsAPlanForTheNewConnections)
          },
          1},
     };
-    const std::vector<float> pixels = [] {
-        std::vector<float> values(8 * 6 * 3);
-        for (size_t i = 0; i < values.size(); ++i)
-            values[i] = float(i % 17) / 17.0f;
-        return values;
-    }();
+    const std::vector<float> pixels = rampPixels(8 * 6 * 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ModelWriter original(5), rewired(5);
