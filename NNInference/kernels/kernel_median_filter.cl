@@ -9,7 +9,10 @@
 
 #define MEDIAN_LEVELS MEDIANCOEF
 #define MEDIAN_BLOCKS ((MEDIAN_LEVELS + 15) / 16)
-#define MEDIAN_CHANNELS INPUT_CHANNELS_T
+// Every channel of the layer, also where their count is a multiple of 4: the
+// quarter count of the vector kernels would read such an image as pixels of
+// a quarter of its channels.
+#define MEDIAN_CHANNELS INPUT_CHANNELS_1
 #define median_level(v) ((int)clamp((v) * (float)(MEDIAN_LEVELS - 1), 0.0f, (float)(MEDIAN_LEVELS - 1)))
 #define median_value(x, row, c) input[((x) + (row) * imageWidth) * MEDIAN_CHANNELS + (c)]
 

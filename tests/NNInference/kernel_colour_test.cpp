@@ -26,9 +26,10 @@ using Mix = ref::MixParameters;
 
 TEST(ColourKernels, YuvConversionsMatchReferenceAndRoundTrip)
 {
-    // Three channels, six (pixel stride 6, channels 3 to 5 untouched) and
-    // fewer than three (no colour: copied).
-    const int channelCounts[] = {3, 6, 1, 2};
+    // Three channels, six (pixel stride 6, channels 3 to 5 untouched), four
+    // and eight (multiples of 4: the pixel stride is still the whole count)
+    // and fewer than three (no colour: copied).
+    const int channelCounts[] = {3, 6, 4, 8, 1, 2};
     KernelBatch batch;
     std::vector<std::string> toYuv, toRgb;
     for (int ch : channelCounts) {

@@ -110,8 +110,9 @@ TEST(SmoothingKernels, BilateralMatchesReference)
 
 TEST(SmoothingKernels, MediansMatchReference)
 {
-    // Pixel strides of the scalar form (channel counts not a multiple of 4).
-    const int channelCounts[] = {1, 3, 6};
+    // Pixel strides of every channel count, multiples of 4 included (whose
+    // quarter the vector kernels take as their channel count).
+    const int channelCounts[] = {1, 3, 6, 4, 8};
     struct Setting {
         float radius;
         float threshold;
