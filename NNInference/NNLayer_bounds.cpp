@@ -123,9 +123,11 @@ bool NNLayer::checkKernelBounds(const NNImage* const (&in)[10], int index) const
             return refuse(index, "input 2 has no channels");
         break;
     case op_Mix2:
-        if (in[0] && in[0]->channels < 3)
+        // The kernel steps through both inputs and the output three floats a
+        // pixel: a wider image would be read and written across its pixels.
+        if (in[0] && in[0]->channels != 3)
             return refuse(index, "input 1 has " + text(in[0]->channels) + " channels, the kernel reads 3");
-        if (in[1]->channels < 3)
+        if (in[1]->channels != 3)
             return refuse(index, "input 2 has " + text(in[1]->channels) + " channels, the kernel reads 3");
         break;
     case op_spli:

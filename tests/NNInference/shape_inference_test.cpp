@@ -254,6 +254,10 @@ TEST_F(ShapeInference, SizesAKernelWouldOverrunAreRefused)
         m.mix2(0, two, {});
         cases.push_back({"Mix2 with two channels", std::move(m), {8, 8, 3},
                          "Layer 2 Mix2 refused: input 2 has 2 channels, the kernel reads 3\n"});
+        ModelWriter four = start(4);
+        four.mix2(0, four.unary("relu", 0), {});
+        cases.push_back({"Mix2 of four-channel images", std::move(four), {8, 8, 4},
+                         "Layer 2 Mix2 refused: input 1 has 4 channels, the kernel reads 3\n"});
         ModelWriter g = start();
         const int small = g.maxPool(0);
         g.binary("mult", 0, small);
