@@ -4,6 +4,13 @@
 //   c <= 0 -> c;  e <= 0 -> (e + 1) c - c c e;  e > 0 -> sqrt(c) e + (1 - e) c.
 // e = 0 gives c bit for bit, and so does c <= 0: soft light leaves black, and
 // a float document's values below it, alone (a clamped result makes them 0).
+// Above white (a float document's highlights, 1 < c < 2) the same curve is
+// taken mirrored about white, 2 - SoftLight(2 - c, -e): the formula as it
+// stands turns round there (a darkening made such a value brighter, a
+// lightening darker), so a blotch the retouch evens out in the skin would be
+// deepened in its highlights. Mirrored, a value above white moves the way
+// the effect says and stays above white; from 2 on it is left alone, as
+// below black. Every clamped result is 1 there, as before.
 // Per pixel e = mask / 255 x (2 strength) x prediction; red takes e x W,
 // green e, blue e / W (W = warmth + 1), so warmth strengthens the effect on
 // red and weakens it on blue.
@@ -18,11 +25,17 @@
 
 inline float SoftLight(float c, float e)
 {
-    const float darken = (e + 1.0f) * c - c * c * e;
+    // For 1 < c < 2 both subtractions from 2 are exact, so e = 0 still gives
+    // c bit for bit.
+    const bool aboveWhite = c > 1.0f;
+    const float base = aboveWhite ? 2.0f - c : c;
+    const float effect = aboveWhite ? -e : e;
+    const float darken = (effect + 1.0f) * base - base * base * effect;
     // The root of a value <= 0 is never selected; max keeps it defined.
-    const float lighten = std::sqrt(std::max(c, 0.0f)) * e + (1.0f - e) * c;
-    const float blended = e <= 0.0f ? darken : lighten;
-    return c <= 0.0f ? c : blended;
+    const float lighten = std::sqrt(std::max(base, 0.0f)) * effect + (1.0f - effect) * base;
+    const float blended = effect <= 0.0f ? darken : lighten;
+    const float result = aboveWhite ? 2.0f - blended : blended;
+    return base <= 0.0f ? c : result;
 }
 
 // The effect of one pixel: painted weight x doubled strength x prediction.

@@ -148,6 +148,45 @@ TEST(SoftLightFormula, KnownValues)
     }
 }
 
+// A float document's highlights are retouched the way the effect goes, as
+// the skin below white is: a darkening never brightens them, a lightening
+// never darkens them, and they stay above white. Beyond twice white, and for
+// values far beyond (where c x c overflowed and e = 0 gave NaN), the value
+// is left as it is.
+TEST(SoftLightFormula, AboveWhiteTheEffectKeepsItsDirection)
+{
+    const struct {
+        float c, e;
+        int direction; // -1 darker, 0 unchanged, +1 brighter
+    } rows[] = {
+        {0.8f, -0.5f, -1},  {0.8f, 0.5f, +1},   {1.2f, -0.5f, -1}, {1.2f, 0.5f, +1},  {1.5f, -0.2f, -1},
+        {1.5f, 0.75f, +1},  {1.9f, -0.75f, -1}, {1.9f, 0.3f, +1},  {1.5f, 0.0f, 0},   {2.0f, -0.5f, 0},
+        {3.0f, 0.5f, 0},    {1e20f, 0.0f, 0},   {1e20f, -0.3f, 0}, {3e38f, 0.3f, 0},
+    };
+    for (const auto& row : rows) {
+        const float blended = SoftLight(row.c, row.e);
+        const std::string where = std::to_string(row.c) + " with effect " + std::to_string(row.e);
+        EXPECT_EQ(blended, reference::softLight(row.c, row.e)) << where;
+        if (row.direction < 0) {
+            EXPECT_LT(blended, row.c) << where;
+        } else if (row.direction > 0) {
+            EXPECT_GT(blended, row.c) << where;
+        } else {
+            EXPECT_EQ(blended, row.c) << where;
+        }
+        if (row.c > 1.0f) {
+            EXPECT_GT(blended, 1.0f) << where;
+            // The kept range and the clamped output agree on the highlights.
+            EXPECT_EQ(ClampToUnit(blended), 1.0f) << where;
+        }
+        std::vector<float> pixel = {row.c, row.c, row.c}, out(3, -7.0f);
+        const unsigned char mask = 255;
+        // strength 0.5 and W 1: every channel's effect is the prediction.
+        ASSERT_TRUE(ElementThreadSoftLightRun(&row.e, pixel.data(), out.data(), &mask, 1, 0.5f, 1.0f, false));
+        EXPECT_EQ(out[1], blended) << where;
+    }
+}
+
 // Every float lands in [0, 1]; NaN and both zeros give +0, so that the
 // display and the output's bytes never see a sign or a NaN.
 TEST(SoftLightFormula, ClampToUnitTable)

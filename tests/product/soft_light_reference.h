@@ -8,8 +8,11 @@ namespace reference {
 
 inline float softLight(float c, float e)
 {
-    if (c <= 0.0f)
+    if (c <= 0.0f || c >= 2.0f)
         return c;
+    // Above white: the curve mirrored about white.
+    if (c > 1.0f)
+        return 2.0f - softLight(2.0f - c, -e);
     if (e <= 0.0f)
         return (e + 1.0f) * c - c * c * e;
     return std::sqrt(c) * e + (1.0f - e) * c;
