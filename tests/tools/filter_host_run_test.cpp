@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
 #include <string>
@@ -173,6 +175,59 @@ TEST(FilterHostDocument, AFloatImageKeepsItsRangeAtThirtyTwoBits)
         EXPECT_EQ(document->colour[0].sample(x, 0), values[x]) << x;
         EXPECT_EQ(document->colour[1].sample(x, 0), values[x] + 0.25f) << x;
         EXPECT_EQ(document->colour[2].sample(x, 0), values[x] * 2.0f) << x;
+    }
+}
+
+// A float image's holes (NaN) and infinities, made into an 8- or 16-bit
+// document or written from a 32-bit one into an 8- or 16-bit file, become
+// samples of the range: NaN is 0, as the plug-in's own conversions make it.
+// (A NaN cast to an integer is undefined: x86 happens to give 0 there, the
+// sanitizer build stops on it.)
+TEST(FilterHostDocument, NotANumberBecomesZeroAtEveryIntegerDepth)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float value;
+        double unit; // the sample as a part of full scale
+    } rows[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0.0}, {-std::numeric_limits<float>::quiet_NaN(), 0.0},
+        {inf, 1.0}, {-inf, 0.0}, {-0.5f, 0.0}, {0.5f, 0.5}, {1.5f, 1.0},
+    };
+    constexpr int kWidth = int(std::size(rows));
+    TempDir dir;
+    const std::string path = dir.file("holes.tif");
+    {
+        FIBITMAP* bitmap = FreeImage_AllocateT(FIT_RGBF, kWidth, 1);
+        ASSERT_NE(bitmap, nullptr);
+        auto* pixels = reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(bitmap, 0));
+        for (int x = 0; x < kWidth; ++x)
+            pixels[x] = FIRGBF{rows[x].value, rows[x].value, rows[x].value};
+        const bool saved = FreeImage_Save(FIF_TIFF, bitmap, path.c_str(), 0);
+        FreeImage_Unload(bitmap);
+        ASSERT_TRUE(saved);
+    }
+    for (const int depth : {8, 16}) {
+        filter_host::DocumentOptions options;
+        options.depth = depth;
+        std::string error;
+        const std::optional<filter_host::TestDocument> document = filter_host::loadDocument(path, options, error);
+        ASSERT_TRUE(document.has_value()) << error;
+        for (int x = 0; x < kWidth; ++x)
+            EXPECT_EQ(document->colour[1].sample(x, 0), std::floor(rows[x].unit * (depth == 8 ? 255 : 32768) + 0.5))
+                << rows[x].value << " at " << depth << " bits";
+    }
+
+    filter_host::DocumentOptions options;
+    options.depth = 32;
+    std::string error;
+    const std::optional<filter_host::TestDocument> document = filter_host::loadDocument(path, options, error);
+    ASSERT_TRUE(document.has_value()) << error;
+    for (const char* name : {"holes.png", "holes16.tif"}) {
+        ASSERT_TRUE(filter_host::saveDocument(*document, dir.file(name), error)) << error;
+        const std::optional<filter_host::TestDocument> back = filter_host::loadDocument(dir.file(name), {}, error);
+        ASSERT_TRUE(back.has_value()) << error;
+        for (int x = 0; x < kWidth; ++x)
+            EXPECT_EQ(back->colour[1].sample(x, 0), std::floor(rows[x].unit * 255 + 0.5)) << rows[x].value << " in " << name;
     }
 }
 

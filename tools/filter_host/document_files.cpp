@@ -19,13 +19,19 @@ Bitmap loadBitmap(const std::string& path)
     return format == FIF_UNKNOWN ? nullptr : tool_images::loadQuietly(format, path, 0);
 }
 
+// A float in 0..1, NaN (a float file's hole) as 0: std::clamp passes NaN
+// on, and its conversion to an integer sample is undefined.
+double unitValue(float value)
+{
+    return std::isnan(value) ? 0.0 : std::clamp(double(value), 0.0, 1.0);
+}
+
 // A float 0..1 (or more, at 32 bits) as a sample of the depth.
 double toSample(float value, int depth)
 {
     if (depth == 32)
         return value;
-    const double clamped = std::clamp(double(value), 0.0, 1.0);
-    return std::floor(clamped * fullSample(depth) + 0.5);
+    return std::floor(unitValue(value) * fullSample(depth) + 0.5);
 }
 
 float fromSample(double sample, int depth)
@@ -222,7 +228,7 @@ bool saveDocument(const TestDocument& document, const std::string& path, std::st
             } else if (type == FIT_RGB16 || type == FIT_RGBA16) {
                 WORD* pixel = reinterpret_cast<WORD*>(line) + x * (alpha ? 4 : 3);
                 for (int c = 0; c < (alpha ? 4 : 3); ++c)
-                    pixel[c] = WORD(std::floor(std::clamp(double(rgba[c]), 0.0, 1.0) * 65535.0 + 0.5));
+                    pixel[c] = WORD(std::floor(unitValue(rgba[c]) * 65535.0 + 0.5));
             } else {
                 float* pixel = reinterpret_cast<float*>(line) + x * (alpha ? 4 : 3);
                 std::copy(rgba, rgba + (alpha ? 4 : 3), pixel);
