@@ -1,11 +1,17 @@
 #include "tools/model_writer/bundle_networks.h"
 
+#include <array>
+#include <initializer_list>
+
 namespace model_writer {
 
 namespace {
 
 // An edge threshold no difference between values of 0 .. 1 reaches.
 constexpr float kNoEdgeLimit = 1e6f;
+
+// Corrections below this (a thousandth of a level of 255) are none.
+constexpr float kLimitFloor = 4e-6f;
 
 // A 1x1 convolution with the given weights ([out][in]) and biases.
 Conv pointwise(int inputs, int outputs, std::vector<float> weights, std::vector<float> biases,
@@ -21,10 +27,30 @@ Conv pointwise(int inputs, int outputs, std::vector<float> weights, std::vector<
     return conv;
 }
 
-// sigmoid(slope * (a.R + b.G + c.B) - offset) as one layer.
-int colourGate(ModelWriter& w, int rgb, float r, float g, float b, float slope, float offset)
+// sigmoid(slope * (a.R + b.G + c.B) - offset): one of the colour rule's
+// conditions.
+struct ColourGate {
+    float r, g, b, slope, offset;
+};
+
+// The rule's four gates: warm, not red, not dark, not yellow.
+std::array<ColourGate, 4> colourGates(const SkinColourRule& rule)
 {
-    return w.conv2d(rgb, pointwise(3, 1, {slope * r, slope * g, slope * b}, {-offset}, "sigm"));
+    return {{{2, -1, -1, rule.warmSlope, rule.warmOffset},
+             {1, -1, 0, rule.notRedSlope, rule.notRedOffset},
+             {0.299f, 0.587f, 0.114f, rule.notDarkSlope, rule.notDarkOffset},
+             {1, -2, 1, rule.notYellowSlope, rule.notYellowOffset}}};
+}
+
+// The given gates of an RGB image as the channels of one layer.
+int colourGateLayer(ModelWriter& w, int rgb, std::initializer_list<ColourGate> gates)
+{
+    std::vector<float> weights, biases;
+    for (const ColourGate& gate : gates) {
+        weights.insert(weights.end(), {gate.slope * gate.r, gate.slope * gate.g, gate.slope * gate.b});
+        biases.push_back(-gate.offset);
+    }
+    return w.conv2d(rgb, pointwise(3, int(gates.size()), weights, biases, "sigm"));
 }
 
 // A 1x1 convolution with generated weights.
@@ -50,14 +76,28 @@ int conv3x3(ModelWriter& w, int from, int inputs, int outputs, const std::string
 
 int skinLikelihood(ModelWriter& w, int rgb, const SkinColourRule& rule)
 {
-    const int warm = colourGate(w, rgb, 2, -1, -1, rule.warmSlope, rule.warmOffset);
-    const int notRed = colourGate(w, rgb, 1, -1, 0, rule.notRedSlope, rule.notRedOffset);
-    const int notDark = colourGate(w, rgb, 0.299f, 0.587f, 0.114f, rule.notDarkSlope, rule.notDarkOffset);
-    const int notYellow = colourGate(w, rgb, 1, -2, 1, rule.notYellowSlope, rule.notYellowOffset);
+    const auto [warm, notRed, notDark, notYellow] = colourGates(rule);
     // Named steps: the order of a call's arguments is the compiler's, the
     // order of the file's layers must not be.
-    const int warmNotRed = w.binary("mult", warm, notRed);
-    return w.binary("mult", warmNotRed, w.binary("mult", notDark, notYellow));
+    const int warmLayer = colourGateLayer(w, rgb, {warm});
+    const int notRedLayer = colourGateLayer(w, rgb, {notRed});
+    const int notDarkLayer = colourGateLayer(w, rgb, {notDark});
+    const int notYellowLayer = colourGateLayer(w, rgb, {notYellow});
+    const int warmNotRed = w.binary("mult", warmLayer, notRedLayer);
+    return w.binary("mult", warmNotRed, w.binary("mult", notDarkLayer, notYellowLayer));
+}
+
+// The skin likelihood twice, [skin, skin], in five layers where the single
+// one takes seven: [warm, not dark] x [not red, not yellow], times itself
+// swapped. A product reads as many channels of its second input as its first
+// has, so the pair serves a one-channel product as the likelihood would.
+int skinPair(ModelWriter& w, int rgb, const SkinColourRule& rule)
+{
+    const auto [warm, notRed, notDark, notYellow] = colourGates(rule);
+    const int warmNotDark = colourGateLayer(w, rgb, {warm, notDark});
+    const int notRedNotYellow = colourGateLayer(w, rgb, {notRed, notYellow});
+    const int halves = w.binary("mult", warmNotDark, notRedNotYellow);
+    return w.binary("mult", halves, w.conv2d(halves, pointwise(2, 2, {0, 1, 1, 0}, {0, 0}, "line")));
 }
 
 // A 3 x 3 binomial ([1 2 1] x [1 2 1] / 16) on one channel, its taps `dilation`
@@ -152,7 +192,7 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     // halved: a quarter of the work.
     const int half = w.avgPool(rgb, 2, 2);
     const int colour = w.iirBlur("IIRB", half, p.gateRadius, p.gateThreshold);
-    const int skin = skinLikelihood(w, colour, p.skin);
+    const int skin = skinPair(w, colour, p.skin);
     const int luminance = w.conv2d(half, pointwise(3, 1, {0.299f, 0.587f, 0.114f}, {0.0f}, "line"));
 
     // Means over skin, without a division: with S = blur(weight) and
@@ -174,7 +214,7 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
                                         pointwise(2, 2, {-1.0f, 1.0f, 1.0f, -1.0f}, {0.0f, 0.0f}, "relu"));
     const int calm = w.conv2d(contrastHalves, pointwise(2, 1, {-p.calmSlope, -p.calmSlope},
                                                         {p.calmSlope * p.calmContrast}, "sigm"));
-    const int weight = w.binary("mult", skin, calm);
+    const int weight = w.binary("mult", calm, skin);
 
     // One cascade gives every reach: the fine ones keep pores and grain out,
     // the wide ones are the skin around.
@@ -213,10 +253,17 @@ ModelWriter retouchNetwork(const RetouchParameters& p)
     const int gains = w.conv2d(hinges, pointwise(2, 2,
                                                  {p.lightenSlope1, p.lightenSlope2, p.darkenSlope1, p.darkenSlope2},
                                                  {p.lightenBase, p.darkenBase}, "line"));
+    // [g+ d+, g- d-]: one of the two is 0 at every pixel, so
+    // clamp(share (g+ d+ - g- d-), -h, h) is the sum of the two clamped to
+    // 0 .. h, each the difference of two ReLUs: no exponential, which costs a
+    // layer as much as its work. Both start a hair (kLimitFloor) above 0:
+    // away from skin the differences are tiny but not 0, and times a gate as
+    // tiny they would leave denormal values, which the engine's enlargement
+    // of the prediction on the CPU takes many times longer to compute.
     const int wanted = w.binary("mult", halves, gains);
-    const float slope = 4.0f * p.share / p.amplitude;
-    const int squashed = w.conv2d(wanted, pointwise(2, 1, {slope, -slope}, {0.0f}, "sigm"));
-    const int limited = w.conv2d(squashed, pointwise(1, 1, {p.amplitude}, {-p.amplitude / 2.0f}, "line"));
+    const float h = retouchBound(p), share = p.share, hair = kLimitFloor;
+    const int ramps = w.conv2d(wanted, pointwise(2, 4, {share, 0, share, 0, 0, share, 0, share}, {-hair, -h, -hair, -h}, "relu"));
+    const int limited = w.conv2d(ramps, pointwise(4, 1, {1, -1, -1, 1}, {0}, "line"));
     // The share of skin at each tier's wide reach, blended as the tiers are.
     const float rimSlope = p.rimSlope;
     const int rim = w.conv2d(w.binary("mult", wideShares, tiers),

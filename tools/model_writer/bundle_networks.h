@@ -54,9 +54,9 @@ struct SkinColourRule {
 //   g+, g-  = gains that turn d into the prediction that undoes it through
 //             the soft-light blend at strength 1 (brighter skin needs more
 //             to lighten): 1x1 convolutions of ReLU hinges of the luminance
-//   p       = amplitude x sigmoid(4 share (g+ relu(d) - g- relu(-d)) /
-//             amplitude) - amplitude / 2: about share x the full correction
-//             of what d holds, softly limited for anything larger
+//   p       = clamp(share (g+ relu(d) - g- relu(-d)), +-amplitude / 2):
+//             share x the full correction of what d holds, limited for
+//             anything larger
 //   rim     = sigmoid(rimSlope (b - rimShare)), b the share of skin around:
 //             near the edge of skin (the face's outline, the eyes, the lips)
 //             the means see one side only
@@ -112,7 +112,7 @@ struct RetouchParameters {
     float knee1 = 0.55f, knee2 = 0.78f;
     float lightenBase = 2.5f, lightenSlope1 = 9.0f, lightenSlope2 = 14.0f;
     float darkenBase = 2.2f, darkenSlope1 = 3.0f, darkenSlope2 = 8.0f;
-    float share = 1.75f;
+    float share = 1.55f;
     float amplitude = 0.25f;
     // The rim gate reads the share of skin at each tier's wide reach.
     float rimShare = 0.85f, rimSlope = 20.0f;

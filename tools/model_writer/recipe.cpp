@@ -255,7 +255,7 @@ std::vector<MeantShape> retouchShapes()
     const MeantShape half{512, 512, 1}, pair{512, 512, 2}, triple{512, 512, 3};
     const RetouchParameters p;
     std::vector<MeantShape> shapes = {{1024, 1024, 3}, {512, 512, 3}, {512, 512, 3}, // rgb, half, colour
-                                      half, half, half, half, half, half, half,        // gates, skin
+                                      pair, pair, pair, pair, pair,                    // gates, skin
                                       half, pair, pair,                                 // Y, [Y, 1], [1, Y]
                                       pair, pair, pair, pair,                           // the skin near
                                       half, half, half};                                // calm .. Y x weight
@@ -265,7 +265,7 @@ std::vector<MeantShape> retouchShapes()
     const std::vector<MeantShape> rest = {{512, 512, 5}, {512, 512, 6}, pair, triple,  // tier weights
                                           triple, pair,                                // weighted, halves
                                           pair, pair, pair,                            // hinges .. wanted
-                                          half, half,                                  // squashed, limited
+                                          {512, 512, 4}, half,                         // the limiter
                                           triple, half,                                // the rim
                                           half, half, half,                            // gate, limited x gate
                                           {1024, 1024, 1}};                            // output
