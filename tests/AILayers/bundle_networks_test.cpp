@@ -3,6 +3,7 @@
 #include "tests/AILayers/facade_support.h"
 
 #include "AILayers/ModelLogicOpenCL.h"
+#include "bench/bench_support.h"
 #include "bench/synthetic_portrait.h"
 #include "platform/bundle_resources.h"
 #include "product/soft_light_pixels.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -216,6 +218,26 @@ TEST(BundleNetworks, RetouchRemovesMostOfABlotchOnSkin)
     }
     EXPECT_LE(largest, model_writer::retouchBound() + 1e-6f);
     EXPECT_LT(background / double(backgroundPixels), 1e-4);
+}
+
+// The engine enlarges and blends the prediction on the CPU, where a denormal
+// value costs many times a normal one: away from skin the prediction is 0,
+// not a value so small that the enlargement's weights make it denormal.
+TEST(BundleNetworks, RetouchLeavesNoValuesNearDenormal)
+{
+    LoadedFacade loaded = bundleFacade("segmentationMirevo");
+    AILayers& facade = *loaded;
+    const int width = 1200, height = 800;
+    std::vector<float> photo(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bench_support::syntheticPortraitPixel(x, y, width, height, &photo[(size_t(y) * width + x) * 3]);
+    const float* p = facade.predictByTilesFloat(photo.data(), width, height, 3, 1024, 674, 1, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << facade.getErrorText(2048);
+    const float nearDenormal = 100 * std::numeric_limits<float>::min();
+    const int64_t tiny = std::count_if(p, p + int64_t(width) * height,
+                                       [&](float v) { return v != 0.0f && std::fabs(v) < nearDenormal; });
+    EXPECT_EQ(tiny, 0);
 }
 
 TEST(BundleNetworks, PresetsGiveTheShapesTheyMean)
