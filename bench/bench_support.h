@@ -13,6 +13,7 @@
 #include <fstream>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -75,6 +76,18 @@ inline std::optional<int> readCountOption(int argc, char** argv, const Usage& us
                             std::to_string(high) + ", not \"" + argv[2] + "\"");
     value = *number;
     return std::nullopt;
+}
+
+// The bytes of a file; nullopt when it cannot be opened or read. A folder
+// opens as a stream but fails its first read, which a stream iterator would
+// throw out of.
+inline std::optional<std::string> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (!(in && bytes << in.rdbuf()))
+        return std::nullopt;
+    return bytes.str();
 }
 
 // The load average ("1 min 5 min 15 min"): the machine may be shared.

@@ -44,7 +44,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -63,16 +62,6 @@ struct Network {
     uint64_t flopsPerWindow; // 0: not counted
 };
 
-// The bytes of a model file; nullopt when it cannot be read.
-std::optional<std::string> fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (!(in && bytes << in.rdbuf()))
-        return std::nullopt;
-    return bytes.str();
-}
-
 // "bundle", "reference", or the path of a model file (another build's
 // network, to compare with).
 Network network(const std::string& name)
@@ -82,7 +71,7 @@ Network network(const std::string& name)
                 model_writer::referenceNetworkFlops(kWindow)};
     if (name == "bundle")
         return {"bundle (segmentationMirevo)", model_writer::retouchNetwork().bytes(), 0};
-    return {name, fileBytes(name).value_or(std::string()), 0};
+    return {name, bench_support::fileBytes(name).value_or(std::string()), 0};
 }
 
 // The benchmarks' synthetic portrait, without the out-of-range values.
@@ -316,7 +305,7 @@ std::optional<int> readOptions(int argc, char** argv, Options& options)
             return usage.refuse(option + " needs a value");
         const char* value = argv[++i];
         if (option == "--network") {
-            if (std::string(value) != "bundle" && std::string(value) != "reference" && !fileBytes(value))
+            if (std::string(value) != "bundle" && std::string(value) != "reference" && !bench_support::fileBytes(value))
                 return usage.refuse("--network is bundle, reference or a model file, not \"" + std::string(value) +
                                     "\"");
             options.networks = {value};

@@ -60,8 +60,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -176,16 +174,6 @@ private:
     }
 };
 
-// The file's bytes; false when it cannot be read.
-bool readFileBytes(const std::string& path, std::string& bytes)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
-}
-
 class Networks {
 public:
     explicit Networks(const model_writer::RetouchParameters& parameters)
@@ -235,9 +223,13 @@ private:
                         std::string& why)
     {
         const std::string path = folder.empty() ? "the model writer's " + name : folder + "/" + name;
-        if (!folder.empty() && !readFileBytes(path, bytes)) {
-            why = "cannot read " + path;
-            return false;
+        if (!folder.empty()) {
+            const std::optional<std::string> file = bench_support::fileBytes(path);
+            if (!file) {
+                why = "cannot read " + path;
+                return false;
+            }
+            bytes = *file;
         }
         char buildText[1000];
         facade.initializeAILayers("Corvalle Mirevo", buildText);
